@@ -1,0 +1,45 @@
+# Set-up entry points: `make run` and `make test` work on a fresh Debian 12 machine as root.
+
+BUILD_DIR ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+# Every Debian package the build, the program and the tests need, in one place.
+DEB_PACKAGES := \
+	build-essential cmake ninja-build pkg-config git \
+	libgtest-dev libgmock-dev googletest libbenchmark-dev \
+	libsqlite3-dev libpqxx-dev libpq-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev \
+	libsodium-dev libargon2-dev libbrotli-dev brotli libicu-dev \
+	libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libsecret-1-dev libcups2-dev \
+	poppler-utils chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools \
+	cups cups-client cups-bsd postgresql
+
+.PHONY: deps build test run bench clean
+
+deps:
+	@missing=""; \
+	for p in $(DEB_PACKAGES); do \
+		dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1 || missing="$$missing nodejs npm"; \
+	if [ -n "$$missing" ]; then \
+		echo "installing:$$missing"; \
+		apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
+
+run: build
+	XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova
+
+bench: deps
+	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON
+	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench

@@ -1,0 +1,58 @@
+#include "app/dispatcher.hpp"
+
+#include <exception>
+
+#include "presentation/error_json.hpp"
+
+namespace tarvel {
+
+Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers)
+    : states_(states), workers_(workers) {
+    for (const auto& entry : commands) handlers_.emplace(entry.name, entry.handler);
+}
+
+std::string command_not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+void answer_with_outcome(const Invocation& invocation, Result<Json> outcome) {
+    if (!outcome) {
+        invocation.reject(to_json(to_error_response(std::move(outcome).error())));
+        return;
+    }
+    std::string text;
+    try {
+        text = outcome->dump();
+    } catch (const std::exception& refused) {
+        invocation.reject(Json(refused.what()));
+        return;
+    }
+    invocation.resolve(std::move(text));
+}
+
+bool Dispatcher::dispatch_command(const Invocation& invocation) {
+    const auto found = handlers_.find(invocation.name());
+    if (found == handlers_.end()) return false;
+
+    CommandCall call(invocation.name(), invocation.args(), states_);
+    Read<CommandBody> body = found->second(call);
+    if (!body) {
+        invocation.reject(Json(body.error()));
+        return true;
+    }
+    workers_.post([invocation, body = std::move(*body)] {
+        Result<Json> outcome = [&]() -> Result<Json> {
+            try {
+                return body();
+            } catch (const std::exception& failure) {
+                return std::unexpected(AppError::internal(failure.what()));
+            } catch (...) {
+                return std::unexpected(AppError::internal("la tarea terminó de forma anormal"));
+            }
+        }();
+        answer_with_outcome(invocation, std::move(outcome));
+    });
+    return true;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "app/invocation.hpp"
+#include "app/worker_pool.hpp"
+#include "presentation/command.hpp"
+#include "presentation/state_registry.hpp"
+
+namespace tarvel {
+
+// Matches a call's name exactly against the command table and runs its handler; never waits for one.
+class Dispatcher {
+public:
+    Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers);
+
+    // False when the name is no command: the invocation is left unanswered for the caller to refuse.
+    bool dispatch_command(const Invocation& invocation);
+
+private:
+    std::unordered_map<std::string_view, CommandHandler> handlers_;
+    const StateRegistry& states_;
+    WorkerPool& workers_;
+};
+
+// The plain-string refusal of a name that is no command.
+std::string command_not_found(std::string_view name);
+
+// Answers a call with its body's outcome: the result as JSON text (null when empty) or an ErrorResponse.
+void answer_with_outcome(const Invocation& invocation, Result<Json> outcome);
+
+}  // namespace tarvel

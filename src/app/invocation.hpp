@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "presentation/json.hpp"
+
+namespace tarvel {
+
+// One call of the page: the command name, its arguments, and a one-shot means to answer it.
+class Invocation {
+public:
+    using Resolve = std::function<void(std::string json_text)>;
+    using Reject = std::function<void(Json rejection)>;
+
+    Invocation(std::string name, Json args, Resolve resolve, Reject reject);
+
+    const std::string& name() const { return name_; }
+    const Json& args() const { return args_; }
+
+    // Only the first answer reaches the page; later ones are dropped.
+    void resolve(std::string json_text) const;
+    void reject(Json rejection) const;
+
+private:
+    struct Answer {
+        std::atomic<bool> answered{false};
+        Resolve resolve;
+        Reject reject;
+    };
+
+    std::string name_;
+    Json args_;
+    std::shared_ptr<Answer> answer_;
+};
+
+}  // namespace tarvel

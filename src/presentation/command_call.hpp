@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "domain/result.hpp"
+#include "presentation/json.hpp"
+#include "presentation/state_registry.hpp"
+
+namespace tarvel {
+
+// A refusal of the call before its body runs; the page receives it as a plain JSON string.
+using Rejection = std::string;
+template <class T>
+using Read = std::expected<T, Rejection>;
+
+// What a record reader answers: the record, or the detail of why the JSON value does not fit.
+template <class T>
+using RecordRead = std::expected<T, std::string>;
+
+// The work of a command once its states and arguments are read. A null Json is the empty result.
+using CommandBody = std::function<Result<Json>()>;
+
+// The detail text of a value of the wrong JSON type, e.g. `invalid type: string "2", expected i64`.
+std::string invalid_type_detail(const Json& found, std::string_view expected);
+
+// One call as a handler sees it: its states by kind and its arguments by camelCase key.
+class CommandCall {
+public:
+    CommandCall(std::string_view command, const Json& args, const StateRegistry& states)
+        : command_(command), args_(args), states_(states) {}
+
+    std::string_view command() const { return command_; }
+
+    template <class T>
+    Read<std::shared_ptr<T>> state(std::string_view parameter) const {
+        auto state = states_.find<T>();
+        if (!state) {
+            return std::unexpected("state not managed for field `" + std::string(parameter) +
+                                   "` on command `" + std::string(command_) + "`");
+        }
+        return state;
+    }
+
+    Read<std::string> text(std::string_view key) const;
+    Read<std::optional<std::string>> optional_text(std::string_view key) const;
+    Read<std::int64_t> integer(std::string_view key) const;
+    Read<std::optional<std::int64_t>> optional_integer(std::string_view key) const;
+    Read<bool> boolean(std::string_view key) const;
+    Read<std::optional<bool>> optional_boolean(std::string_view key) const;
+
+    // A record or list read by its own reader; an absent key is refused like any required argument.
+    template <class T>
+    Read<T> record(std::string_view key, const std::function<RecordRead<T>(const Json&)>& reader) const {
+        const Json* value = find(key);
+        if (value == nullptr) return std::unexpected(missing(key));
+        auto read = reader(*value);
+        if (!read) return std::unexpected(invalid(key, read.error()));
+        return std::move(*read);
+    }
+
+    // The raw value under a key, or nullptr when the key is absent (or the arguments are no object).
+    const Json* find(std::string_view key) const;
+
+    Rejection missing(std::string_view key) const;
+    Rejection invalid(std::string_view key, std::string_view detail) const;
+
+private:
+    std::string_view command_;
+    const Json& args_;
+    const StateRegistry& states_;
+};
+
+// JSON value checks shared by the argument readers and the record readers.
+RecordRead<std::int64_t> read_int64(const Json& value);
+RecordRead<bool> read_bool(const Json& value);
+RecordRead<std::string> read_string(const Json& value);
+
+}  // namespace tarvel
