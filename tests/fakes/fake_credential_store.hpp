@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "application/ports/credential_store.hpp"
+
+namespace tarvel {
+
+// An in-memory credential store; `failing` makes every operation fail like an unreachable store.
+class FakeCredentialStore : public CredentialStore {
+public:
+    Result<std::optional<std::string>> read_secret(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
+        const auto found = secrets_.find(std::string(account));
+        if (found == secrets_.end()) return std::optional<std::string>{};
+        return found->second;
+    }
+    Result<void> write_secret(std::string_view account, std::string_view secret) override {
+        std::lock_guard lock(mutex_);
+        if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
+        secrets_[std::string(account)] = std::string(secret);
+        return {};
+    }
+    Result<void> delete_secret(std::string_view account) override {
+        std::lock_guard lock(mutex_);
+        if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
+        secrets_.erase(std::string(account));
+        return {};
+    }
+
+    bool failing = false;
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::string, std::less<>> secrets_;
+};
+
+}  // namespace tarvel
