@@ -1,0 +1,10 @@
+export type * from './common';
+export type * from './users';
+export type * from './business';
+export type * from './catalog';
+export type * from './inventory';
+export type * from './customers';
+export type * from './cash';
+export type * from './sales';
+export type * from './documents';
+export type * from './reports';
