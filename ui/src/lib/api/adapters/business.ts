@@ -1,0 +1,22 @@
+import type { Invoke } from '../bridge';
+import type { TerminalSettingsDto } from '../types';
+
+/** The business record, this terminal's settings, the cloud pull and both kinds of backup. */
+export function businessAdapter(invoke: Invoke) {
+	return {
+		getInfo: () => invoke('business_get', {}),
+		saveSettings: (settings: TerminalSettingsDto) => invoke('business_save_settings', { settings }),
+		syncStatus: () => invoke('sync_status', {}),
+		pullNow: () => invoke('sync_pull_now', {}),
+		connectionInfo: () => invoke('connection_info', {}),
+		backupStatus: () => invoke('backup_status', {}),
+		runBackup: () => invoke('backup_run_now', {}),
+		localBackupInfo: () => invoke('local_backup_info', {}),
+		createLocalBackup: () => invoke('local_backup_create', {}),
+		openBackupFolder: () => invoke('local_backup_open_folder', {}),
+		restoreLocalBackup: (source: string) => invoke('local_backup_restore', { source }),
+		rollbackLocalBackup: () => invoke('local_backup_rollback', {})
+	};
+}
+
+export type BusinessPort = ReturnType<typeof businessAdapter>;

@@ -1,0 +1,125 @@
+/**
+ * The one road from the page to the program.
+ *
+ * The same build runs in two hosts, told apart at the moment of each call:
+ *
+ * - The desktop window (WebKitGTK): `window.webkit.messageHandlers.tarvel.postMessage({cmd, args})`.
+ *   The promise it returns resolves with the reply envelope as JSON text (object key order does
+ *   not survive the WebKit bridge, so the program sends text).
+ * - Browser mode (`tarvel-nova --serve`): `POST /__ipc/<name>` with the arguments as the JSON body,
+ *   authorised by the session cookie set when the start address was opened; HTTP 200 carries the
+ *   same envelope as JSON.
+ *
+ * Envelope: `{"ok":true,"value":<reply>}` or `{"ok":false,"error":<rejection>}`, where the rejection
+ * is the back end's `{code, message}` or a plain text when the shell itself refused the call.
+ *
+ * Besides the program's commands, the page calls these operations of the shell, by the same road:
+ *
+ * | name                       | arguments                                                   | reply          |
+ * |----------------------------|-------------------------------------------------------------|----------------|
+ * | `__window_minimize`        | {}                                                          | null           |
+ * | `__window_toggle_maximize` | {}                                                          | null           |
+ * | `__window_close`           | {}                                                          | null           |
+ * | `__window_start_dragging`  | {}                                                          | null           |
+ * | `__dialog_open`            | {title, filters: [{name, extensions}], defaultPath}         | path or null   |
+ * | `__dialog_save`            | {title, filters: [{name, extensions}], defaultPath}         | path or null   |
+ * | `__save_file`              | {path, bytes: number[]} or {path, text}                     | null           |
+ * | `__open_url`               | {url}                                                       | null           |
+ *
+ * In browser mode the window operations do nothing, and files are saved by the browser's own
+ * download (see files.ts), so `__dialog_save` and `__save_file` are only used in the desktop window.
+ */
+import type {
+	CommandArgs,
+	CommandName,
+	CommandReply,
+	ShellOperationName,
+	ShellOperations
+} from './commands';
+
+export type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
+
+/** What a refused call rejects with when the reply could not be read at all. */
+const UNREADABLE_REPLY = 'La respuesta del programa no se pudo leer.';
+
+export type Host = 'desktop' | 'browser';
+
+function messageHandler(): TarvelMessageHandler | undefined {
+	return typeof window === 'undefined' ? undefined : window.webkit?.messageHandlers?.tarvel;
+}
+
+export function currentHost(): Host {
+	return messageHandler() ? 'desktop' : 'browser';
+}
+
+function isEnvelope(value: unknown): value is Envelope {
+	return typeof value === 'object' && value !== null && typeof (value as { ok?: unknown }).ok === 'boolean';
+}
+
+/** Resolves with the value of a successful envelope and rejects with the error of a failed one. */
+export function openEnvelope(raw: unknown): unknown {
+	let envelope: unknown = raw;
+	if (typeof raw === 'string') {
+		try {
+			envelope = JSON.parse(raw);
+		} catch {
+			throw UNREADABLE_REPLY;
+		}
+	}
+	if (!isEnvelope(envelope)) throw UNREADABLE_REPLY;
+	if (envelope.ok) return envelope.value ?? null;
+	throw envelope.error;
+}
+
+async function sendToDesktop(handler: TarvelMessageHandler, name: string, args: object): Promise<unknown> {
+	// A refusal by the message handler itself arrives as a rejected promise, not as an envelope.
+	const raw = await handler.postMessage({ cmd: name, args: { ...args } });
+	return openEnvelope(raw);
+}
+
+async function sendOverHttp(name: string, args: object): Promise<unknown> {
+	let response: Response;
+	try {
+		response = await fetch('/__ipc/' + encodeURIComponent(name), {
+			method: 'POST',
+			headers: { 'Content-Type': 'application/json' },
+			body: JSON.stringify(args),
+			credentials: 'same-origin'
+		});
+	} catch {
+		throw 'No se pudo comunicar con el programa.';
+	}
+	if (!response.ok) {
+		const text = (await response.text().catch(() => '')).trim();
+		throw text || `HTTP ${response.status}`;
+	}
+	let body: unknown;
+	try {
+		body = await response.json();
+	} catch {
+		throw UNREADABLE_REPLY;
+	}
+	return openEnvelope(body);
+}
+
+function send(name: string, args: object): Promise<unknown> {
+	const handler = messageHandler();
+	return handler ? sendToDesktop(handler, name, args) : sendOverHttp(name, args);
+}
+
+/** The signature of `invoke`, so that adapters can be built on a stand-in in tests. */
+export type Invoke = <K extends CommandName>(name: K, args: CommandArgs<K>) => Promise<CommandReply<K>>;
+
+/**
+ * Calls a command of the program. The reply is trusted to have the shape the command table
+ * declares: the program is built from the same table of records.
+ */
+export const invoke: Invoke = async (name, args) => (await send(name, args)) as never;
+
+/** Calls an operation of the desktop shell. */
+export async function shellCall<K extends ShellOperationName>(
+	name: K,
+	args: ShellOperations[K]['args']
+): Promise<ShellOperations[K]['reply']> {
+	return (await send(name, args)) as never;
+}

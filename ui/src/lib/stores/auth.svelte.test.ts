@@ -1,0 +1,80 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { AuthPort } from '$lib/api/adapters/auth';
+import type { UserDto } from '$lib/api/types';
+import { AuthStore } from './auth.svelte';
+
+const cashier: UserDto = {
+	id: 2,
+	username: 'cajero',
+	displayName: 'Camila',
+	role: 'cashier',
+	active: true,
+	permissions: ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments']
+};
+
+function storeWith(port: Partial<AuthPort>) {
+	return new AuthStore(port as AuthPort);
+}
+
+describe('AuthStore session phase', () => {
+	it.each([
+		{ name: 'no remembered session', restore: async () => null, phase: 'login', error: null },
+		{ name: 'a remembered session', restore: async () => cashier, phase: 'ready', error: null },
+		{
+			name: 'a failed restore',
+			restore: () => Promise.reject({ code: 'internal', message: 'Ocurrió un error inesperado. Inténtalo de nuevo.' }),
+			phase: 'loading',
+			error: 'Ocurrió un error inesperado. Inténtalo de nuevo.'
+		}
+	])('$name ends in phase $phase', async ({ restore, phase, error }) => {
+		const store = storeWith({ restoreSession: restore as AuthPort['restoreSession'] });
+		expect(store.phase).toBe('loading');
+		await store.init();
+		expect(store.phase).toBe(phase);
+		expect(store.startupError).toBe(error);
+	});
+
+	it('a second init clears the start-up error at once and waits again', async () => {
+		let answer: (user: UserDto | null) => void = () => {};
+		const restoreSession = vi
+			.fn<AuthPort['restoreSession']>()
+			.mockRejectedValueOnce('Sin datos.')
+			.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+		const store = storeWith({ restoreSession });
+		await store.init();
+		expect(store.startupError).toBe('Sin datos.');
+		const retry = store.init();
+		expect(store.startupError).toBeNull();
+		expect(store.phase).toBe('loading');
+		answer(null);
+		await retry;
+		expect(store.phase).toBe('login');
+	});
+
+	it('permissions come from the signed-in user only', async () => {
+		const store = storeWith({ login: async () => cashier });
+		expect(store.can('sell')).toBe(false);
+		await store.login('cajero', 'clave', true);
+		expect(store.can('sell')).toBe(true);
+		expect(store.can('manage_settings')).toBe(false);
+	});
+
+	it.each(['logout', 'forgetUser'] as const)('a failed %s still returns to the sign-in screen', async (operation) => {
+		const refusal = { code: 'internal', message: 'x' };
+		const store = storeWith({
+			restoreSession: async () => cashier,
+			logout: () => Promise.reject(refusal),
+			forgetUser: () => Promise.reject(refusal)
+		});
+		await store.init();
+		await expect(store[operation]()).rejects.toBe(refusal);
+		expect(store.user).toBeNull();
+		expect(store.phase).toBe('login');
+	});
+
+	it('a refused sign-in leaves the user as it was', async () => {
+		const store = storeWith({ login: () => Promise.reject('no') });
+		await expect(store.login('x', 'y', false)).rejects.toBe('no');
+		expect(store.user).toBeNull();
+	});
+});

@@ -1,0 +1,61 @@
+import type { AuthPort } from '$lib/api/adapters/auth';
+import { errorText } from '$lib/api/error-text';
+import type { GoogleRegistration, Permission, UserDto } from '$lib/api/types';
+
+export type SessionPhase = 'loading' | 'login' | 'ready';
+
+export class AuthStore {
+	user = $state<UserDto | null>(null);
+	startupError = $state<string | null>(null);
+	initialized = $state(false);
+	phase: SessionPhase = $derived(!this.initialized ? 'loading' : this.user ? 'ready' : 'login');
+
+	constructor(readonly port: AuthPort) {}
+
+	/** Never rejects: a failure is kept in `startupError` and calling again starts over. */
+	async init(): Promise<void> {
+		this.startupError = null;
+		try {
+			this.user = await this.port.restoreSession();
+			this.initialized = true;
+		} catch (error) {
+			this.startupError = errorText(error);
+		}
+	}
+
+	can(permission: Permission): boolean {
+		return this.user?.permissions.includes(permission) ?? false;
+	}
+
+	async login(username: string, password: string, remember: boolean): Promise<UserDto> {
+		this.user = await this.port.login(username, password, remember);
+		return this.user;
+	}
+
+	async loginWithGoogle(remember: boolean): Promise<UserDto> {
+		this.user = await this.port.loginWithGoogle(remember);
+		return this.user;
+	}
+
+	async registerWithGoogle(registration: GoogleRegistration): Promise<UserDto> {
+		this.user = await this.port.registerWithGoogle(registration);
+		return this.user;
+	}
+
+	/** The page returns to the sign-in screen even when the back end could not be told. */
+	async logout(): Promise<void> {
+		try {
+			await this.port.logout();
+		} finally {
+			this.user = null;
+		}
+	}
+
+	async forgetUser(): Promise<void> {
+		try {
+			await this.port.forgetUser();
+		} finally {
+			this.user = null;
+		}
+	}
+}

@@ -1,0 +1,43 @@
+import type { CashPort } from '$lib/api/adapters/cash';
+import type { CashSessionDto, CashStatusDto, ManualCashMovementKind, Money } from '$lib/api/types';
+
+export class CashStore {
+	/** The terminal's open session; null when none is open. */
+	status = $state<CashStatusDto | null>(null);
+	loaded = $state(false);
+	isOpen = $derived(this.status !== null);
+
+	constructor(readonly port: CashPort) {}
+
+	async refresh(): Promise<void> {
+		this.status = await this.port.status();
+		this.loaded = true;
+	}
+
+	async open(openingFloat: Money): Promise<void> {
+		this.status = await this.port.open(openingFloat);
+		this.loaded = true;
+	}
+
+	async addMovement(kind: ManualCashMovementKind, amount: Money, reason: string): Promise<void> {
+		this.status = await this.port.addMovement(kind, amount, reason);
+	}
+
+	async close(counted: Money, notes: string | null): Promise<CashSessionDto> {
+		const closed = await this.port.close(counted, notes);
+		this.status = null;
+		return closed;
+	}
+
+	reportPreview(sessionId: string) {
+		return this.port.reportPreview(sessionId);
+	}
+
+	reportPrint(sessionId: string) {
+		return this.port.reportPrint(sessionId);
+	}
+
+	reportPdf(sessionId: string) {
+		return this.port.reportPdf(sessionId);
+	}
+}
