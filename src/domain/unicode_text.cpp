@@ -1,0 +1,98 @@
+#include "domain/unicode_text.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+
+namespace tarvel {
+namespace {
+
+// fromUTF8 substitutes U+FFFD for ill-formed input, which is what keeps every answer well-formed.
+icu::UnicodeString decode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string encode(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::UnicodeString trimmed(const icu::UnicodeString& text) {
+    int32_t start = 0;
+    int32_t end = text.length();
+    while (start < end) {
+        const UChar32 c = text.char32At(start);
+        if (!u_isUWhiteSpace(c)) break;
+        start += U16_LENGTH(c);
+    }
+    while (end > start) {
+        const UChar32 c = text.char32At(end - 1);
+        if (!u_isUWhiteSpace(c)) break;
+        end -= U16_LENGTH(c);
+    }
+    return icu::UnicodeString(text, start, end - start);
+}
+
+UChar32 fold_accent(UChar32 c) {
+    switch (c) {
+        case U'à': case U'á': case U'â': case U'ä': return U'a';
+        case U'è': case U'é': case U'ê': case U'ë': return U'e';
+        case U'ì': case U'í': case U'î': case U'ï': return U'i';
+        case U'ñ': return U'n';
+        case U'ò': case U'ó': case U'ô': case U'ö': return U'o';
+        case U'ù': case U'ú': case U'û': case U'ü': return U'u';
+        default: return c;
+    }
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) { return encode(trimmed(decode(text))); }
+
+std::size_t char_count(std::string_view text) {
+    return static_cast<std::size_t>(decode(text).countChar32());
+}
+
+std::string to_lower(std::string_view text) {
+    icu::UnicodeString value = decode(text);
+    value.toLower(icu::Locale::getRoot());
+    return encode(value);
+}
+
+std::string to_upper(std::string_view text) {
+    icu::UnicodeString value = decode(text);
+    value.toUpper(icu::Locale::getRoot());
+    return encode(value);
+}
+
+std::string normalize_search_text(std::string_view text) {
+    icu::UnicodeString lower = trimmed(decode(text));
+    lower.toLower(icu::Locale::getRoot());
+
+    icu::UnicodeString folded;
+    for (int32_t i = 0; i < lower.length();) {
+        const UChar32 c = lower.char32At(i);
+        folded.append(fold_accent(c));
+        i += U16_LENGTH(c);
+    }
+    return encode(folded);
+}
+
+std::optional<std::string> trimmed_or_none(std::string_view text) {
+    std::string value = trim_white_space(text);
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+std::string too_long_message(std::string_view label, std::size_t limit) {
+    std::string text(label);
+    text += " no puede pasar de ";
+    text += std::to_string(limit);
+    text += " caracteres.";
+    return text;
+}
+
+}  // namespace tarvel

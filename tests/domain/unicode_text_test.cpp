@@ -1,0 +1,147 @@
+#include "domain/unicode_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+namespace {
+
+constexpr std::string_view kReplacement = "\uFFFD";
+
+struct TextCase {
+    std::string_view name;
+    std::string_view input;
+    std::string_view expected;
+};
+
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+    const TextCase cases[] = {
+        {"ascii blanks", "  hola \t\r\n", "hola"},
+        {"no-break space and ideographic space", "\u00A0hola\u3000", "hola"},
+        {"line and paragraph separators", "\u2028hola mundo\u2029", "hola mundo"},
+        {"next line, ogham and narrow spaces", "\u0085\u1680x\u202F\u205F\u2003", "x"},
+        {"inner white space stays", " a\u00A0 b ", "a\u00A0 b"},
+        {"zero width space is not white space", "\u200Bhola\u200B", "\u200Bhola\u200B"},
+        {"byte order mark is not white space", "\uFEFFhola", "\uFEFFhola"},
+        {"only white space", " \u3000\u00A0\t", ""},
+        {"empty", "", ""},
+        {"multi-byte text untouched", " ñandú 日本 😀 ", "ñandú 日本 😀"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trim_white_space(c.input), c.expected);
+    }
+}
+
+TEST(CharCount, CountsScalarValuesNotBytes) {
+    struct Case {
+        std::string_view input;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"hola", 4},
+        {"ñandú", 5},
+        {"日本語", 3},
+        {"😀😀", 2},
+        {"e\u0301", 2},  // a combining accent is a scalar value of its own
+        {"\u00A0", 1},
+        {std::string_view("a\0b", 3), 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(char_count(c.input), c.count);
+    }
+}
+
+TEST(CaseMapping, UsesFullUnicodeMappingsWithoutLanguageTailoring) {
+    struct Case {
+        std::string_view input;
+        std::string_view lower;
+        std::string_view upper;
+    };
+    const Case cases[] = {
+        {"ẞ", "ß", "ẞ"},
+        {"ß", "ß", "SS"},
+        {"İ", "i\u0307", "İ"},
+        {"i", "i", "I"},
+        {"I", "i", "I"},
+        {"Σ", "σ", "Σ"},
+        {"ΟΔΟΣ", "οδος", "ΟΔΟΣ"},
+        {"ﬁ", "ﬁ", "FI"},
+        {"Árbol Ñandú", "árbol ñandú", "ÁRBOL ÑANDÚ"},
+        {"Ǆ", "ǆ", "Ǆ"},
+        {"日本 123", "日本 123", "日本 123"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(to_lower(c.input), c.lower);
+        EXPECT_EQ(to_upper(c.input), c.upper);
+    }
+}
+
+TEST(NormalizeSearchText, TrimsLowersAndFoldsOnlyTheListedAccents) {
+    const TextCase cases[] = {
+        {"trim and lower", "\u00A0 ÁRBOL Ñandú\u3000", "arbol nandu"},
+        {"fold table, lower case", "àáâä èéêë ìíîï ñ òóôö ùúûü", "aaaa eeee iiii n oooo uuuu"},
+        {"fold table, upper case", "ÀÁÂÄ ÈÉÊË ÌÍÎÏ Ñ ÒÓÔÖ ÙÚÛÜ", "aaaa eeee iiii n oooo uuuu"},
+        {"other letters stay", "ãåæçõøÿ", "ãåæçõøÿ"},
+        {"other capitals only lower", "ÃÅÆÇÕØ", "ãåæçõø"},
+        {"a decomposed accent stays", "Cafe\u0301", "cafe\u0301"},
+        {"lower case before the fold", "İ", "i\u0307"},
+        {"final sigma", "ΟΔΟΣ", "οδος"},
+        {"inner white space stays", "Pan  Integral", "pan  integral"},
+        {"empty after trimming", " \u2028 ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(normalize_search_text(c.input), c.expected);
+    }
+}
+
+TEST(IllFormedUtf8, ReadsAsReplacementCharactersAndNeverPassesThrough) {
+    const std::string lone_byte = "a\xFF" "b";
+    const std::string cut_sequence = "\xE6\x97";  // the first two bytes of a three-byte character
+    const std::string encoded_surrogate = "\xED\xA0\x80";
+    const std::string replacement(kReplacement);
+
+    EXPECT_EQ(char_count(lone_byte), 3u);
+    EXPECT_EQ(char_count(cut_sequence), 1u);
+    EXPECT_EQ(char_count(encoded_surrogate), 3u);
+    EXPECT_EQ(trim_white_space(" " + lone_byte + " "), "a" + replacement + "b");
+    EXPECT_EQ(trim_white_space(cut_sequence), replacement);
+    EXPECT_EQ(to_lower("A" + cut_sequence), "a" + replacement);
+    EXPECT_EQ(to_upper(lone_byte), "A" + replacement + "B");
+    EXPECT_EQ(normalize_search_text("É\xC3"), "e" + replacement);
+    EXPECT_EQ(trimmed_or_none("\xC0"), replacement);
+}
+
+TEST(TrimmedOrNone, AnEmptyTextAfterTrimmingIsAbsent) {
+    struct Case {
+        std::string_view input;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", std::nullopt},
+        {"   ", std::nullopt},
+        {"\u3000\u00A0\n", std::nullopt},
+        {" Calle 5 ", "Calle 5"},
+        {"\u200B", "\u200B"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(trimmed_or_none(c.input), c.expected);
+    }
+}
+
+TEST(TooLongMessage, NamesTheLabelAndTheLimitInPlainDigits) {
+    EXPECT_EQ(too_long_message("El nombre", 120), "El nombre no puede pasar de 120 caracteres.");
+    EXPECT_EQ(too_long_message("La nota", 1000), "La nota no puede pasar de 1000 caracteres.");
+}
+
+}  // namespace
+}  // namespace tarvel
