@@ -34,8 +34,14 @@ build: deps
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The window when a display is available, otherwise browser mode, which prints the address to open.
 run: build
-	XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova
+	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
+		XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova; \
+	else \
+		echo "no display: starting browser mode (open the TARVEL_URL address below)" >&2; \
+		XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova --serve --port $${PORT:-0}; \
+	fi
 
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON

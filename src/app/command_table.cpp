@@ -1,10 +1,22 @@
 #include "app/command_table.hpp"
 
+#include "presentation/auth_commands.hpp"
+#include "presentation/business_commands.hpp"
+#include "presentation/connection_commands.hpp"
+#include "presentation/sync_commands.hpp"
+#include "presentation/update_commands.hpp"
+
 namespace tarvel {
 
 const CommandList& command_table() {
     static const CommandList table = [] {
         CommandList all;
+        const auto add = [&all](const CommandList& family) { all.insert(all.end(), family.begin(), family.end()); };
+        add(auth_commands());
+        add(business_commands());
+        add(sync_commands());
+        add(connection_commands());
+        add(update_commands());
         return all;
     }();
     return table;

@@ -19,15 +19,14 @@ Result<std::filesystem::path> data_folder_path() {
     return std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
 }
 
-Result<std::filesystem::path> ensure_data_folder() {
-    const auto folder = TRY(data_folder_path());
+Result<void> ensure_data_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
     if (error) return std::unexpected(AppError::internal(folder.parent_path().string() + ": " + error.message()));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return std::unexpected(AppError::internal(folder.string() + ": " + std::strerror(errno)));
     }
-    return folder;
+    return {};
 }
 
 }  // namespace tarvel

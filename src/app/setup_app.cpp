@@ -1,11 +1,56 @@
 #include "app/setup_app.hpp"
 
+#include "app/app_services.hpp"
 #include "app/data_folder.hpp"
+#include "application/connection_state.hpp"
+#include "application/sync_service.hpp"
+#include "application/update_service.hpp"
 
 namespace tarvel {
+namespace {
 
-Result<void> setup_app(bool /*updater_configured*/, StateRegistry& /*states*/) {
-    TRY(ensure_data_folder());
+Result<void> start_real_loop(std::string_view, LoopSchedule schedule, std::string error_prefix, LoopTurn turn) {
+    return start_background_loop(schedule, std::move(error_prefix), std::move(turn));
+}
+
+}  // namespace
+
+Result<void> setup_app(bool updater_configured, const std::string& package_version, StateRegistry& states) {
+    return setup_app_with(StartupInputs{.data_folder = TRY(data_folder_path()),
+                                        .configuration = Configuration(),
+                                        .updater_configured = updater_configured,
+                                        .package_version = package_version,
+                                        .start_loop = start_real_loop},
+                          states);
+}
+
+Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
+    TRY(ensure_data_folder(inputs.data_folder));
+    inputs.configuration.load_env_file(inputs.data_folder / "neon.env");
+    const Configuration& configuration = inputs.configuration;
+
+    const CloudSettings cloud{configuration.non_blank_env("DATABASE_URL"),
+                              configuration.non_blank_env("DATABASE_URL_UNPOOLED")};
+    states.manage(std::make_shared<ConnectionState>(
+        ConnectionState{cloud.database_url.has_value(), configuration.non_blank_env("NEON_BRANCH"), false, false}));
+
+    auto built = build_app_services(inputs.data_folder, configuration, cloud);
+    if (!built) return std::unexpected(AppError::validation(built.error().user_message()));
+    AppServices services = std::move(*built);
+
+    states.manage(services.auth);
+    states.manage(services.business);
+    states.manage(std::make_shared<SyncState>());
+
+    // This build has no release updater, so the update service always reports updates as disabled.
+    auto updates = std::make_shared<UpdateService>(services.clock, nullptr, inputs.package_version);
+    if (updates->current_status().enabled) {
+        TRY_VOID(inputs.start_loop("update check", kUpdateCheckSchedule, "", [updates]() -> Result<void> {
+            updates->check_now();
+            return {};
+        }));
+    }
+    states.manage(updates);
     return {};
 }
 

@@ -1,12 +1,34 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/background_loop.hpp"
+#include "app/configuration.hpp"
 #include "domain/result.hpp"
 #include "presentation/state_registry.hpp"
 
 namespace tarvel {
 
+// Starts one named background loop; tests replace it to see which loops a start begins.
+using LoopStarter = std::function<Result<void>(std::string_view name, LoopSchedule schedule, std::string error_prefix,
+                                               LoopTurn turn)>;
+
+struct StartupInputs {
+    std::filesystem::path data_folder;  // created when missing
+    Configuration configuration;        // "neon.env" of the data folder is loaded into it
+    bool updater_configured = false;
+    std::string package_version;
+    LoopStarter start_loop;
+};
+
 // The start-up hook: reads the configuration, builds every service once, starts the background loops
 // and registers the managed states. Its error ends start-up with the error's user message.
-Result<void> setup_app(bool updater_configured, StateRegistry& states);
+Result<void> setup_app(bool updater_configured, const std::string& package_version, StateRegistry& states);
+
+// The same, on the inputs given.
+Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states);
 
 }  // namespace tarvel

@@ -1,0 +1,12 @@
+# Copies the web interface's sources into its work folder, dropping files that were removed since.
+foreach(folder src static)
+    file(REMOVE_RECURSE ${WORK}/${folder})
+    if(EXISTS ${SOURCE}/${folder})
+        file(COPY ${SOURCE}/${folder} DESTINATION ${WORK})
+    endif()
+endforeach()
+file(GLOB config ${SOURCE}/*.js ${SOURCE}/*.ts ${SOURCE}/*.json ${SOURCE}/.npmrc)
+foreach(file ${config})
+    file(COPY ${file} DESTINATION ${WORK})
+endforeach()
+file(REMOVE_RECURSE ${WORK}/build)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/cloud_mode.hpp"
+#include "app/configuration.hpp"
+#include "application/auth_service.hpp"
+#include "application/business_state.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// Every service of the program, built once at start-up and shared by the managed states.
+struct AppServices {
+    CloudMode cloud_mode = CloudMode::LocalOnly;
+    std::string terminal_id;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<AuthService> auth;
+    std::shared_ptr<BusinessState> business;
+};
+
+// Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds
+// every repository, port and service. Connects to nothing.
+Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
+                                       const CloudSettings& cloud);
+
+}  // namespace tarvel

@@ -1,0 +1,53 @@
+#include "app/app_services.hpp"
+
+#include "application/audit_log.hpp"
+#include "application/terminal_context.hpp"
+#include "infrastructure/argon2/argon2_password_hasher.hpp"
+#include "infrastructure/platform/credential_remembered_session_store.hpp"
+#include "infrastructure/platform/secret_service_credential_store.hpp"
+#include "infrastructure/platform/sodium_token_generator.hpp"
+#include "infrastructure/platform/system_clock.hpp"
+#include "infrastructure/platform/uuid_v7_id_generator.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_audit_repository.hpp"
+#include "infrastructure/sqlite/sqlite_business_repository.hpp"
+#include "infrastructure/sqlite/sqlite_session_repository.hpp"
+#include "infrastructure/sqlite/sqlite_terminal_repository.hpp"
+#include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+
+namespace tarvel {
+
+Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
+                                       const CloudSettings& cloud) {
+    AppServices services;
+    auto database = TRY(open_local_database(data_folder));
+    services.cloud_mode = TRY(decide_cloud_mode(configuration, cloud));
+
+    auto clock = std::make_shared<SystemClock>();
+    auto ids = std::make_shared<UuidV7IdGenerator>();
+    services.clock = clock;
+
+    auto terminals = std::make_shared<SqliteTerminalRepository>(database);
+    auto businesses = std::make_shared<SqliteBusinessRepository>(database);
+    const Terminal terminal = TRY(terminals->ensure_terminal(ids->new_id(), clock->now_ms()));
+    services.terminal_id = terminal.terminal_id;
+
+    auto terminal_context = std::make_shared<TerminalContext>(
+        TerminalContext{terminal.terminal_id, terminals, businesses, clock, nullptr});
+    auto audit = std::make_shared<AuditLog>(terminal.terminal_id, std::make_shared<SqliteAuditRepository>(database),
+                                            clock, ids);
+    auto users = std::make_shared<SqliteUserRepository>(database);
+    auto sessions = std::make_shared<SqliteSessionRepository>(database);
+    auto hasher = TRY(Argon2PasswordHasher::create());
+    auto tokens = std::make_shared<SodiumTokenGenerator>();
+    auto remembered = std::make_shared<CredentialRememberedSessionStore>(std::make_shared<SecretServiceCredentialStore>());
+    services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal_context,
+                                                  nullptr, nullptr);
+
+    auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
+    services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});
+    return services;
+}
+
+}  // namespace tarvel

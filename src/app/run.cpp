@@ -1,0 +1,104 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <thread>
+
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+#include "app/setup_app.hpp"
+#include "app/worker_pool.hpp"
+#include "domain/log.hpp"
+#include "presentation/state_registry.hpp"
+
+namespace tarvel {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr int kContextBuildFailedStatus = 101;
+
+struct ContextThread {
+    std::function<AppContext()> builder;
+    std::optional<AppContext> context;
+};
+
+void* context_thread_main(void* data) {
+    auto* thread = static_cast<ContextThread*>(data);
+    try {
+        thread->context.emplace(thread->builder());
+    } catch (...) {
+        thread->context.reset();
+    }
+    return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    log_line("error fatal: " + message);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
+AppContext build_context_on_own_thread(std::function<AppContext()> builder) {
+    ContextThread work{std::move(builder), std::nullopt};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (const int failure = pthread_attr_setstacksize(&attributes, kContextStackBytes); failure != 0) {
+        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(failure));
+    }
+    pthread_t thread;
+    if (const int failure = pthread_create(&thread, &attributes, context_thread_main, &work); failure != 0) {
+        fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(failure));
+    }
+    pthread_attr_destroy(&attributes);
+    if (const int failure = pthread_join(thread, nullptr); failure != 0) {
+        fatal(std::string("no se pudo esperar el contexto de la aplicación: ") + std::strerror(failure));
+    }
+    if (!work.context) {
+        log_line("error fatal: el contexto generado de la aplicación falló durante su creación");
+        std::fflush(nullptr);
+        std::_Exit(kContextBuildFailedStatus);
+    }
+    return std::move(*work.context);
+}
+
+bool updater_configured(const AppContext& context) {
+    return !context.plugin_settings.empty() && context.plugin_settings.contains("updater");
+}
+
+std::vector<Facility> shell_facilities(bool with_updater) {
+    std::vector<Facility> facilities{Facility::Opener, Facility::Dialogs};
+    if (with_updater) facilities.push_back(Facility::Updater);
+    return facilities;
+}
+
+void run(const RunOptions& options) {
+    EmbeddedAssets assets(embedded_web_files());
+    AppContext context = build_context_on_own_thread([assets] { return build_app_context(assets); });
+    const bool with_updater = updater_configured(context);
+
+    // Owned for the whole life of the process, which ends without unwinding this frame.
+    auto* states = new StateRegistry();
+    auto* workers = new WorkerPool(std::max(8u, std::thread::hardware_concurrency()));
+    auto* dispatcher = new Dispatcher(command_table(), *states, *workers);
+
+    ShellSetup setup{
+        .facilities = shell_facilities(with_updater),
+        .startup_hook = [with_updater, states, version = context.version] {
+            return setup_app(with_updater, version, *states);
+        },
+        .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
+        .context = std::move(context),
+    };
+    if (options.mode == ShellMode::Browser) run_browser_mode(std::move(setup), options.browser);
+    run_desktop_window(std::move(setup));
+}
+
+}  // namespace tarvel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "shell/app_context.hpp"
+#include "shell/shell_setup.hpp"
+
+namespace tarvel {
+
+enum class ShellMode { DesktopWindow, Browser };
+
+struct RunOptions {
+    ShellMode mode = ShellMode::DesktopWindow;
+    BrowserModeOptions browser;
+};
+
+// The top of the program: builds the application context, sets up the shell and runs it until the
+// window closes (or, in browser mode, until the process is stopped). Never returns.
+[[noreturn]] void run(const RunOptions& options);
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits for it. A builder that ends
+// abnormally ends the process with status 101 before anything of the shell exists.
+AppContext build_context_on_own_thread(std::function<AppContext()> builder);
+
+// True when the plug-in settings hold an "updater" entry, whatever its value.
+bool updater_configured(const AppContext& context);
+
+// The facilities in the order the shell registers them: opener, dialogs, then the updater when configured.
+std::vector<Facility> shell_facilities(bool with_updater);
+
+}  // namespace tarvel

@@ -1,0 +1,133 @@
+#include "application/auth_service.hpp"
+
+#include "domain/log.hpp"
+
+namespace tarvel {
+
+AuthService::AuthService(std::shared_ptr<UserRepository> users, std::shared_ptr<SessionRepository> sessions,
+                         std::shared_ptr<PasswordHasher> hasher, std::shared_ptr<TokenGenerator> tokens,
+                         std::shared_ptr<RememberedSessionStore> remembered,
+                         std::shared_ptr<TerminalContext> terminal, std::shared_ptr<CloudUserDirectory> cloud_users,
+                         std::shared_ptr<WebAuthClient> web)
+    : users_(std::move(users)),
+      sessions_(std::move(sessions)),
+      hasher_(std::move(hasher)),
+      tokens_(std::move(tokens)),
+      remembered_(std::move(remembered)),
+      terminal_(std::move(terminal)),
+      cloud_users_(std::move(cloud_users)),
+      web_(std::move(web)) {}
+
+std::int64_t AuthService::now_secs() const {
+    const EpochMillis now = terminal_->clock->now_ms();
+    return now <= 0 ? 0 : now / 1000;
+}
+
+std::optional<std::int64_t> AuthService::copy_current_user_id() {
+    std::lock_guard lock(current_user_mutex_);
+    return current_user_id_;
+}
+
+void AuthService::set_current_user_id(std::optional<std::int64_t> id) {
+    auto locked = lock_current_user();
+    locked.id() = id;
+}
+
+Result<std::optional<User>> AuthService::current_user() {
+    const auto id = copy_current_user_id();
+    if (!id) return std::optional<User>{};
+    auto user = TRY(users_->find_user_by_id(*id));
+    if (!user || !user->active) {
+        set_current_user_id(std::nullopt);
+        return std::optional<User>{};
+    }
+    return user;
+}
+
+Result<User> AuthService::require_permission(Permission permission) {
+    auto user = TRY(current_user());
+    if (!user) return std::unexpected(AppError::not_authenticated());
+    if (!role_grants(user->role, permission)) return std::unexpected(AppError::forbidden());
+    return std::move(*user);
+}
+
+Result<User> AuthService::start_session(const User& user, RememberSession remember) {
+    TRY_VOID(terminal_->ensure_user_business(user));
+    TRY_VOID(users_->save_user(user));
+    finish_sign_in(user, remember);
+    return user;
+}
+
+void AuthService::finish_sign_in(const User& user, RememberSession remember) {
+    forget_remembered_session();
+    if (remember == RememberSession::Yes) remember_session(user.id);
+    set_current_user_id(user.id);
+}
+
+void AuthService::forget_remembered_session() {
+    const auto token = remembered_->load_remembered_token();
+    if (token && *token) (void)sessions_->delete_session(tokens_->hash_token(**token));
+    (void)remembered_->delete_remembered_token();
+}
+
+void AuthService::remember_session(std::int64_t user_id) {
+    const std::string token = tokens_->new_token();
+    const std::string hash = tokens_->hash_token(token);
+    const std::int64_t expires_at = now_secs() + REMEMBERED_SESSION_SECS;
+    if (auto inserted = sessions_->insert_session(user_id, hash, expires_at); !inserted) {
+        log_line("no se pudo recordar la sesión: " + inserted.error().debug_string());
+        return;
+    }
+    if (auto saved = remembered_->save_remembered_token(token); !saved) {
+        // A row whose token is nowhere would only wait for its expiry.
+        (void)sessions_->delete_session(hash);
+        log_line("no se pudo recordar la sesión: " + saved.error().debug_string());
+    }
+}
+
+Result<std::optional<User>> AuthService::restore_session() {
+    if (auto signed_in = TRY(current_user())) return signed_in;
+
+    const auto token = remembered_->load_remembered_token();
+    if (!token || !*token) return std::optional<User>{};
+    const std::string hash = tokens_->hash_token(**token);
+    const std::int64_t now = now_secs();
+
+    TRY_VOID(sessions_->purge_expired_sessions(now));
+    const auto user_id = TRY(sessions_->find_session_user(hash, now));
+    if (!user_id) {
+        forget_remembered_session();
+        return std::optional<User>{};
+    }
+    auto user = TRY(users_->find_user_by_id(*user_id));
+    if (!user || !user->active) {
+        forget_remembered_session();
+        return std::optional<User>{};
+    }
+    TRY_VOID(sessions_->extend_session(hash, now + REMEMBERED_SESSION_SECS));
+    set_current_user_id(user->id);
+    return user;
+}
+
+void AuthService::logout() {
+    const auto signed_in = copy_current_user_id();
+    if (web_) (void)web_->web_logout();
+    forget_remembered_session();
+    // Forgetting goes through the stored token; when the credential store cannot be read, the user's
+    // rows must still go, or the next start would sign the user in again.
+    if (signed_in) {
+        if (auto deleted = sessions_->delete_user_sessions(*signed_in); !deleted) {
+            log_line("no se pudo olvidar la sesión recordada: " + deleted.error().debug_string());
+        }
+    }
+    set_current_user_id(std::nullopt);
+}
+
+Result<void> AuthService::forget_current_user() {
+    const auto signed_in = copy_current_user_id();
+    if (!signed_in) return {};
+    logout();
+    return users_->delete_user(*signed_in);
+}
+
+}  // namespace tarvel

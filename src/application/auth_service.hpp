@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "application/ports/cloud_user_directory.hpp"
+#include "application/ports/password_hasher.hpp"
+#include "application/ports/remembered_session_store.hpp"
+#include "application/ports/session_repository.hpp"
+#include "application/ports/token_generator.hpp"
+#include "application/ports/user_repository.hpp"
+#include "application/ports/web_auth_client.hpp"
+#include "application/terminal_context.hpp"
+#include "domain/login_attempts.hpp"
+#include "domain/permission.hpp"
+#include "domain/result.hpp"
+#include "domain/user.hpp"
+
+namespace tarvel {
+
+// A remembered session lasts 30 days from its creation or its latest restore.
+inline constexpr std::int64_t REMEMBERED_SESSION_SECS = 2'592'000;
+
+enum class RememberSession { No, Yes };
+
+// Who is signed in on this terminal, and everything that changes it: password sign-in with its
+// lockout, the sign-in completion shared by every sign-in path, the remembered session, sign-out.
+//
+// Two values change at run time, each behind its own mutex, held only to read or change the value and
+// never across a repository, credential-store, web call or password verification: the failed sign-in
+// bookkeeping and the signed-in user's id.
+class AuthService {
+public:
+    AuthService(std::shared_ptr<UserRepository> users, std::shared_ptr<SessionRepository> sessions,
+                std::shared_ptr<PasswordHasher> hasher, std::shared_ptr<TokenGenerator> tokens,
+                std::shared_ptr<RememberedSessionStore> remembered, std::shared_ptr<TerminalContext> terminal,
+                std::shared_ptr<CloudUserDirectory> cloud_users, std::shared_ptr<WebAuthClient> web);
+
+    // The signed-in user as stored now; a user removed or deactivated since is signed out here.
+    Result<std::optional<User>> current_user();
+    // The signed-in user when the role grants the permission.
+    Result<User> require_permission(Permission permission);
+
+    // Password sign-in with the failed-attempt lockout.
+    Result<User> login(std::string_view typed_username, std::string_view password, RememberSession remember);
+    // Makes an already identified user the signed-in user of this terminal.
+    Result<User> start_session(const User& user, RememberSession remember);
+    // The signed-in user, else the user of this terminal's remembered session (extended by 30 days).
+    Result<std::optional<User>> restore_session();
+
+    // Never fails: whatever the web API or the credential store answer, the user ends signed out.
+    void logout();
+    // Signs out and removes the signed-in user's local copy; nothing happens when nobody is signed in.
+    Result<void> forget_current_user();
+
+    void forget_remembered_session();
+    // Failures are only logged: the sign-in that asked for it succeeds without a remembered session.
+    void remember_session(std::int64_t user_id);
+
+    // Exclusive access to the signed-in user's id, for setting it after all repository work is done.
+    class CurrentUserLock {
+    public:
+        std::optional<std::int64_t>& id() { return *id_; }
+
+    private:
+        friend class AuthService;
+        CurrentUserLock(std::mutex& mutex, std::optional<std::int64_t>& id) : lock_(mutex), id_(&id) {}
+        std::unique_lock<std::mutex> lock_;
+        std::optional<std::int64_t>* id_;
+    };
+    CurrentUserLock lock_current_user() { return CurrentUserLock(current_user_mutex_, current_user_id_); }
+
+private:
+    enum class Origin { Local, Cloud };
+
+    // Whole seconds since 1970, 0 before it.
+    std::int64_t now_secs() const;
+    std::optional<std::int64_t> copy_current_user_id();
+    void set_current_user_id(std::optional<std::int64_t> id);
+
+    Result<User> identify(const std::string& username, std::string_view password);
+    Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
+    Result<User> sign_in_through_web(const std::string& username, std::string_view password);
+    void finish_sign_in(const User& user, RememberSession remember);
+
+    std::shared_ptr<UserRepository> users_;
+    std::shared_ptr<SessionRepository> sessions_;
+    std::shared_ptr<PasswordHasher> hasher_;
+    std::shared_ptr<TokenGenerator> tokens_;
+    std::shared_ptr<RememberedSessionStore> remembered_;
+    std::shared_ptr<TerminalContext> terminal_;
+    std::shared_ptr<CloudUserDirectory> cloud_users_;  // only with the cloud database
+    std::shared_ptr<WebAuthClient> web_;               // only with the web API
+
+    std::mutex attempts_mutex_;
+    LoginAttempts attempts_;
+    std::mutex current_user_mutex_;
+    std::optional<std::int64_t> current_user_id_;
+};
+
+}  // namespace tarvel

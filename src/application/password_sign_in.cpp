@@ -1,0 +1,80 @@
+// The password sign-in of AuthService and its lockout.
+#include "application/auth_service.hpp"
+
+#include "domain/log.hpp"
+
+namespace tarvel {
+
+Result<User> AuthService::login(std::string_view typed_username, std::string_view password,
+                                RememberSession remember) {
+    const std::string username = normalize_username(typed_username);
+    const std::int64_t attempt_secs = now_secs();
+    {
+        std::lock_guard lock(attempts_mutex_);
+        if (const auto wait = attempts_.wait_before_attempt(username, attempt_secs)) {
+            return std::unexpected(AppError::too_many_attempts(*wait));
+        }
+    }
+
+    auto user = identify(username, password);
+    if (!user) {
+        if (user.error().kind() == AppError::Kind::InvalidCredentials) {
+            const std::int64_t now = now_secs();
+            std::lock_guard lock(attempts_mutex_);
+            attempts_.count_failure(username, now);
+        }
+        return user;
+    }
+
+    {
+        std::lock_guard lock(attempts_mutex_);
+        attempts_.clear(username);
+    }
+    finish_sign_in(*user, remember);
+    return user;
+}
+
+Result<User> AuthService::identify(const std::string& username, std::string_view password) {
+    const auto local = TRY(users_->find_user_by_username(username));
+    if (local) {
+        // A copy the web API made has no password here; while the web API is there it is the one to
+        // ask, otherwise such a user could never sign in with a password again.
+        if (local->password_hash.empty() && web_) return sign_in_through_web(username, password);
+        return check_password_user(*local, password, Origin::Local);
+    }
+    if (web_) return sign_in_through_web(username, password);
+    if (cloud_users_) {
+        const auto cloud = TRY(cloud_users_->find_cloud_user_by_username(username));
+        if (cloud) return check_password_user(*cloud, password, Origin::Cloud);
+    }
+    // An unknown name costs the same verification as a wrong password.
+    (void)hasher_->verify_decoy(password);
+    return std::unexpected(AppError::invalid_credentials());
+}
+
+Result<User> AuthService::check_password_user(const User& user, std::string_view password, Origin origin) {
+    if (user.password_hash.empty()) {
+        (void)hasher_->verify_decoy(password);
+        return std::unexpected(AppError::invalid_credentials());
+    }
+    if (!hasher_->verify_password(password, user.password_hash)) {
+        return std::unexpected(AppError::invalid_credentials());
+    }
+    if (!user.active) return std::unexpected(AppError::account_disabled());
+    TRY_VOID(terminal_->ensure_user_business(user));
+    if (origin == Origin::Cloud) {
+        if (auto saved = users_->save_user(user); !saved) {
+            log_line("no se pudo guardar el usuario en este equipo: " + saved.error().debug_string());
+        }
+    }
+    return user;
+}
+
+Result<User> AuthService::sign_in_through_web(const std::string& username, std::string_view password) {
+    User user = TRY(web_->web_login(username, password));
+    TRY_VOID(terminal_->ensure_user_business(user));
+    TRY_VOID(users_->save_user(user));
+    return user;
+}
+
+}  // namespace tarvel

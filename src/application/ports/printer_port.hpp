@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The printers of this computer, as the print system knows them. Every failure is a Validation whose
+// text names the step that failed followed by ": " and the print system's own error text.
+class PrinterPort {
+  public:
+    virtual ~PrinterPort() = default;
+
+    // The names sorted by their Unicode lower case (code point order); names that differ only in case
+    // keep the print system's order. Empty when there are none.
+    virtual Result<std::vector<std::string>> list_printers() = 0;
+    // None when no default printer is set or it cannot be found out; never an error.
+    virtual std::optional<std::string> default_printer() = 0;
+    // Sends the bytes unchanged, as one raw job named `document_name`, to the printer of that name.
+    virtual Result<void> print_raw(std::string_view printer_name, std::string_view document_name,
+                                   const Bytes& bytes) = 0;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "domain/result.hpp"
+#include "domain/user.hpp"
+
+namespace tarvel {
+
+// Sign-in and sign-out through the business's web API, when it is configured.
+class WebAuthClient {
+public:
+    virtual ~WebAuthClient() = default;
+    // The web user (active, no password hash), or InvalidCredentials when the web API rejects the
+    // password; the web session's tokens are kept by the client.
+    virtual Result<User> web_login(std::string_view username, std::string_view password) = 0;
+    // Ends the web session and drops its tokens.
+    virtual Result<void> web_logout() = 0;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tarvel {
+
+// Who a user is on the terminal; the order is the one the role texts and the cloud tables use.
+enum class Role {
+    SuperAdmin,
+    Admin,
+    Cashier,
+};
+
+// "super_admin", "admin" or "cashier".
+std::string_view role_text(Role role);
+
+// The role of an exact, case-sensitive role text; none for any other text.
+std::optional<Role> parse_role(std::string_view text);
+
+}  // namespace tarvel

@@ -1,0 +1,60 @@
+#include "infrastructure/sqlite/local_database.hpp"
+
+#include <sqlite3.h>
+
+#include "infrastructure/sqlite/local_migrations.hpp"
+#include "infrastructure/sqlite/sqlite_error.hpp"
+
+namespace tarvel {
+
+namespace {
+
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+// Owns a connection until it is handed to the LocalDatabase, so every early failure closes it.
+struct ConnectionCloser {
+    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+};
+using OwnedConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+Result<OwnedConnection> open_connection(const std::filesystem::path& file) {
+    // The mutex of LocalDatabase serialises every use, so SQLite's own locking (NOMUTEX) is not needed.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX |
+                      SQLITE_OPEN_EXRESCODE;
+    sqlite3* raw = nullptr;
+    const int code = sqlite3_open_v2(file.string().c_str(), &raw, flags, nullptr);
+    OwnedConnection connection(raw);
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(raw));
+    if (sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS) != SQLITE_OK) return std::unexpected(sqlite_error(raw));
+    return connection;
+}
+
+}  // namespace
+
+Result<void> LocalDatabase::Connection::execute(std::string_view sql) {
+    const std::string script(sql);
+    if (sqlite3_exec(handle_, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqlite_error(handle_));
+    }
+    return {};
+}
+
+std::int64_t LocalDatabase::Connection::changes() const { return sqlite3_changes64(handle_); }
+
+std::int64_t LocalDatabase::Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_); }
+
+LocalDatabase::~LocalDatabase() { sqlite3_close_v2(connection_); }
+
+Result<std::shared_ptr<LocalDatabase>> open_local_database(const std::filesystem::path& data_folder) {
+    OwnedConnection connection = TRY(open_connection(data_folder / LOCAL_DATABASE_FILE_NAME));
+    // A file whose journal mode cannot change (read-only media, another process in exclusive mode)
+    // still works in its current mode, so this failure is not fatal.
+    sqlite3_exec(connection.get(), "PRAGMA journal_mode = 'WAL'", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(connection.get(), "PRAGMA foreign_keys = 'ON'", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqlite_error(connection.get()));
+    }
+    TRY_VOID(migrate_local_database(connection.get()));
+    return std::make_shared<LocalDatabase>(connection.release());
+}
+
+}  // namespace tarvel

@@ -1,0 +1,121 @@
+#include "infrastructure/sqlite/statement.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "infrastructure/sqlite/sqlite_error.hpp"
+
+namespace tarvel {
+
+Result<Statement> Statement::prepare(sqlite3* connection, std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::unexpected(sqlite_error(connection));
+    }
+    if (statement == nullptr) return std::unexpected(AppError::internal("sentencia vacía"));
+    return Statement(connection, statement);
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        connection_ = other.connection_;
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Result<void> Statement::check_bind(int code) const {
+    if (code != SQLITE_OK) return std::unexpected(sqlite_error(connection_));
+    return {};
+}
+
+Result<void> Statement::bind_int64(int index, std::int64_t value) {
+    return check_bind(sqlite3_bind_int64(statement_, index, value));
+}
+
+Result<void> Statement::bind_bool(int index, bool value) { return bind_int64(index, value ? 1 : 0); }
+
+Result<void> Statement::bind_text(int index, std::string_view value) {
+    return check_bind(sqlite3_bind_text64(statement_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+Result<void> Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(statement_, index)); }
+
+Result<void> Statement::bind_optional_int64(int index, const std::optional<std::int64_t>& value) {
+    return value ? bind_int64(index, *value) : bind_null(index);
+}
+
+Result<void> Statement::bind_optional_text(int index, const std::optional<std::string>& value) {
+    return value ? bind_text(index, *value) : bind_null(index);
+}
+
+Result<bool> Statement::step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    return std::unexpected(sqlite_error(connection_));
+}
+
+Result<void> Statement::run() {
+    while (TRY(step())) {
+    }
+    return {};
+}
+
+Result<void> Statement::reset() {
+    // sqlite3_reset repeats the last step's error, which the caller has already seen.
+    sqlite3_reset(statement_);
+    return check_bind(sqlite3_clear_bindings(statement_));
+}
+
+Result<void> Statement::check_column(int index, int wanted_type, std::string_view wanted_name) const {
+    if (index < 0 || index >= sqlite3_data_count(statement_)) {
+        return std::unexpected(AppError::internal("columna " + std::to_string(index) + " fuera de la fila"));
+    }
+    if (sqlite3_column_type(statement_, index) != wanted_type) {
+        const char* name = sqlite3_column_name(statement_, index);
+        return std::unexpected(AppError::internal("la columna " + std::string(name ? name : "?") + " no es " +
+                                                  std::string(wanted_name)));
+    }
+    return {};
+}
+
+bool Statement::column_is_null(int index) const {
+    return sqlite3_column_type(statement_, index) == SQLITE_NULL;
+}
+
+Result<std::int64_t> Statement::column_int64(int index) const {
+    TRY_VOID(check_column(index, SQLITE_INTEGER, "un entero"));
+    return sqlite3_column_int64(statement_, index);
+}
+
+Result<std::optional<std::int64_t>> Statement::column_optional_int64(int index) const {
+    if (index >= 0 && index < sqlite3_data_count(statement_) && column_is_null(index)) return std::nullopt;
+    return TRY(column_int64(index));
+}
+
+Result<bool> Statement::column_bool(int index) const { return TRY(column_int64(index)) != 0; }
+
+Result<std::string> Statement::column_text(int index) const {
+    TRY_VOID(check_column(index, SQLITE_TEXT, "un texto"));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    const int size = sqlite3_column_bytes(statement_, index);
+    if (text == nullptr) return std::unexpected(sqlite_error(connection_));  // out of memory converting
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+Result<std::optional<std::string>> Statement::column_optional_text(int index) const {
+    if (index >= 0 && index < sqlite3_data_count(statement_) && column_is_null(index)) return std::nullopt;
+    return TRY(column_text(index));
+}
+
+}  // namespace tarvel

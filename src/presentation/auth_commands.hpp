@@ -1,0 +1,10 @@
+#pragma once
+
+#include "presentation/command.hpp"
+
+namespace tarvel {
+
+// auth_login, auth_restore_session, auth_logout, auth_forget_user.
+CommandList auth_commands();
+
+}  // namespace tarvel

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "presentation/command.hpp"
+
+namespace tarvel {
+
+// business_get, business_save_settings.
+CommandList business_commands();
+
+}  // namespace tarvel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "domain/result.hpp"
+#include "shell/access_rules.hpp"
+#include "shell/app_context.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace tarvel {
+
+// Runs once before any page call is delivered; its error ends start-up.
+using StartupHook = std::function<Result<void>()>;
+
+// Everything the program hands to the shell, facilities in the order they were registered.
+struct ShellSetup {
+    std::vector<Facility> facilities;
+    StartupHook startup_hook;
+    CommandDispatch dispatch;
+    AppContext context;
+};
+
+// The desktop window: creates the main window, runs the start-up hook, serves the page and runs the
+// event loop; the process ends when the window closes.
+[[noreturn]] void run_desktop_window(ShellSetup setup);
+
+struct BrowserModeOptions {
+    unsigned short port = 0;  // 0: a free port chosen by the system
+};
+
+// Browser mode: the same page and the same calls over HTTP on 127.0.0.1 only; needs no display.
+[[noreturn]] void run_browser_mode(ShellSetup setup, BrowserModeOptions options);
+
+// Ends start-up after a failed hook: the error's user message on standard error, then a failure status.
+[[noreturn]] void fail_startup(const AppError& error);
+
+}  // namespace tarvel

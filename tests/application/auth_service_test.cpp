@@ -1,0 +1,261 @@
+#include "application/auth_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "domain/log.hpp"
+#include "fakes/fake_business_repository.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_cloud_business_repository.hpp"
+#include "fakes/fake_cloud_user_directory.hpp"
+#include "fakes/fake_password_hasher.hpp"
+#include "fakes/fake_remembered_session_store.hpp"
+#include "fakes/fake_session_repository.hpp"
+#include "fakes/fake_terminal_repository.hpp"
+#include "fakes/fake_token_generator.hpp"
+#include "fakes/fake_user_repository.hpp"
+#include "fakes/fake_web_auth_client.hpp"
+
+namespace tarvel {
+namespace {
+
+User user_of(std::int64_t id, std::string name, Role role, std::string password = "secreto",
+             std::optional<std::string> business = "biz-1") {
+    return User{id, std::move(business), std::move(name), "Nombre", role, FakePasswordHasher::hash_of(password),
+                true, std::nullopt};
+}
+
+class AuthServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_log_sink([this](std::string_view line) { logged.emplace_back(line); });
+    }
+    void TearDown() override { set_log_sink({}); }
+
+    std::shared_ptr<AuthService> build(std::shared_ptr<WebAuthClient> web = nullptr,
+                                       std::shared_ptr<CloudUserDirectory> cloud = nullptr) {
+        auto terminal = std::make_shared<TerminalContext>(
+            TerminalContext{"term-1", terminals, businesses, clock, cloud_businesses});
+        return std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal, cloud, web);
+    }
+
+    std::shared_ptr<FakeUserRepository> users = std::make_shared<FakeUserRepository>();
+    std::shared_ptr<FakeSessionRepository> sessions = std::make_shared<FakeSessionRepository>();
+    std::shared_ptr<FakePasswordHasher> hasher = std::make_shared<FakePasswordHasher>();
+    std::shared_ptr<FakeTokenGenerator> tokens = std::make_shared<FakeTokenGenerator>();
+    std::shared_ptr<FakeRememberedSessionStore> remembered = std::make_shared<FakeRememberedSessionStore>();
+    std::shared_ptr<FakeTerminalRepository> terminals = std::make_shared<FakeTerminalRepository>();
+    std::shared_ptr<FakeBusinessRepository> businesses = std::make_shared<FakeBusinessRepository>();
+    std::shared_ptr<FakeCloudBusinessRepository> cloud_businesses;  // none unless a test sets it
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'700'000'000'000);
+    std::vector<std::string> logged;
+};
+
+TEST_F(AuthServiceTest, RequirePermissionFollowsTheRoleOfTheStoredRow) {
+    auto auth = build();
+    for (const Permission permission : ALL_PERMISSIONS) {
+        const auto refused = auth->require_permission(permission);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind(), AppError::Kind::NotAuthenticated);
+    }
+    struct Case {
+        Role role;
+        Permission permission;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {Role::Cashier, Permission::Sell, true},           {Role::Cashier, Permission::ReceiveCreditPayments, true},
+        {Role::Cashier, Permission::ManageCatalog, false}, {Role::Cashier, Permission::ManageSettings, false},
+        {Role::Admin, Permission::OpenCloseCash, false},   {Role::Admin, Permission::ManageSettings, true},
+        {Role::Admin, Permission::Sell, true},             {Role::SuperAdmin, Permission::Sell, false},
+    };
+    users->put(user_of(1, "ana", Role::Cashier));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(role_text(c.role)) + " " + std::string(permission_name(c.permission)));
+        User changed = user_of(1, "ana", c.role);  // the role is read again at every check
+        users->put(changed);
+        const auto answer = auth->require_permission(c.permission);
+        if (c.allowed) {
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->role, c.role);
+        } else {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error().kind(), AppError::Kind::Forbidden);
+        }
+    }
+}
+
+TEST_F(AuthServiceTest, AUserRemovedOrDeactivatedIsSignedOutAtTheNextCheck) {
+    auto auth = build();
+    users->put(user_of(1, "ana", Role::Admin));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No));
+
+    users->fail_with(AppError::internal("disk"));
+    EXPECT_EQ(auth->require_permission(Permission::Sell).error(), AppError::internal("disk"));
+    users->fail_with(std::nullopt);
+    EXPECT_TRUE(auth->require_permission(Permission::Sell));  // still signed in after the failure
+
+    User inactive = user_of(1, "ana", Role::Admin);
+    inactive.active = false;
+    users->put(inactive);
+    EXPECT_EQ(auth->current_user().value(), std::nullopt);
+    users->put(user_of(1, "ana", Role::Admin));
+    EXPECT_EQ(auth->require_permission(Permission::Sell).error().kind(), AppError::Kind::NotAuthenticated);
+}
+
+TEST_F(AuthServiceTest, EnsureUserBusinessRefusesOrBindsInTheStatedOrder) {
+    struct Case {
+        std::string_view name;
+        User user;
+        std::optional<std::string> bound_to;
+        std::optional<Business> local_business;
+        std::optional<AppError> expected;
+        std::optional<std::string> bound_after;
+    };
+    const Business inactive{"biz-1", "Tienda", "", "", "", "", false, false};
+    const Case cases[] = {
+        {"super_admin even on an unbound terminal", user_of(1, "root", Role::SuperAdmin), std::nullopt, std::nullopt,
+         AppError::web_only(), std::nullopt},
+        {"no business", user_of(1, "ana", Role::Admin, "x", std::nullopt), std::nullopt, std::nullopt,
+         AppError::validation(
+             "Este usuario no tiene un negocio asignado. Consulta con quien administra el sistema."),
+         std::nullopt},
+        {"another business", user_of(1, "ana", Role::Admin), "biz-2", std::nullopt, AppError::other_business(),
+         "biz-2"},
+        {"same business, deactivated", user_of(1, "ana", Role::Admin), "biz-1", inactive,
+         AppError::validation("El negocio está desactivado. Consulta con quien administra el sistema."), "biz-1"},
+        {"same business without a record", user_of(1, "ana", Role::Admin), "biz-1", std::nullopt, std::nullopt,
+         "biz-1"},
+        {"unbound adopts the business", user_of(1, "ana", Role::Cashier), std::nullopt, inactive, std::nullopt,
+         "biz-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminals->set_terminal(Terminal{"term-1", c.bound_to});
+        businesses->set_business(c.local_business);
+        TerminalContext context{"term-1", terminals, businesses, clock, nullptr};
+        const auto outcome = context.ensure_user_business(c.user);
+        if (c.expected) {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(outcome.error(), *c.expected);
+        } else {
+            EXPECT_TRUE(outcome) << outcome.error().debug_string();
+        }
+        EXPECT_EQ(terminals->terminal()->business_id, c.bound_after);
+    }
+}
+
+TEST_F(AuthServiceTest, AnUnboundTerminalTakesTheCloudBusinessOnlyWhenItIsThereAndActive) {
+    cloud_businesses = std::make_shared<FakeCloudBusinessRepository>();
+    TerminalContext context{"term-1", terminals, businesses, clock, cloud_businesses};
+    const User ana = user_of(1, "ana", Role::Admin);
+
+    EXPECT_EQ(context.ensure_user_business(ana).error(),
+              AppError::validation("No se encontró el negocio de este usuario."));
+    cloud_businesses->put(Business{"biz-1", "Tienda", "1-9", "Calle", "555", "Gracias", true, false});
+    EXPECT_EQ(context.ensure_user_business(ana).error(),
+              AppError::validation("El negocio de este usuario está desactivado."));
+    EXPECT_EQ(businesses->get_business().value(), std::nullopt);
+    EXPECT_EQ(terminals->terminal()->business_id, std::nullopt);
+
+    const Business active{"biz-1", "Tienda", "1-9", "Calle", "555", "Gracias", true, true};
+    cloud_businesses->put(active);
+    ASSERT_TRUE(context.ensure_user_business(ana));
+    EXPECT_EQ(businesses->get_business().value(), active);
+    EXPECT_EQ(terminals->terminal()->business_id, "biz-1");
+}
+
+TEST_F(AuthServiceTest, ARememberedSessionThatCannotBeStoredLeavesNoRowAndOneLogLine) {
+    auto auth = build();
+    users->put(user_of(1, "ana", Role::Cashier));
+    remembered->fail_with(AppError::internal("no keyring"));
+    const auto signed_in = auth->login("ana", "secreto", RememberSession::Yes);
+    ASSERT_TRUE(signed_in);
+    EXPECT_TRUE(sessions->rows().empty());
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("no se pudo recordar la sesión: ")) << logged[0];
+}
+
+TEST_F(AuthServiceTest, LogoutDeletesTheUsersSessionRowsEvenWhenTheTokenCannotBeRead) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    web->fail_with(AppError::internal("offline"));
+    auto auth = build(web);
+    users->put(user_of(1, "ana", Role::Cashier));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::Yes));
+    ASSERT_EQ(sessions->rows().size(), 1u);
+
+    remembered->fail_with(AppError::internal("keyring locked"));
+    auth->logout();
+    EXPECT_EQ(web->logouts(), 1);
+    EXPECT_TRUE(sessions->rows().empty());
+    EXPECT_EQ(auth->current_user().value(), std::nullopt);
+
+    // The next start finds the token again, but no session row to restore.
+    remembered->fail_with(std::nullopt);
+    auto restarted = build(web);
+    EXPECT_EQ(restarted->restore_session().value(), std::nullopt);
+    EXPECT_EQ(remembered->token(), std::nullopt);
+}
+
+TEST_F(AuthServiceTest, ALocalCopyWithoutPasswordSignsInThroughTheWebApi) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    User copy = user_of(9, "wendy", Role::Cashier);
+    copy.password_hash = "";
+    users->put(copy);
+    User from_web = copy;
+    from_web.display_name = "Wendy Web";
+    web->add_account(from_web, "web-pass");
+
+    auto without_web = build();
+    EXPECT_EQ(without_web->login("wendy", "web-pass", RememberSession::No).error().kind(),
+              AppError::Kind::InvalidCredentials);
+    EXPECT_EQ(hasher->decoys(), 1);
+
+    auto auth = build(web);
+    EXPECT_EQ(auth->login("Wendy", "wrong", RememberSession::No).error().kind(), AppError::Kind::InvalidCredentials);
+    const auto signed_in = auth->login(" WENDY ", "web-pass", RememberSession::No);
+    ASSERT_TRUE(signed_in) << signed_in.error().debug_string();
+    EXPECT_EQ(signed_in->display_name, "Wendy Web");
+    EXPECT_EQ(users->get(9)->display_name, "Wendy Web");
+    EXPECT_EQ(web->logins(), (std::vector<std::string>{"wendy", "wendy"}));
+
+    // A local user with a password hash is checked here, not by the web API.
+    users->put(user_of(3, "ana", Role::Cashier));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No));
+    EXPECT_EQ(web->logins().size(), 2u);
+}
+
+TEST_F(AuthServiceTest, ACloudUserSignsInAndIsCopiedEvenIfTheCopyFails) {
+    auto cloud = std::make_shared<FakeCloudUserDirectory>();
+    cloud->put(user_of(20, "nube", Role::Admin));
+    auto auth = build(nullptr, cloud);
+    ASSERT_TRUE(auth->login("nube", "secreto", RememberSession::No));
+    EXPECT_EQ(users->get(20)->username, "nube");
+
+    users->delete_user(20).value();
+    users->fail_saves_with(AppError::internal("disk full"));
+    ASSERT_TRUE(auth->login("NUBE", "secreto", RememberSession::No));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].starts_with("no se pudo guardar el usuario en este equipo: ")) << logged[0];
+
+    // With the web API configured, the cloud directory is never asked.
+    const int lookups = cloud->lookups();
+    auto with_web = build(std::make_shared<FakeWebAuthClient>(), cloud);
+    EXPECT_EQ(with_web->login("otro", "x", RememberSession::No).error().kind(), AppError::Kind::InvalidCredentials);
+    EXPECT_EQ(cloud->lookups(), lookups);
+}
+
+TEST_F(AuthServiceTest, ForgetWithNobodySignedInTouchesNothing) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    auto auth = build(web);
+    ASSERT_TRUE(remembered->save_remembered_token("tok"));
+    ASSERT_TRUE(auth->forget_current_user());
+    EXPECT_EQ(remembered->token(), "tok");
+    EXPECT_EQ(web->logouts(), 0);
+}
+
+}  // namespace
+}  // namespace tarvel

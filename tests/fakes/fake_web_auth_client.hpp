@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "application/ports/web_auth_client.hpp"
+
+namespace tarvel {
+
+// A web API that knows a few users by name and password; it records the names it was asked about and
+// how often it was asked to sign out.
+class FakeWebAuthClient : public WebAuthClient {
+public:
+    Result<User> web_login(std::string_view username, std::string_view password) override {
+        std::lock_guard lock(mutex_);
+        logins_.emplace_back(username);
+        if (failure_) return std::unexpected(*failure_);
+        const auto found = accounts_.find(std::string(username));
+        if (found == accounts_.end() || found->second.first != password) {
+            return std::unexpected(AppError::invalid_credentials());
+        }
+        return found->second.second;
+    }
+    Result<void> web_logout() override {
+        std::lock_guard lock(mutex_);
+        ++logouts_;
+        if (failure_) return std::unexpected(*failure_);
+        return {};
+    }
+
+    // The web user as the web API would answer it: active, without a password hash.
+    void add_account(const User& user, std::string password) {
+        std::lock_guard lock(mutex_);
+        accounts_[user.username] = {std::move(password), user};
+    }
+    void fail_with(std::optional<AppError> failure) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
+    }
+    std::vector<std::string> logins() const {
+        std::lock_guard lock(mutex_);
+        return logins_;
+    }
+    int logouts() const {
+        std::lock_guard lock(mutex_);
+        return logouts_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::pair<std::string, User>> accounts_;
+    std::optional<AppError> failure_;
+    std::vector<std::string> logins_;
+    int logouts_ = 0;
+};
+
+}  // namespace tarvel

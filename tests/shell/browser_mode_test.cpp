@@ -1,0 +1,148 @@
+// Browser mode against the real program: `tarvel-nova --serve` on a free port.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <fstream>
+
+#include "child_process.hpp"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BrowserModeTest : public ::testing::Test {
+protected:
+    void start(std::vector<std::string> extra_environment = {}) {
+        extra_environment.push_back("XDG_DATA_HOME=" + (data.path() / "data").string());
+        extra_environment.push_back("XDG_CACHE_HOME=" + (data.path() / "cache").string());
+        server = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"}, extra_environment);
+        ASSERT_TRUE(server->started());
+        const auto line = server->read_line(60s);
+        ASSERT_TRUE(line.has_value()) << "no address line";
+        const std::string prefix = "TARVEL_URL=http://127.0.0.1:";
+        ASSERT_TRUE(line->starts_with(prefix)) << *line;
+        const auto query = line->find("/?t=");
+        ASSERT_NE(query, std::string::npos) << *line;
+        port = std::stoi(line->substr(prefix.size(), query - prefix.size()));
+        token = line->substr(query + 4);
+        ASSERT_GT(port, 0);
+    }
+
+    httplib::Result post(const std::string& name, const std::string& body, httplib::Headers headers) {
+        httplib::Client client("127.0.0.1", port);
+        return client.Post(("/__ipc/" + name).c_str(), headers, body, "application/json");
+    }
+
+    std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+    testing::TemporaryFolder data;
+    std::unique_ptr<testing::ChildProcess> server;
+    int port = 0;
+    std::string token;
+};
+
+TEST_F(BrowserModeTest, CallsNeedTheTokenALoopbackHostAndNoForeignOrigin) {
+    start();
+    ASSERT_EQ(token.size(), 64u);
+    const std::string port_text = std::to_string(port);
+    struct Case {
+        std::string_view name;
+        httplib::Headers headers;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no token", {}, 401, ""},
+        {"wrong token", {{"X-Tarvel-Token", std::string(64, '0')}}, 401, ""},
+        {"token header", {{"X-Tarvel-Token", token}}, 200, R"({"ok":false,"error":"Command x not found"})"},
+        {"token header, localhost", {{"X-Tarvel-Token", token}, {"Host", "localhost:" + port_text}}, 200,
+         R"({"ok":false,"error":"Command x not found"})"},
+        {"own origin", {{"X-Tarvel-Token", token}, {"Origin", "http://127.0.0.1:" + port_text}}, 200,
+         R"({"ok":false,"error":"Command x not found"})"},
+        {"foreign host", {{"X-Tarvel-Token", token}, {"Host", "evil.example:" + port_text}}, 403, ""},
+        {"loopback host, other port", {{"X-Tarvel-Token", token}, {"Host", "127.0.0.1:1"}}, 403, ""},
+        {"foreign origin", {{"X-Tarvel-Token", token}, {"Origin", "http://evil.example"}}, 403, ""},
+        {"null origin", {{"X-Tarvel-Token", token}, {"Origin", "null"}}, 403, ""},
+        {"cookie of another value", {{"Cookie", "tarvel_session=nope"}}, 401, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = post("x", "{}", c.headers);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(response->body, c.body);
+        }
+    }
+}
+
+TEST_F(BrowserModeTest, StartAddressSetsTheSessionCookie) {
+    start({"TARVEL_SERVE_TOKEN=fixed-test-token"});
+    EXPECT_EQ(token, "fixed-test-token");
+
+    httplib::Client client("127.0.0.1", port);
+    const auto wrong = client.Get("/?t=other");
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->status, 401);
+
+    const auto opened = client.Get(("/?t=" + token).c_str());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->status, 303);
+    EXPECT_EQ(opened->get_header_value("Location"), "/");
+    const std::string cookie = opened->get_header_value("Set-Cookie");
+    EXPECT_EQ(cookie, "tarvel_session=fixed-test-token; Path=/; HttpOnly; SameSite=Strict");
+
+    const auto called = post("__window_minimize", "{}", {{"Cookie", "theme=dark; tarvel_session=" + token}});
+    ASSERT_TRUE(called);
+    EXPECT_EQ(called->status, 200);
+    EXPECT_EQ(called->body, R"({"ok":true,"value":null})");
+}
+
+TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
+    testing::TemporaryFolder answers;
+    const auto queue = answers.path() / "dialogs.txt";
+    std::ofstream(queue) << "/tmp/copia.db\n\n";
+    start({"TARVEL_SERVE_DIALOG_ANSWERS=" + queue.string()});
+
+    httplib::Client client("127.0.0.1", port);
+    const auto page = client.Get("/ajustes");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(page->body.find("<title>TARVEL NOVA</title>"), std::string::npos);
+    EXPECT_FALSE(page->has_header("Content-Security-Policy"));
+
+    const httplib::Headers authorised{{"X-Tarvel-Token", token}};
+    struct Case {
+        std::string_view name;
+        std::string call;
+        std::string body;
+        std::string envelope;
+    };
+    const Case cases[] = {
+        {"queued dialog answer", "__dialog_open", R"({"title":"Restaurar","filters":[],"defaultPath":null})",
+         R"({"ok":true,"value":"/tmp/copia.db"})"},
+        {"queued cancel", "__dialog_open", "{}", R"({"ok":true,"value":null})"},
+        {"queue used up", "__dialog_save", "{}", R"({"ok":true,"value":null})"},
+        {"window close does nothing here", "__window_close", "{}", R"({"ok":true,"value":null})"},
+        {"refused operation", "__window_set_title", "{}", R"({"ok":false,"error":"__window_set_title not allowed"})"},
+        {"address outside the opener scope", "__open_url", R"({"url":"file:///etc/passwd"})",
+         R"({"ok":false,"error":"__open_url not allowed"})"},
+        {"empty body is no arguments", "x", "", R"({"ok":false,"error":"Command x not found"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = post(c.call, c.body, authorised);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, c.envelope);
+    }
+    const auto malformed = post("x", "{not json", authorised);
+    ASSERT_TRUE(malformed);
+    EXPECT_EQ(malformed->status, 400);
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -1,0 +1,50 @@
+// The real window under a virtual display: the page loads from the program's own scheme and one call
+// makes the round trip through the WebKit bridge.
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "presentation/json.hpp"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
+    testing::TemporaryFolder data;
+    const std::string script =
+        "const bridge = window.webkit.messageHandlers.tarvel;"
+        "const unknown = await bridge.postMessage({cmd: 'no_such_command', args: {}});"
+        "const refused = await bridge.postMessage({cmd: '__window_set_size', args: {}});"
+        "const granted = await bridge.postMessage({cmd: '__window_toggle_maximize', args: {}});"
+        "return {unknown, refused, granted, page: location.href, title: document.title,"
+        " secure: window.isSecureContext};";
+    testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
+                                 {"XDG_DATA_HOME=" + (data.path() / "data").string(),
+                                  "XDG_CACHE_HOME=" + (data.path() / "cache").string(),
+                                  "TARVEL_TEST_PAGE_SCRIPT=" + script});
+    ASSERT_TRUE(window.started());
+
+    std::optional<std::string> result;
+    while (auto line = window.read_line(90s)) {
+        if (line->starts_with("TARVEL_TEST_RESULT")) {
+            result = *line;
+            break;
+        }
+    }
+    ASSERT_TRUE(result.has_value()) << "the page never answered";
+    const std::string prefix = "TARVEL_TEST_RESULT=";
+    ASSERT_TRUE(result->starts_with(prefix)) << *result;
+    const Json answer = Json::parse(result->substr(prefix.size()));
+    EXPECT_EQ(answer["unknown"], R"({"ok":false,"error":"Command no_such_command not found"})");
+    EXPECT_EQ(answer["refused"], R"({"ok":false,"error":"__window_set_size not allowed"})");
+    EXPECT_EQ(answer["granted"], R"({"ok":true,"value":null})");
+    EXPECT_EQ(answer["page"], "tarvel://app/");
+    EXPECT_EQ(answer["title"], "TARVEL NOVA");
+    EXPECT_EQ(answer["secure"], true);
+    // Closing the window ends the process, with success.
+    EXPECT_EQ(window.wait_exit(), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace tarvel
