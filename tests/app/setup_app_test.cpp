@@ -1,0 +1,186 @@
+#include "app/setup_app.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+
+#include "app/cloud_mode.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatcher.hpp"
+#include "application/auth_service.hpp"
+#include "application/connection_state.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel {
+namespace {
+
+using Environment = std::map<std::string, std::string>;
+
+Configuration configuration_of(Environment environment) {
+    return Configuration([environment](const std::string& name) -> std::optional<std::string> {
+        const auto found = environment.find(name);
+        if (found == environment.end()) return std::nullopt;
+        return found->second;
+    });
+}
+
+class SetupAppTest : public ::testing::Test {
+protected:
+    std::filesystem::path data_folder() const { return temp_.path() / "share" / "com.kelmorat.tarvel"; }
+
+    Result<void> start(StateRegistry& states, Environment environment = {}) {
+        return setup_app_with(StartupInputs{.data_folder = data_folder(),
+                                            .configuration = configuration_of(std::move(environment)),
+                                            .updater_configured = false,
+                                            .package_version = "0.5.1",
+                                            .start_loop = [this](std::string_view name, LoopSchedule, std::string,
+                                                                 LoopTurn) -> Result<void> {
+                                                started_loops_.emplace_back(name);
+                                                return {};
+                                            }},
+                              states);
+    }
+
+    std::vector<std::string> terminal_ids() {
+        testing::RawDatabase raw(data_folder());
+        return raw.column("SELECT terminal_id FROM terminal");
+    }
+
+    // Stores an administrator in the started program's database and signs it in.
+    void sign_in_admin(StateRegistry& states) {
+        auto database = open_local_database(data_folder());
+        ASSERT_TRUE(database.has_value());
+        SqliteUserRepository users(*database);
+        ASSERT_TRUE(users.save_user(User{41, std::nullopt, "ana", "Ana", Role::Admin, "", true, std::nullopt}));
+        states.find<AuthService>()->lock_current_user().id() = 41;
+    }
+
+    Json call(StateRegistry& states, const std::string& command) {
+        WorkerPool workers(1);
+        Dispatcher dispatcher(command_table(), states, workers);
+        auto answer = std::make_shared<std::promise<Json>>();
+        Invocation invocation(
+            command, Json::object(), [answer](std::string text) { answer->set_value(Json::parse(text)); },
+            [answer](Json rejection) { answer->set_value(Json{{"rejected", std::move(rejection)}}); });
+        EXPECT_TRUE(dispatcher.dispatch_command(invocation));
+        return answer->get_future().get();
+    }
+
+    TempDir temp_;
+    std::vector<std::string> started_loops_;
+};
+
+TEST_F(SetupAppTest, AFirstStartMakesAPrivateFolderTheDatabaseAndTheTerminalWhichLaterStartsKeep) {
+    StateRegistry first;
+    ASSERT_TRUE(start(first));
+    struct stat folder {};
+    ASSERT_EQ(::stat(data_folder().c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    testing::RawDatabase raw(data_folder());
+    EXPECT_EQ(raw.column("PRAGMA user_version"), std::vector<std::string>{"10"});
+    const auto terminal = terminal_ids();
+    ASSERT_EQ(terminal.size(), 1u);
+
+    StateRegistry second;
+    ASSERT_TRUE(start(second));
+    EXPECT_EQ(terminal_ids(), terminal);
+}
+
+TEST_F(SetupAppTest, TheCloudModeFollowsTheConfiguration) {
+    const std::string good_url = "postgres://pos:secret@db.example:5432/pos?sslmode=require";
+    struct Case {
+        std::string_view name;
+        Environment environment;
+        std::optional<CloudMode> mode;  // none: the start fails
+    };
+    const Case cases[] = {
+        {"nothing configured", {}, CloudMode::LocalOnly},
+        {"web api wins over the database", {{"POS_API_URL", "https://api.example/"}, {"DATABASE_URL", good_url}},
+         CloudMode::WebApi},
+        {"web api does not look at a bad url", {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "postgres://["}},
+         CloudMode::WebApi},
+        {"blank api url leaves the database", {{"POS_API_URL", "   "}, {"DATABASE_URL", good_url}},
+         CloudMode::CloudDatabase},
+        {"key=value form", {{"DATABASE_URL", "host=db.example dbname=pos user=pos"}}, CloudMode::CloudDatabase},
+        {"malformed database url", {{"DATABASE_URL", "host=db.example dbname"}}, std::nullopt},
+        {"malformed unpooled url", {{"DATABASE_URL", good_url}, {"DATABASE_URL_UNPOOLED", "postgres://x?bad=1"}},
+         std::nullopt},
+        {"unpooled url alone is ignored", {{"DATABASE_URL_UNPOOLED", "host=db dbname"}}, CloudMode::LocalOnly},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Configuration configuration = configuration_of(c.environment);
+        const CloudSettings cloud{configuration.non_blank_env("DATABASE_URL"),
+                                  configuration.non_blank_env("DATABASE_URL_UNPOOLED")};
+        const auto mode = decide_cloud_mode(configuration, cloud);
+        EXPECT_EQ(mode.has_value(), c.mode.has_value());
+        if (mode && c.mode) {
+            EXPECT_EQ(*mode, *c.mode);
+        }
+        if (!mode) {
+            EXPECT_EQ(mode.error().text().find("secret"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(SetupAppTest, AMalformedDatabaseUrlFailsTheStartWithTheGenericTextAndRegistersOnlyTheConnection) {
+    StateRegistry states;
+    const auto started = start(states, {{"DATABASE_URL", "host=db dbname"}});
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().user_message(), "Ocurrió un error inesperado. Inténtalo de nuevo.");
+    EXPECT_NE(states.find<ConnectionState>(), nullptr);
+    EXPECT_EQ(states.find<AuthService>(), nullptr);
+    EXPECT_TRUE(started_loops_.empty());
+}
+
+TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
+    struct Case {
+        std::string_view name;
+        Environment environment;
+        std::string neon_env;
+        Json connection;
+    };
+    const Case cases[] = {
+        {"local only", {}, "", Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})")},
+        {"web api and database url", {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "host=db dbname=pos"}},
+         "", Json::parse(R"({"configured":true,"branch":null,"development":false,"blocked":false})")},
+        {"from neon.env, branch with blanks", {}, "DATABASE_URL=host=db dbname=pos\nNEON_BRANCH=' main '\n",
+         Json::parse(R"({"configured":true,"branch":" main ","development":false,"blocked":false})")},
+        {"blank branch", {{"NEON_BRANCH", "  "}}, "",
+         Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data_folder());
+        std::filesystem::create_directories(data_folder());
+        if (!c.neon_env.empty()) std::ofstream(data_folder() / "neon.env") << c.neon_env;
+        StateRegistry states;
+        ASSERT_TRUE(start(states, c.environment));
+        EXPECT_EQ(call(states, "connection_info")["rejected"]["code"], "not_authenticated");
+        sign_in_admin(states);
+        EXPECT_EQ(call(states, "connection_info").dump(), c.connection.dump());
+        EXPECT_EQ(call(states, "sync_status").dump(), R"({"configured":false,"lastPullMs":null,"lastError":null})");
+        EXPECT_EQ(call(states, "sync_pull_now")["rejected"]["message"],
+                  "Este equipo no está configurado para sincronizar con la web.");
+    }
+}
+
+TEST_F(SetupAppTest, WithoutUpdaterSettingsNoUpdateCheckRunsAndUpdatesAreDisabled) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    sign_in_admin(states);
+    EXPECT_TRUE(started_loops_.empty());
+    EXPECT_EQ(call(states, "update_status").dump(),
+              R"({"enabled":false,"currentVersion":"0.5.1","ready":null,"lastCheckMs":null,"lastError":null})");
+    EXPECT_EQ(call(states, "update_install")["rejected"]["message"],
+              "Las actualizaciones no están disponibles en esta instalación.");
+}
+
+}  // namespace
+}  // namespace tarvel
