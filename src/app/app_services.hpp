@@ -7,6 +7,7 @@
 #include "app/configuration.hpp"
 #include "application/auth_service.hpp"
 #include "application/business_state.hpp"
+#include "application/customers_state.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -18,6 +19,7 @@ struct AppServices {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AuthService> auth;
     std::shared_ptr<BusinessState> business;
+    std::shared_ptr<CustomersState> customers;
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

@@ -3,6 +3,7 @@
 #include "presentation/auth_commands.hpp"
 #include "presentation/business_commands.hpp"
 #include "presentation/connection_commands.hpp"
+#include "presentation/customer_commands.hpp"
 #include "presentation/sync_commands.hpp"
 #include "presentation/update_commands.hpp"
 
@@ -16,6 +17,7 @@ const CommandList& command_table() {
         add(business_commands());
         add(sync_commands());
         add(connection_commands());
+        add(customer_commands());
         add(update_commands());
         return all;
     }();

@@ -18,15 +18,15 @@ namespace tarvel::testing {
 
 // The real AuthService over in-memory fakes, for command tests that need someone signed in (or not).
 class TestAuth {
-public:
+  public:
     TestAuth()
         : users_(std::make_shared<FakeUserRepository>()),
           service_(std::make_shared<AuthService>(
               users_, std::make_shared<FakeSessionRepository>(), std::make_shared<FakePasswordHasher>(),
               std::make_shared<FakeTokenGenerator>(), std::make_shared<FakeRememberedSessionStore>(),
-              std::make_shared<TerminalContext>(TerminalContext{"terminal-1", std::make_shared<FakeTerminalRepository>(),
-                                                                std::make_shared<FakeBusinessRepository>(),
-                                                                std::make_shared<FakeClock>(), nullptr}),
+              std::make_shared<TerminalContext>(TerminalContext{
+                  "terminal-1", std::make_shared<FakeTerminalRepository>(),
+                  std::make_shared<FakeBusinessRepository>(), std::make_shared<FakeClock>(), nullptr}),
               nullptr, nullptr)) {}
 
     const std::shared_ptr<AuthService>& service() const { return service_; }
@@ -40,7 +40,7 @@ public:
     }
     void sign_out() { service_->lock_current_user().id() = std::nullopt; }
 
-private:
+  private:
     std::shared_ptr<FakeUserRepository> users_;
     std::shared_ptr<AuthService> service_;
 };

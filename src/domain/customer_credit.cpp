@@ -1,0 +1,69 @@
+#include "domain/customer_credit.hpp"
+
+#include <array>
+#include <utility>
+
+namespace tarvel {
+
+namespace {
+
+constexpr std::array<std::pair<CreditEntryKind, std::string_view>, 3> KIND_TEXTS = {{
+    {CreditEntryKind::Charge, "charge"},
+    {CreditEntryKind::Payment, "payment"},
+    {CreditEntryKind::Void, "void"},
+}};
+
+constexpr std::array<std::pair<PaymentMethod, std::string_view>, 4> METHOD_TEXTS = {{
+    {PaymentMethod::Cash, "cash"},
+    {PaymentMethod::Transfer, "transfer"},
+    {PaymentMethod::Card, "card"},
+    {PaymentMethod::Credit, "credit"},
+}};
+
+template <class Enum, std::size_t N>
+std::string_view text_of(const std::array<std::pair<Enum, std::string_view>, N>& texts, Enum value) {
+    for (const auto& [candidate, text] : texts) {
+        if (candidate == value) return text;
+    }
+    return {};
+}
+
+template <class Enum, std::size_t N>
+std::optional<Enum> value_of(const std::array<std::pair<Enum, std::string_view>, N>& texts,
+                             std::string_view text) {
+    for (const auto& [value, candidate] : texts) {
+        if (candidate == text) return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view credit_entry_kind_text(CreditEntryKind kind) {
+    return text_of(KIND_TEXTS, kind);
+}
+
+std::optional<CreditEntryKind> credit_entry_kind_from_text(std::string_view text) {
+    return value_of(KIND_TEXTS, text);
+}
+
+std::string_view payment_method_text(PaymentMethod method) {
+    return text_of(METHOD_TEXTS, method);
+}
+
+std::optional<PaymentMethod> payment_method_from_text(std::string_view text) {
+    return value_of(METHOD_TEXTS, text);
+}
+
+Result<void> check_payment_fits_debt(Money amount, Money balance) {
+    if (amount < 1 || amount > kMaxAmount)
+        return std::unexpected(AppError::validation("El monto del abono no es válido."));
+    if (balance < 1) return std::unexpected(AppError::validation("Este cliente no tiene deuda."));
+    if (amount > balance) {
+        return std::unexpected(
+            AppError::validation("El abono supera lo que el cliente debe (" + format_money(balance) + ")."));
+    }
+    return {};
+}
+
+}  // namespace tarvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "domain/money.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// The kinds of entry of a store-credit ledger: charges add to the debt, payments and voids take from it.
+enum class CreditEntryKind { Charge, Payment, Void };
+
+// "charge", "payment" or "void".
+std::string_view credit_entry_kind_text(CreditEntryKind kind);
+// Exactly one of the three texts; any other text is none.
+std::optional<CreditEntryKind> credit_entry_kind_from_text(std::string_view text);
+
+// How a sale or an account payment is paid; "credit" puts it on the customer's account.
+enum class PaymentMethod { Cash, Transfer, Card, Credit };
+
+// "cash", "transfer", "card" or "credit".
+std::string_view payment_method_text(PaymentMethod method);
+// Exactly one of the four texts, lower case and untrimmed; any other text is none.
+std::optional<PaymentMethod> payment_method_from_text(std::string_view text);
+
+// Whether a payment on account of `amount` may be taken against a debt of `balance`: the amount
+// within 1 to the largest typed amount, then a debt of at least 1, then no more than the debt.
+Result<void> check_payment_fits_debt(Money amount, Money balance);
+
+}  // namespace tarvel
