@@ -34,13 +34,34 @@ build: deps
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# Demonstration data for `make run`, seeded into DEMO_DIR on the first run (development data only; the
+# program has no built-in users or passwords). Remove DEMO_DIR to seed it again.
+DEMO_DIR ?= $(CURDIR)/demo-data
+DEMO_BUSINESS ?= Tienda Demo
+DEMO_ADMIN ?= admin
+DEMO_ADMIN_NAME ?= Administrador Demo
+DEMO_ADMIN_PASSWORD ?= demo-admin-2468
+DEMO_CASHIER ?= cajero
+DEMO_CASHIER_NAME ?= Cajero Demo
+DEMO_CASHIER_PASSWORD ?= demo-caja-1357
+
 # The window when a display is available, otherwise browser mode, which prints the address to open.
 run: build
+	@if [ ! -e '$(DEMO_DIR)/com.kelmorat.tarvel/pos.db' ]; then \
+		$(BUILD_DIR)/tarvel-seed --data-dir '$(DEMO_DIR)/com.kelmorat.tarvel' --business '$(DEMO_BUSINESS)' \
+			--user '$(DEMO_ADMIN):admin:$(DEMO_ADMIN_PASSWORD):$(DEMO_ADMIN_NAME)' \
+			--user '$(DEMO_CASHIER):cashier:$(DEMO_CASHIER_PASSWORD):$(DEMO_CASHIER_NAME)' || exit 1; \
+		echo "demo data seeded in $(DEMO_DIR) for the business \"$(DEMO_BUSINESS)\":"; \
+		echo "  administrator: user $(DEMO_ADMIN), password $(DEMO_ADMIN_PASSWORD)"; \
+		echo "  cashier:       user $(DEMO_CASHIER), password $(DEMO_CASHIER_PASSWORD)"; \
+	else \
+		echo "using the demo data in $(DEMO_DIR) (remove the folder to seed it again)"; \
+	fi
 	@if [ -n "$$DISPLAY" ] || [ -n "$$WAYLAND_DISPLAY" ]; then \
-		XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova; \
+		XDG_DATA_HOME='$(DEMO_DIR)' $(BUILD_DIR)/tarvel-nova; \
 	else \
 		echo "no display: starting browser mode (open the TARVEL_URL address below)" >&2; \
-		XDG_DATA_HOME=$(CURDIR)/demo-data $(BUILD_DIR)/tarvel-nova --serve --port $${PORT:-0}; \
+		XDG_DATA_HOME='$(DEMO_DIR)' $(BUILD_DIR)/tarvel-nova --serve --port $${PORT:-0}; \
 	fi
 
 bench: deps

@@ -1,15 +1,21 @@
 // A stand-in for `tarvel-nova --serve`: serves the built page and answers /__ipc/<name> with
-// canned replies, so the page can be looked at and tested before the real program exists.
-// It speaks the same envelope: {"ok":true,"value":…} or {"ok":false,"error":…}.
+// canned replies, for what the real program cannot be made to do on demand (refusals of any shape,
+// a failing start-up, an update that is ready). It speaks the same envelope:
+// {"ok":true,"value":…} or {"ok":false,"error":…}.
 //
-//   node fake-backend.mjs [--port N]      prints TARVEL_URL=http://127.0.0.1:<port>/
+//   TARVEL_WEB_BUILD_DIR=<built web folder> node fake-backend.mjs [--port N]
+//                                         prints TARVEL_URL=http://127.0.0.1:<port>/
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { dirname, extname, join, normalize } from 'node:path';
+import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const here = dirname(fileURLToPath(import.meta.url));
-export const BUILD_DIR = join(here, '..', '..', 'ui', 'build');
+/** The built web folder the program embeds; the build passes it (<build>/ui-work/build). */
+function buildDir() {
+	const dir = process.env.TARVEL_WEB_BUILD_DIR;
+	if (!dir) throw new Error('TARVEL_WEB_BUILD_DIR is not set: run these tests through CTest, or set it to the built web folder');
+	return dir;
+}
 
 const MEDIA_TYPES = {
 	'.html': 'text/html; charset=utf-8',
@@ -93,6 +99,7 @@ function defaultHandlers(state) {
  * a handler throws `Refusal` to refuse. Every call is recorded in `calls` as {name, args}.
  */
 export async function startFakeBackend({ handlers = {}, user = null, updateReady = false, port = 0 } = {}) {
+	buildDir();
 	const state = { user, updateReady };
 	const table = { ...defaultHandlers(state), ...handlers };
 	const calls = [];
@@ -154,15 +161,16 @@ async function findFile(pathname) {
 	const relative = normalize(decodeURIComponent(pathname)).replace(/^[/\\]+/, '');
 	if (relative.startsWith('..')) throw new Error('outside the site');
 	const candidates = relative === '' ? ['index.html'] : [relative, `${relative}.html`, `${relative}/index.html`, 'index.html'];
+	const root = buildDir();
 	for (const candidate of candidates) {
-		const path = join(BUILD_DIR, candidate);
+		const path = join(root, candidate);
 		try {
 			return { path, bytes: await readFile(path) };
 		} catch {
 			// try the next form
 		}
 	}
-	throw new Error(`no page file in ${BUILD_DIR}; run "npm run build" in ui/ first`);
+	throw new Error(`no page file in ${root}`);
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

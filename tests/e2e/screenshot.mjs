@@ -1,5 +1,5 @@
 // Takes screenshots of the page against the fake back end, to look at the UI by eye.
-//   node screenshot.mjs <out-dir>
+//   TARVEL_WEB_BUILD_DIR=<build>/ui-work/build node screenshot.mjs <out-dir>   (in <build>/e2e-work)
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchBrowser } from './browser.mjs';

@@ -1,9 +1,10 @@
-// The application shell against the fake back end: the sign-in card, the one error-text rule for
-// every kind of refusal, the start-up error card, and what the workspace shows per role.
+// The application shell against the fake back end, for what the real program cannot be made to do on
+// demand: refusals of every shape, a failing start-up, an update that is ready, and a record of the calls.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { Refusal, startFakeBackend } from '../fake-backend.mjs';
+import { signIn } from '../screens.mjs';
 
 let browser;
 before(async () => {
@@ -18,12 +19,6 @@ async function openWith(options) {
 	const page = await browser.newPage();
 	await page.goto(fake.url + (options?.path ?? ''));
 	return { fake, page };
-}
-
-async function signIn(page, username, password) {
-	await page.getByLabel('Usuario').fill(username);
-	await page.getByLabel('Contraseña', { exact: true }).fill(password);
-	await page.getByRole('button', { name: 'Ingresar' }).click();
 }
 
 describe('sign-in card', () => {
@@ -43,13 +38,9 @@ describe('sign-in card', () => {
 		}
 	});
 
-	// Every refusal reaches the card through the same rule, whatever shape it arrives in.
+	// Every refusal reaches the card through the same rule, whatever shape it arrives in (the program's
+	// own refusals with a message are shown by the tests against the real program).
 	const refusals = [
-		{
-			name: 'a back-end refusal shows its message',
-			error: { code: 'invalid_credentials', message: 'Usuario o contraseña incorrectos.' },
-			shown: 'Usuario o contraseña incorrectos.'
-		},
 		{ name: 'a refusal of the shell is a plain text shown as it is', error: 'Comando no permitido.', shown: 'Comando no permitido.' },
 		{
 			name: 'a refusal without a message gets the general sentence',
@@ -140,51 +131,26 @@ describe('start-up', () => {
 			await fake.close();
 		}
 	});
-
-	test('a remembered session opens the workspace on the address asked for', async () => {
-		const { USERS } = await import('../fake-backend.mjs');
-		const { fake, page } = await openWith({ user: USERS.cajero.user, path: 'ajustes' });
-		try {
-			await page.getByRole('heading', { name: 'Ajustes', level: 1 }).waitFor();
-			assert.equal(new URL(page.url()).pathname, '/ajustes');
-		} finally {
-			await page.close();
-			await fake.close();
-		}
-	});
 });
 
 describe('workspace', () => {
+	// The check runs for everyone; only a holder of manage_settings sees its result.
 	const roles = [
-		{
-			username: 'cajero',
-			nav: ['Inicio', 'Vender', 'Ventas', 'Clientes', 'Caja', 'Ajustes'],
-			avatar: 'C',
-			role: 'Cajero',
-			banner: false
-		},
-		{
-			username: 'admin',
-			nav: ['Inicio', 'Productos', 'Inventario', 'Compras', 'Reportes', 'Usuarios', 'Ajustes'],
-			avatar: 'A',
-			role: 'Administrador',
-			banner: true
-		}
+		{ username: 'cajero', banner: false },
+		{ username: 'admin', banner: true }
 	];
 	for (const expected of roles) {
-		test(`${expected.username}: navigation, user block and update banner`, async () => {
+		test(`${expected.username}: the update banner`, async () => {
 			const { fake, page } = await openWith({ updateReady: true });
 			try {
 				await signIn(page, expected.username, 'clave');
-				const nav = page.getByRole('navigation', { name: 'Secciones' });
-				await nav.waitFor();
-				assert.deepEqual((await nav.getByRole('link').allTextContents()).map((text) => text.trim()), expected.nav);
-				assert.equal(await page.locator('.avatar').textContent(), expected.avatar);
-				assert.equal(await page.locator('.role').textContent(), expected.role);
-				// The check runs for everyone; only an administrator sees its result.
+				await page.getByRole('navigation', { name: 'Secciones' }).waitFor();
 				const banner = page.getByText('La versión 0.6.0 está lista. Instálala cuando no estés en medio de una venta.');
 				if (expected.banner) {
 					await banner.waitFor();
+					await page.getByRole('link', { name: 'Ver en Ajustes' }).click();
+					await page.getByRole('heading', { name: 'Ajustes', level: 1 }).waitFor();
+					assert.equal(new URL(page.url()).pathname, '/ajustes');
 				} else {
 					await page.waitForFunction(() =>
 						performance.getEntriesByType('resource').some((entry) => entry.name.endsWith('/__ipc/update_status'))

@@ -1,0 +1,137 @@
+// The real program for the browser tests: a data folder in a temp folder seeded by `tarvel-seed`, and
+// `tarvel-nova --serve` started on it. The build passes the programs' paths in TARVEL_NOVA_EXE and
+// TARVEL_SEED_EXE.
+import { spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { cp, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+
+const APP_IDENTIFIER = 'com.kelmorat.tarvel';
+
+// Settings that would connect the program to a real web API or cloud database if the developer's
+// shell happens to hold them; the tests run on the local data folder only.
+const CLOUD_SETTINGS = ['DATABASE_URL', 'DATABASE_URL_UNPOOLED', 'NEON_BRANCH', 'POS_API_URL'];
+
+function requiredPath(name) {
+	const value = process.env[name];
+	if (!value) throw new Error(`${name} is not set: run these tests through CTest, or set it to the built program`);
+	return value;
+}
+
+function programEnvironment(dataHome) {
+	const env = { ...process.env, XDG_DATA_HOME: dataHome, TZ: 'UTC' };
+	for (const name of CLOUD_SETTINGS) delete env[name];
+	delete env.TARVEL_SERVE_TOKEN;
+	// Outside the throwaway keyring of tests/support/with-secret-service.sh the program gets no way to a
+	// Secret Service, so a test never writes a remembered session into the keyring of whoever runs it.
+	if (!process.env.TARVEL_THROWAWAY_KEYRING) {
+		for (const name of ['DBUS_SESSION_BUS_ADDRESS', 'DISPLAY', 'WAYLAND_DISPLAY']) delete env[name];
+	}
+	return env;
+}
+
+/** Runs a program to its end; rejects with its output when it fails. */
+function runToEnd(file, args, env) {
+	return new Promise((resolve, reject) => {
+		const child = spawn(file, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+		let output = '';
+		child.stdout.on('data', (chunk) => (output += chunk));
+		child.stderr.on('data', (chunk) => (output += chunk));
+		child.on('error', reject);
+		child.on('exit', (code, signal) => {
+			if (code === 0) resolve(output);
+			else reject(new Error(`${file} ended with ${signal ?? code}:\n${output}`));
+		});
+	});
+}
+
+/** A data folder (the XDG_DATA_HOME) seeded with `users`: {username, role, password, displayName}. */
+async function seededDataFolder({ business = 'Tienda de prueba', users }) {
+	const root = await mkdtemp(join(tmpdir(), 'tarvel-e2e-data-'));
+	const env = programEnvironment(root);
+	const userArgs = users.flatMap((user) => [
+		'--user',
+		`${user.username}:${user.role}:${user.password}:${user.displayName}`
+	]);
+	await runToEnd(requiredPath('TARVEL_SEED_EXE'), ['--data-dir', join(root, APP_IDENTIFIER), '--business', business, ...userArgs], env);
+	return { root };
+}
+
+/**
+ * Starts `tarvel-nova --serve` on a port the system picks and waits for its address line.
+ * Resolves with {url, stop}; `url` is the start address with its token, which sets the session cookie.
+ */
+function startProgram(env) {
+	const child = spawn(requiredPath('TARVEL_NOVA_EXE'), ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+	let log = '';
+	child.stderr.on('data', (chunk) => (log += chunk));
+	const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
+
+	const url = new Promise((resolve, reject) => {
+		const lines = createInterface({ input: child.stdout });
+		lines.on('line', (line) => {
+			if (line.startsWith('TARVEL_URL=')) resolve(line.slice('TARVEL_URL='.length));
+		});
+		child.on('error', reject);
+		exited.then((status) => reject(new Error(`tarvel-nova ended before serving (${status}):\n${log}`)));
+	});
+
+	return url.then((address) => ({
+		url: address,
+		/** The program's standard error so far, for failure messages. */
+		log: () => log,
+		async stop() {
+			if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+			await exited;
+		}
+	}));
+}
+
+// The users every data folder of the browser tests is seeded with. The cashier's display name starts in
+// lower case on purpose: the user block shows its first letter in capitals.
+export const ADMIN = { username: 'admin', role: 'admin', password: 'Clave-Admin-7', displayName: 'Andrés Mejía' };
+export const CASHIER = { username: 'cajero', role: 'cashier', password: 'Clave-Caja-3', displayName: 'camila Ríos' };
+
+// Seeding hashes every password, which takes a while; it is done once per test file and copied per test.
+let seededTemplate;
+function seededTemplateFolder() {
+	seededTemplate ??= seededDataFolder({ users: [ADMIN, CASHIER] }).then((folder) => {
+		process.on('exit', () => rmSync(folder.root, { recursive: true, force: true }));
+		return folder;
+	});
+	return seededTemplate;
+}
+
+/**
+ * A fresh data folder with ADMIN and CASHIER and the program started on it, for one test.
+ * `restart()` stops the program and starts it again on the same folder; `close()` stops it and removes the folder.
+ */
+export async function startSeededProgram() {
+	const template = await seededTemplateFolder();
+	const root = await mkdtemp(join(tmpdir(), 'tarvel-e2e-data-'));
+	await cp(template.root, root, { recursive: true });
+	const env = programEnvironment(root);
+	let program;
+	try {
+		program = await startProgram(env);
+	} catch (error) {
+		await rm(root, { recursive: true, force: true });
+		throw error;
+	}
+	return {
+		get url() {
+			return program.url;
+		},
+		log: () => program.log(),
+		async restart() {
+			await program.stop();
+			program = await startProgram(env);
+		},
+		async close() {
+			await program.stop();
+			await rm(root, { recursive: true, force: true });
+		}
+	};
+}
