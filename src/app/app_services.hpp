@@ -7,6 +7,7 @@
 #include "app/configuration.hpp"
 #include "application/auth_service.hpp"
 #include "application/business_state.hpp"
+#include "application/catalog_state.hpp"
 #include "application/customers_state.hpp"
 #include "domain/result.hpp"
 
@@ -19,6 +20,7 @@ struct AppServices {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AuthService> auth;
     std::shared_ptr<BusinessState> business;
+    std::shared_ptr<CatalogState> catalog;
     std::shared_ptr<CustomersState> customers;
 };
 

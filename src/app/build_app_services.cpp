@@ -11,6 +11,7 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_session_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_repository.hpp"
@@ -48,6 +49,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
 
     auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});
+    auto catalog = std::make_shared<SqliteCatalogRepository>(database, ids);
+    services.catalog = std::make_shared<CatalogState>(CatalogState{catalog, audit, clock, ids});
     auto customers = std::make_shared<SqliteCustomerRepository>(database, ids);
     services.customers =
         std::make_shared<CustomersState>(CustomersState{terminal.terminal_id, customers, audit, clock, ids});

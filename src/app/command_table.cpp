@@ -2,6 +2,7 @@
 
 #include "presentation/auth_commands.hpp"
 #include "presentation/business_commands.hpp"
+#include "presentation/catalog_commands.hpp"
 #include "presentation/connection_commands.hpp"
 #include "presentation/customer_commands.hpp"
 #include "presentation/sync_commands.hpp"
@@ -17,6 +18,7 @@ const CommandList& command_table() {
         add(business_commands());
         add(sync_commands());
         add(connection_commands());
+        add(catalog_commands());
         add(customer_commands());
         add(update_commands());
         return all;

@@ -1,0 +1,377 @@
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/catalog_test_store.hpp"
+
+namespace tarvel {
+namespace {
+
+using testing::CatalogTestStore;
+
+std::vector<std::string> names_of(const std::vector<Product>& products) {
+    std::vector<std::string> names;
+    for (const auto& product : products) names.push_back(product.name);
+    return names;
+}
+
+ProductQuery query_for(std::string text, std::int64_t limit = 200, std::int64_t offset = 0) {
+    ProductQuery query;
+    query.text = std::move(text);
+    query.limit = limit;
+    query.offset = offset;
+    return query;
+}
+
+// Inserts `count` products named "Producto 00001"... straight into the tables, each with the barcode
+// "B00001"..., for the tests that need many rows.
+void insert_many_products(CatalogTestStore& store, int count) {
+    const std::string tax = store.tax_id();
+    store.raw().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(count) +
+                     ") INSERT INTO products (id, sku, name, search_text, unit, price, cost, "
+                     "tax_category_id, track_stock, "
+                     "min_stock_milli, active, created_at, updated_at) SELECT printf('p%05d', i), NULL, "
+                     "printf('Producto %05d', i), "
+                     "printf('producto %05d', i), 'und', 100, 50, '" +
+                     tax +
+                     "', 0, 0, 1, 1, 1 FROM n;"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                     std::to_string(count) +
+                     ") INSERT INTO product_barcodes (id, product_id, barcode, created_at, updated_at) "
+                     "SELECT printf('b%05d', i), printf('p%05d', i), printf('B%05d', i), 1, 1 FROM n;");
+}
+
+TEST(EscapeLikePattern, makes_wildcards_and_the_escape_literal) {
+    struct Case {
+        std::string_view text;
+        std::string_view escaped;
+    };
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"50%", "50\\%"},
+        {"a_b", "a\\_b"},
+        {"a\\b", "a\\\\b"},
+        // The backslashes added for % and _ are not doubled again.
+        {"\\%_", "\\\\\\%\\_"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(escape_like_pattern(c.text), c.escaped);
+    }
+}
+
+class ProductSearch : public ::testing::Test {
+  protected:
+    ProductSearch() {
+        auto with_sku = [this](std::string name, std::string sku, std::vector<std::string> codes = {}) {
+            auto d = store_.draft(std::move(name), std::move(codes));
+            d.sku = std::move(sku);
+            return store_.add(d);
+        };
+        store_.add(store_.draft("Cafe", {"7701"}));
+        with_sku("CAFÉ molido", "AB-1");
+        store_.add(store_.draft("café"));
+        store_.add(store_.draft("Coca Cola 1,5 L", {"7702"}));
+        store_.add(store_.draft("Descuento 50%"));
+        store_.add(store_.draft("Descuento 500"));
+        store_.add(store_.draft("a_b"));
+        store_.add(store_.draft("axb"));
+        store_.add(store_.draft("Leche", {"1234770"}));
+        store_.add(store_.draft("Tornillo", {"ABC-9"}));
+        auto bread = store_.draft("Pan", {"7705"});
+        const Product pan = store_.add(bread);
+        bread.id = pan.id;
+        bread.barcodes = {};
+        store_.add(bread);  // its code 7705 is removed
+        auto old = store_.draft("Cafetera vieja", {"7709"});
+        old.active = false;
+        store_.add(old);
+    }
+
+    CatalogTestStore store_;
+};
+
+TEST_F(ProductSearch, matches_folded_substrings_and_live_barcode_prefixes) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"accents and case fold alike", "café", {"Cafe", "café", "CAFÉ molido"}},
+        {"capitals without accent", "CAFE", {"Cafe", "café", "CAFÉ molido"}},
+        {"one substring, words in order", "coca cola", {"Coca Cola 1,5 L"}},
+        {"words out of order find nothing", "cola coca", {}},
+        {"internal code is searchable", "ab-1", {"CAFÉ molido"}},
+        {"barcode prefix, not infix, not removed", "770", {"Cafe", "Coca Cola 1,5 L"}},
+        {"barcode branch ignores ASCII case", "abc", {"Tornillo"}},
+        {"percent is literal", "50%", {"Descuento 50%"}},
+        {"underscore is literal", "a_b", {"a_b"}},
+        {"removed code finds nothing", "7705", {}},
+        {"inactive product left out", "7709", {}},
+        {"blanks only match everything active",
+         "   ",
+         {"a_b", "axb", "Cafe", "café", "CAFÉ molido", "Coca Cola 1,5 L", "Descuento 50%", "Descuento 500",
+          "Leche", "Pan", "Tornillo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto query = query_for(c.text);
+        const auto found = store_.repository->search_products(query);
+        ASSERT_TRUE(found) << found.error().debug_string();
+        EXPECT_EQ(names_of(*found), c.found);
+        EXPECT_EQ(store_.repository->count_products(query), static_cast<std::int64_t>(c.found.size()));
+    }
+}
+
+TEST_F(ProductSearch, pages_by_limit_and_offset_while_the_count_stays_whole) {
+    struct Case {
+        std::string_view name;
+        bool include_inactive;
+        std::int64_t limit;
+        std::int64_t offset;
+        std::vector<std::string> found;
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        {"first page", false, 2, 0, {"Cafe", "café"}, 3},
+        {"second page", false, 2, 2, {"CAFÉ molido"}, 3},
+        {"offset past the last match", false, 2, 50, {}, 3},
+        {"largest offset", false, 2, INT64_MAX, {}, 3},
+        {"inactive included", true, 10, 0, {"Cafe", "café", "CAFÉ molido", "Cafetera vieja"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto query = query_for("caf", c.limit, c.offset);
+        query.include_inactive = c.include_inactive;
+        const auto found = store_.repository->search_products(query);
+        ASSERT_TRUE(found) << found.error().debug_string();
+        EXPECT_EQ(names_of(*found), c.found);
+        EXPECT_EQ(store_.repository->count_products(query), c.total);
+    }
+}
+
+TEST_F(ProductSearch, filters_by_category) {
+    ASSERT_TRUE(store_.repository->save_category({"cat-1", "Bebidas"}, 1));
+    auto d = store_.draft("Jugo");
+    d.category_id = "cat-1";
+    store_.add(d);
+    for (const auto& [category, expected] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"cat-1", {"Jugo"}}, {"cat-none", {}}}) {
+        SCOPED_TRACE(category);
+        auto query = query_for("");
+        query.category_id = category;
+        EXPECT_EQ(names_of(store_.repository->search_products(query).value()), expected);
+        EXPECT_EQ(store_.repository->count_products(query), static_cast<std::int64_t>(expected.size()));
+    }
+}
+
+TEST(SqliteCatalogRepository, stores_the_folded_search_text_with_or_without_internal_code) {
+    CatalogTestStore store;
+    auto d = store.draft("Café Ñandú");
+    d.sku = "AB-1";
+    const auto with_code = store.add(d);
+    const auto without_code = store.add(store.draft("Café Ñandú"));
+    auto raw = store.raw();
+    EXPECT_EQ(raw.value("SELECT search_text FROM products WHERE id = '" + with_code.id + "'"),
+              "cafe nandu ab-1");
+    EXPECT_EQ(raw.value("SELECT search_text FROM products WHERE id = '" + without_code.id + "'"),
+              "cafe nandu");
+}
+
+TEST(SqliteCatalogRepository, single_reads_are_exact_and_find_inactive_products) {
+    CatalogTestStore store;
+    auto d = store.draft("Tuerca", {"ABC-1"});
+    d.sku = "AB-1";
+    d.active = false;
+    const auto stored = store.add(d);
+    auto& repository = *store.repository;
+
+    EXPECT_EQ(repository.get_product(stored.id).value(), stored);
+    EXPECT_FALSE(repository.get_product(stored.id).value()->active);
+    EXPECT_EQ(repository.find_product_by_sku("AB-1").value(), stored);
+    EXPECT_EQ(repository.find_product_by_sku("ab-1").value(), std::nullopt);
+    EXPECT_EQ(repository.find_product_by_barcode("ABC-1").value(), stored);
+    EXPECT_EQ(repository.find_product_by_barcode("abc-1").value(), std::nullopt);
+    EXPECT_EQ(repository.get_product(" " + stored.id).value(), std::nullopt);
+}
+
+TEST(SqliteCatalogRepository, saving_changes_only_the_barcode_rows_that_differ) {
+    CatalogTestStore store;
+    auto d = store.draft("Leche", {"A1", "B2", "C3"});
+    const auto stored = store.add(d);
+    d.id = stored.id;
+    auto raw = store.raw();
+    const std::string rows =
+        "SELECT id || ':' || barcode || ':' || created_at || ':' || updated_at || ':' || "
+        "ifnull(deleted_at, '-') FROM product_barcodes ORDER BY id";
+    const auto before = raw.column(rows);
+
+    store.clock->advance(1000);
+    store.add(d);
+    EXPECT_EQ(raw.column(rows), before) << "an unchanged list touches no row";
+
+    store.clock->advance(1000);
+    const EpochMillis removal = store.clock->now_ms();
+    d.barcodes = {"A1", "C3"};
+    store.add(d);
+    EXPECT_EQ(
+        raw.column("SELECT barcode FROM product_barcodes WHERE deleted_at = " + std::to_string(removal)),
+        std::vector<std::string>{"B2"});
+    EXPECT_EQ(store.repository->find_product_by_barcode("B2").value(), std::nullopt);
+
+    store.clock->advance(1000);
+    d.barcodes = {"B2", "A1", "C3"};
+    const auto again = store.add(d);
+    // A code given again gets a new row, listed after the codes that stayed.
+    EXPECT_EQ(again.barcodes, (std::vector<std::string>{"A1", "C3", "B2"}));
+    EXPECT_EQ(raw.value("SELECT count(*) FROM product_barcodes WHERE barcode = 'B2'"), "2");
+}
+
+TEST(SqliteCatalogRepository, a_constraint_refusal_leaves_the_product_as_it_was) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> sku;
+        std::vector<std::string> barcodes;
+    };
+    const Case cases[] = {
+        {"barcode held live by another product", std::nullopt, {"NEW-1", "HELD"}},
+        {"internal code held by another product", "SKU-A", {"NEW-1"}},
+        {"the same code twice in one list", std::nullopt, {"NEW-1", "NEW-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CatalogTestStore store;
+        auto a = store.draft("A", {"HELD"});
+        a.sku = "SKU-A";
+        store.add(a);
+        const Product b = store.add(store.draft("B", {"B-1"}));
+        auto raw = store.raw();
+        const std::string snapshot =
+            "SELECT group_concat(x, '|') FROM (SELECT p.name || p.updated_at AS x FROM products p "
+            "UNION ALL SELECT barcode || ifnull(deleted_at, '-') FROM product_barcodes)";
+        const auto before = raw.value(snapshot);
+
+        Product changed = b;
+        changed.name = "B cambiado";
+        changed.sku = c.sku;
+        changed.barcodes = c.barcodes;
+        store.clock->advance(1000);
+        const auto saved = store.repository->save_product(changed, store.clock->now_ms());
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(),
+                  AppError::validation("Ya existe otro producto con ese código interno o código de barras."));
+        EXPECT_EQ(raw.value(snapshot), before);
+        EXPECT_EQ(store.repository->find_product_by_barcode("HELD").value()->name, "A");
+    }
+}
+
+TEST(SqliteCatalogRepository, lists_a_catalogue_larger_than_the_default_parameter_limit) {
+    CatalogTestStore store;
+    constexpr int count = 33'000;
+    insert_many_products(store, count);
+    {
+        // Debian's build allows far more bound parameters than SQLite's default; hold it to the default.
+        auto connection = store.database->lock();
+        sqlite3_limit(connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 32'766);
+    }
+    const auto all = store.repository->list_all_products();
+    ASSERT_TRUE(all) << all.error().debug_string();
+    ASSERT_EQ(all->size(), static_cast<std::size_t>(count));
+    for (const std::size_t i :
+         {std::size_t{0}, std::size_t{499}, std::size_t{500}, std::size_t{32'766}, all->size() - 1}) {
+        SCOPED_TRACE(i);
+        char code[16];
+        std::snprintf(code, sizeof code, "B%05zu", i + 1);
+        EXPECT_EQ((*all)[i].barcodes, std::vector<std::string>{code});
+    }
+}
+
+TEST(SqliteCatalogRepository, an_empty_catalogue_lists_nothing) {
+    CatalogTestStore store;
+    EXPECT_EQ(store.repository->list_all_products().value(), std::vector<Product>{});
+}
+
+TEST(SqliteCatalogRepository, a_row_that_cannot_be_read_fails_every_read_of_it) {
+    CatalogTestStore store;
+    const auto stored = store.add(store.draft("Arroz", {"777"}));
+    store.raw().exec("PRAGMA ignore_check_constraints = 1; UPDATE products SET unit = 'UND'");
+    auto& repository = *store.repository;
+    const auto is_internal = [](const auto& read) {
+        return !read && read.error().kind() == AppError::Kind::Internal;
+    };
+    EXPECT_TRUE(is_internal(repository.get_product(stored.id)));
+    EXPECT_TRUE(is_internal(repository.find_product_by_barcode("777")));
+    EXPECT_TRUE(is_internal(repository.search_products(query_for("arr"))));
+    EXPECT_TRUE(is_internal(repository.list_all_products()));
+}
+
+TEST(SqliteCatalogRepository, set_product_active_writes_the_flag_and_time_and_ignores_unknown_ids) {
+    CatalogTestStore store;
+    const auto stored = store.add(store.draft("Arroz"));
+    ASSERT_TRUE(store.repository->set_product_active(stored.id, false, 5));
+    ASSERT_TRUE(store.repository->set_product_active("no-such-id", false, 6));
+    EXPECT_EQ(store.raw().column("SELECT active || ':' || updated_at FROM products"),
+              std::vector<std::string>{"0:5"});
+}
+
+TEST(SqliteCatalogRepository, lists_categories_by_ascii_folded_name_and_finds_them_so) {
+    CatalogTestStore store;
+    auto& repository = *store.repository;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"c1", "zumo"}, {"c2", "Árbol"}, {"c3", "Bebidas"}, {"c4", "agua"}, {"c5", "ñame"}}) {
+        ASSERT_TRUE(repository.save_category({id, name}, 1));
+    }
+    ASSERT_TRUE(repository.delete_category("c5", 2));
+    const auto categories = repository.list_categories().value();
+    std::vector<std::string> names;
+    for (const auto& category : categories) names.push_back(category.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"agua", "Bebidas", "zumo", "Árbol"}));
+    EXPECT_EQ(repository.find_category_by_name("BEBIDAS").value(), (Category{"c3", "Bebidas"}));
+    EXPECT_EQ(repository.find_category_by_name("árbol").value(), std::nullopt);
+    EXPECT_EQ(repository.find_category_by_name("ñame").value(), std::nullopt)
+        << "deleted categories are not found";
+}
+
+TEST(SqliteCatalogRepository, deleting_a_category_releases_all_its_products) {
+    CatalogTestStore store;
+    ASSERT_TRUE(store.repository->save_category({"cat-1", "Bebidas"}, 1));
+    auto d = store.draft("Jugo");
+    d.category_id = "cat-1";
+    store.add(d);
+    d.name = "Gaseosa";
+    d.active = false;
+    store.add(d);
+    ASSERT_TRUE(store.repository->delete_category("cat-1", 99));
+    auto raw = store.raw();
+    EXPECT_EQ(raw.column("SELECT ifnull(category_id, '-') || ':' || updated_at FROM products"),
+              (std::vector<std::string>{"-:99", "-:99"}));
+    EXPECT_EQ(raw.value("SELECT deleted_at || ':' || updated_at FROM categories"), "99:99");
+}
+
+TEST(SqliteCatalogRepository, a_stored_tax_rate_out_of_range_fails_the_list) {
+    CatalogTestStore store;
+    store.raw().exec(
+        "PRAGMA ignore_check_constraints = 1; INSERT INTO tax_categories (id, name, rate_bp, "
+        "created_at, updated_at) VALUES ('t', 'Rara', 10001, 1, 1)");
+    EXPECT_EQ(store.repository->list_tax_categories().error(),
+              AppError::internal("tasa fuera de rango: 10001"));
+}
+
+TEST(SqliteCatalogRepository, seeding_adds_nothing_to_a_table_with_a_live_tax_category) {
+    CatalogTestStore store;
+    ASSERT_TRUE(store.repository->save_tax_category({"own", "Propio", 300}, 1));
+    ASSERT_TRUE(store.repository->seed_tax_categories(std::vector<TaxCategory>{{"x", "Sin impuesto", 0}}, 2));
+    EXPECT_EQ(store.repository->list_tax_categories().value(),
+              (std::vector<TaxCategory>{{"own", "Propio", 300}}));
+}
+
+}  // namespace
+}  // namespace tarvel
