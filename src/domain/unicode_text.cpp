@@ -69,14 +69,20 @@ std::string to_upper(std::string_view text) {
 }
 
 std::string normalize_search_text(std::string_view text) {
-    icu::UnicodeString lower = trimmed(decode(text));
-    lower.toLower(icu::Locale::getRoot());
-
+    const icu::UnicodeString source = trimmed(decode(text));
     icu::UnicodeString folded;
-    for (int32_t i = 0; i < lower.length();) {
-        const UChar32 c = lower.char32At(i);
-        folded.append(fold_accent(c));
+    for (int32_t i = 0; i < source.length();) {
+        // Each character takes its own lower-case mapping, without the context rules of running text
+        // (a word-final capital sigma becomes σ, not ς), so one letter always searches the same way.
+        const UChar32 c = source.char32At(i);
         i += U16_LENGTH(c);
+        icu::UnicodeString lower(c);
+        lower.toLower(icu::Locale::getRoot());
+        for (int32_t k = 0; k < lower.length();) {
+            const UChar32 mapped = lower.char32At(k);
+            folded.append(fold_accent(mapped));
+            k += U16_LENGTH(mapped);
+        }
     }
     return encode(folded);
 }

@@ -93,7 +93,8 @@ TEST(NormalizeSearchText, TrimsLowersAndFoldsOnlyTheListedAccents) {
         {"other capitals only lower", "ÃÅÆÇÕØ", "ãåæçõø"},
         {"a decomposed accent stays", "Cafe\u0301", "cafe\u0301"},
         {"lower case before the fold", "İ", "i\u0307"},
-        {"final sigma", "ΟΔΟΣ", "οδος"},
+        {"capital sigma lowers alone, even word-final", "ΟΔΟΣ", "οδοσ"},
+        {"a final small sigma stays", "οδος", "οδος"},
         {"inner white space stays", "Pan  Integral", "pan  integral"},
         {"empty after trimming", " \u2028 ", ""},
     };
