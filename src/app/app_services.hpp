@@ -7,8 +7,11 @@
 #include "app/configuration.hpp"
 #include "application/auth_service.hpp"
 #include "application/business_state.hpp"
-#include "application/catalog_state.hpp"
 #include "application/customers_state.hpp"
+#include "application/receipts_state.hpp"
+#include "application/cash_state.hpp"
+#include "application/catalog_state.hpp"
+#include "application/sales_state.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -21,6 +24,9 @@ struct AppServices {
     std::shared_ptr<AuthService> auth;
     std::shared_ptr<BusinessState> business;
     std::shared_ptr<CatalogState> catalog;
+    std::shared_ptr<CashState> cash;
+    std::shared_ptr<SalesState> sales;
+    std::shared_ptr<ReceiptsState> receipts;
     std::shared_ptr<CustomersState> customers;
 };
 

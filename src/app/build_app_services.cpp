@@ -3,7 +3,9 @@
 #include "application/audit_log.hpp"
 #include "application/terminal_context.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
+#include "infrastructure/printer/cups_printer.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
+#include "infrastructure/platform/local_date_time_formatter.hpp"
 #include "infrastructure/platform/secret_service_credential_store.hpp"
 #include "infrastructure/platform/sodium_token_generator.hpp"
 #include "infrastructure/platform/system_clock.hpp"
@@ -11,8 +13,10 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
-#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
+#include "infrastructure/sqlite/sqlite_cash_repository.hpp"
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite/sqlite_session_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
@@ -51,7 +55,31 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});
     auto catalog = std::make_shared<SqliteCatalogRepository>(database, ids);
     services.catalog = std::make_shared<CatalogState>(CatalogState{catalog, audit, clock, ids});
+    auto cash = std::make_shared<SqliteCashRepository>(database, ids);
+    services.cash = std::make_shared<CashState>(CashState{terminal.terminal_id, cash, audit, clock});
     auto customers = std::make_shared<SqliteCustomerRepository>(database, ids);
+    TRY_VOID(SqliteSaleRepository::ensure_indexes(*database));
+    services.sales = std::make_shared<SalesState>(
+        SalesState{.terminal_id = terminal.terminal_id,
+                   .sales = std::make_shared<SqliteSaleRepository>(database, ids),
+                   .cash = cash,
+                   .catalog = catalog,
+                   .businesses = businesses,
+                   .customers = customers,
+                   .settings = terminal_settings,
+                   .audit = audit,
+                   .clock = clock});
+    services.receipts = std::make_shared<ReceiptsState>(
+        ReceiptsState{.sales = services.sales->sales,
+                      .businesses = businesses,
+                      .cash = cash,
+                      .customers = customers,
+                      .settings = terminal_settings,
+                      .users = users,
+                      .formatter = std::make_shared<LocalDateTimeFormatter>(),
+                      .printer = std::make_shared<CupsPrinter>(),
+                      .audit = audit,
+                      .clock = clock});
     services.customers =
         std::make_shared<CustomersState>(CustomersState{terminal.terminal_id, customers, audit, clock, ids});
     return services;

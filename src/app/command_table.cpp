@@ -2,9 +2,14 @@
 
 #include "presentation/auth_commands.hpp"
 #include "presentation/business_commands.hpp"
+#include "presentation/cash_commands.hpp"
+#include "presentation/cash_report_commands.hpp"
 #include "presentation/catalog_commands.hpp"
 #include "presentation/connection_commands.hpp"
 #include "presentation/customer_commands.hpp"
+#include "presentation/receipt_commands.hpp"
+#include "presentation/sale_commands.hpp"
+#include "presentation/statement_commands.hpp"
 #include "presentation/sync_commands.hpp"
 #include "presentation/update_commands.hpp"
 
@@ -19,6 +24,11 @@ const CommandList& command_table() {
         add(sync_commands());
         add(connection_commands());
         add(catalog_commands());
+        add(cash_commands());
+        add(sale_commands());
+        add(receipt_commands());
+        add(statement_commands());
+        add(cash_report_commands());
         add(customer_commands());
         add(update_commands());
         return all;

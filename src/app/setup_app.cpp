@@ -41,6 +41,9 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.auth);
     states.manage(services.business);
     states.manage(services.catalog);
+    states.manage(services.cash);
+    states.manage(services.sales);
+    states.manage(services.receipts);
     states.manage(services.customers);
     states.manage(std::make_shared<SyncState>());
 

@@ -13,13 +13,6 @@ constexpr std::array<std::pair<CreditEntryKind, std::string_view>, 3> KIND_TEXTS
     {CreditEntryKind::Void, "void"},
 }};
 
-constexpr std::array<std::pair<PaymentMethod, std::string_view>, 4> METHOD_TEXTS = {{
-    {PaymentMethod::Cash, "cash"},
-    {PaymentMethod::Transfer, "transfer"},
-    {PaymentMethod::Card, "card"},
-    {PaymentMethod::Credit, "credit"},
-}};
-
 template <class Enum, std::size_t N>
 std::string_view text_of(const std::array<std::pair<Enum, std::string_view>, N>& texts, Enum value) {
     for (const auto& [candidate, text] : texts) {
@@ -45,14 +38,6 @@ std::string_view credit_entry_kind_text(CreditEntryKind kind) {
 
 std::optional<CreditEntryKind> credit_entry_kind_from_text(std::string_view text) {
     return value_of(KIND_TEXTS, text);
-}
-
-std::string_view payment_method_text(PaymentMethod method) {
-    return text_of(METHOD_TEXTS, method);
-}
-
-std::optional<PaymentMethod> payment_method_from_text(std::string_view text) {
-    return value_of(METHOD_TEXTS, text);
 }
 
 Result<void> check_payment_fits_debt(Money amount, Money balance) {

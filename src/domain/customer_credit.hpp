@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "domain/money.hpp"
+#include "domain/payment_method.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -15,14 +16,6 @@ enum class CreditEntryKind { Charge, Payment, Void };
 std::string_view credit_entry_kind_text(CreditEntryKind kind);
 // Exactly one of the three texts; any other text is none.
 std::optional<CreditEntryKind> credit_entry_kind_from_text(std::string_view text);
-
-// How a sale or an account payment is paid; "credit" puts it on the customer's account.
-enum class PaymentMethod { Cash, Transfer, Card, Credit };
-
-// "cash", "transfer", "card" or "credit".
-std::string_view payment_method_text(PaymentMethod method);
-// Exactly one of the four texts, lower case and untrimmed; any other text is none.
-std::optional<PaymentMethod> payment_method_from_text(std::string_view text);
 
 // Whether a payment on account of `amount` may be taken against a debt of `balance`: the amount
 // within 1 to the largest typed amount, then a debt of at least 1, then no more than the debt.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "domain/log.hpp"
+#include "presentation/repeated_keys.hpp"
 #include "shell/shell_setup.hpp"
 
 namespace tarvel {
@@ -149,7 +150,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             answer_text(response, 401, "Unauthorized");
             return;
         }
-        Json args = request.body.empty() ? Json::object() : Json::parse(request.body, nullptr, false);
+        Json args = request.body.empty() ? Json::object() : parse_call_arguments(request.body);
         if (args.is_discarded()) {
             answer_text(response, 400, "Bad Request");
             return;

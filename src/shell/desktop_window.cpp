@@ -9,6 +9,7 @@
 
 #include "app/data_folder.hpp"
 #include "domain/log.hpp"
+#include "presentation/repeated_keys.hpp"
 #include "shell/shell_setup.hpp"
 #include "shell/system_opener.hpp"
 
@@ -211,7 +212,7 @@ private:
                                gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
         gchar* text = jsc_value_to_json(message, 0);
-        Json call = Json::parse(text != nullptr ? text : "", nullptr, false);
+        Json call = parse_call_arguments(text != nullptr ? text : "");
         g_free(text);
 
         webkit_script_message_reply_ref(reply);

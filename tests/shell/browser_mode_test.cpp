@@ -144,5 +144,20 @@ TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
     EXPECT_EQ(malformed->status, 400);
 }
 
+TEST_F(BrowserModeTest, AKeyGivenTwiceInsideASaleLineIsRefusedBeforeTheCommandRuns) {
+    start();
+    const httplib::Headers headers{{"X-Tarvel-Token", token}};
+    const auto response =
+        post("sale_quote", R"({"lines":[{"productId":"a","productId":"b","quantityMilli":1000}]})", headers);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body,
+              R"({"ok":false,"error":"invalid args `lines` for command `sale_quote`: duplicate field `productId`"})");
+
+    // The same line without the repeated key reaches the command, which wants someone signed in.
+    const auto single = post("sale_quote", R"({"lines":[{"productId":"a","quantityMilli":1000}]})", headers);
+    ASSERT_TRUE(single);
+    EXPECT_EQ(single->body, R"({"ok":false,"error":{"code":"not_authenticated","message":"Inicia sesión para continuar."}})");
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -1,0 +1,430 @@
+// Sale completion and the sale lists at 100,000 products and 1,000,000 sales: sale_complete of a 10-line
+// sale through the dispatcher beside a bare SQLite transaction writing the same rows on the same
+// connection, and sale_history / sale_list_current beside their bare statement. Prints p50 and p99 of
+// each and the ratios. TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the index the sale repository
+// adds to the schema; TARVEL_BENCH_KEEP names an empty folder where the database stays.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.hpp"
+#include "application/audit_log.hpp"
+#include "application/auth_service.hpp"
+#include "application/sales_state.hpp"
+#include "infrastructure/platform/system_clock.hpp"
+#include "infrastructure/platform/uuid_v7_id_generator.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_audit_repository.hpp"
+#include "infrastructure/sqlite/sqlite_business_repository.hpp"
+#include "infrastructure/sqlite/sqlite_cash_repository.hpp"
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/sqlite_customer_repository.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
+#include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "presentation/sale_commands.hpp"
+
+namespace tarvel {
+namespace {
+
+constexpr int PRODUCT_COUNT = 100'000;
+constexpr int SALE_COUNT = 1'000'000;
+constexpr int SALES_PER_SESSION = 1'000;
+constexpr int LINES_PER_SALE = 10;
+constexpr std::int64_t ADMIN_ID = 1;
+constexpr const char* TERMINAL = "bench-terminal";
+
+void fail(const std::string& what) {
+    std::cerr << "sale_bench: " << what << "\n";
+    std::exit(1);
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+    return std::move(*result);
+}
+
+void must(Result<void> result, const char* what) {
+    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+}
+
+bool schema_indexes_only() {
+    const char* only = std::getenv("TARVEL_BENCH_SCHEMA_INDEXES_ONLY");
+    return only && std::string(only) == "1";
+}
+
+// The data, in one transaction of bulk statements: closed sessions of 1,000 sales each and an open last
+// one; every sale with one line, one cash payment and its stock movement.
+constexpr const char* FILL_SQL = R"sql(
+INSERT INTO tax_categories (id, name, rate_bp, created_at, updated_at) VALUES ('tax-0', 'Sin impuesto', 0, 1, 1);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
+INSERT INTO products (id, sku, name, search_text, unit, price, cost, tax_category_id, track_stock,
+                      min_stock_milli, active, created_at, updated_at)
+SELECT printf('p%06d', i), 'SKU-' || i, 'Producto ' || i, 'producto ' || i, 'und', 1000 + i % 500, 500, 'tax-0',
+       1, 0, 1, 1, 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
+INSERT INTO cash_sessions (id, terminal_id, opened_by, opened_at, opening_float, closed_by, closed_at,
+                           expected_cash, counted_cash, difference, created_at, updated_at)
+SELECT printf('cs%04d', i), 'bench-terminal', 1, 1600000000000 + i * 1000000, 0,
+       CASE WHEN i < 999 THEN 1 END, CASE WHEN i < 999 THEN 1600000000000 + i * 1000000 + 999999 END,
+       CASE WHEN i < 999 THEN 0 END, CASE WHEN i < 999 THEN 0 END, CASE WHEN i < 999 THEN 0 END, 1, 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)
+INSERT INTO sales (id, terminal_id, cash_session_id, series, number, receipt_no, user_id, gross, discount_total,
+                   tax_total, total, paid, change_given, created_at, updated_at)
+SELECT printf('s%09d', i), 'bench-terminal', printf('cs%04d', i / 1000), 'A', i + 1, printf('A-%06d', i + 1), 1,
+       1000, 0, 0, 1000, 1000, 0, 1600000000000 + i * 1000, 1600000000000 + i * 1000 FROM n;
+INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit, quantity_milli, unit_price, unit_cost, gross,
+                        discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at)
+SELECT 'l' || substr(id, 2), id, 1, printf('p%06d', number % 100000), 'Producto', 'und', 1000, 1000, 500, 1000, 0,
+       1000, 0, 1000, 0, created_at, created_at FROM sales;
+INSERT INTO sale_payments (id, sale_id, method, amount, tendered, change_given, created_at, updated_at)
+SELECT 'y' || substr(id, 2), id, 'cash', 1000, 1000, 0, created_at, created_at FROM sales;
+INSERT INTO stock_movements (id, product_id, kind, quantity_milli, ref_type, ref_id, user_id, created_at, updated_at)
+SELECT 'm' || substr(id, 2), printf('p%06d', number % 100000), 'sale', -1000, 'sale', id, 1, created_at, created_at
+FROM sales;
+INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, updated_at)
+VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
+)sql";
+
+class World {
+  public:
+    World() {
+        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
+            folder_ = keep;
+            keep_ = true;
+        } else {
+            char pattern[] = "/tmp/tarvel-sale-bench-XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
+            folder_ = pattern;
+        }
+        database_ = must(open_local_database(folder_), "open");
+        const bool filled = [&] {
+            auto connection = database_->lock();
+            auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
+            must(count.step(), "count");
+            return must(count.column_int64(0), "count") >= SALE_COUNT;
+        }();
+        if (!filled) fill();
+        if (schema_indexes_only()) {
+            auto connection = database_->lock();
+            must(connection.execute("DROP INDEX IF EXISTS idx_sales_created"), "drop index");
+        } else {
+            const auto started = std::chrono::steady_clock::now();
+            must(SqliteSaleRepository::ensure_indexes(*database_), "indexes");
+            std::printf("sale indexes ensured in %.1f s\n",
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
+        {
+            auto connection = database_->lock();
+            must(connection.execute("ANALYZE"), "analyze");
+        }
+
+        auto clock = std::make_shared<SystemClock>();
+        auto ids = std::make_shared<UuidV7IdGenerator>();
+        auto users = std::make_shared<SqliteUserRepository>(database_);
+        must(users->save_user(User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+             "admin");
+        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        auth_->lock_current_user().id() = ADMIN_ID;
+        sales_ = std::make_shared<SalesState>(SalesState{
+            .terminal_id = TERMINAL,
+            .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
+            .cash = std::make_shared<SqliteCashRepository>(database_, ids),
+            .catalog = std::make_shared<SqliteCatalogRepository>(database_, ids),
+            .businesses = std::make_shared<SqliteBusinessRepository>(database_),
+            .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
+            .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
+            .audit = std::make_shared<AuditLog>(TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock,
+                                                ids),
+            .clock = clock});
+        states_.manage(auth_);
+        states_.manage(sales_);
+        commands_ = sale_commands();
+        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+    }
+    ~World() {
+        dispatcher_.reset();
+        std::error_code ignored;
+        if (!keep_) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string call(const std::string& name, Json args) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        Invocation invocation(
+            name, std::move(args), [promise](std::string text) { promise->set_value(std::move(text)); },
+            [promise](Json rejection) { promise->set_value("rejected: " + rejection.dump()); });
+        if (!dispatcher_->dispatch_command(invocation)) fail("no command " + name);
+        std::string answer = promise->get_future().get();
+        if (answer.starts_with("rejected") || answer.find("\"code\"") != std::string::npos)
+            fail(name + " " + answer);
+        return answer;
+    }
+
+    LocalDatabase& database() { return *database_; }
+
+  private:
+    void fill() {
+        const auto started = std::chrono::steady_clock::now();
+        auto connection = database_->lock();
+        auto transaction = must(connection.begin(), "begin");
+        must(connection.execute(FILL_SQL), "fill");
+        must(transaction.commit(), "commit");
+        std::printf("filled %d products and %d sales in %.1f s\n", PRODUCT_COUNT, SALE_COUNT,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+
+    std::filesystem::path folder_;
+    bool keep_ = false;
+    std::shared_ptr<LocalDatabase> database_;
+    std::shared_ptr<AuthService> auth_;
+    std::shared_ptr<SalesState> sales_;
+    StateRegistry states_;
+    CommandList commands_;
+    WorkerPool workers_{4};
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+// Per-iteration wall times of every case, for the percentiles.
+std::map<std::string, std::vector<double>>& samples() {
+    static std::map<std::string, std::vector<double>> all;
+    return all;
+}
+
+template <class Body>
+void timed(benchmark::State& state, const std::string& name, Body body) {
+    auto& times = samples()[name];
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// Ten different products of the catalogue, one unit each, paid in cash with change.
+Json ten_line_sale(int round) {
+    Json lines = Json::array();
+    Money total = 0;
+    for (int n = 0; n < LINES_PER_SALE; ++n) {
+        const int i = (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT;
+        char id[16];
+        std::snprintf(id, sizeof id, "p%06d", i);
+        lines.push_back({{"productId", id}, {"quantityMilli", 1000}});
+        total += 1000 + i % 500;
+    }
+    return {{"request",
+             {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
+}
+
+void command_sale_complete(benchmark::State& state) {
+    int round = 0;
+    timed(state, "command/sale_complete", [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(round++))); });
+}
+
+// The same rows as one sale_complete writes, with statements prepared once: the floor of the recording.
+class BareSale {
+  public:
+    explicit BareSale(sqlite3* db) : db_(db) {
+        counter_ = prepare(
+            "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, updated_at) "
+            "VALUES (?1, NULL, ?2, 'B', 1, ?3, ?3) ON CONFLICT(terminal_id, series) DO UPDATE SET last_number = "
+            "last_number + 1, updated_at = excluded.updated_at");
+        number_ = prepare("SELECT last_number FROM receipt_counters WHERE terminal_id = ?1 AND series = 'B'");
+        session_ = prepare("SELECT id FROM cash_sessions WHERE terminal_id = ?1 AND closed_at IS NULL");
+        sale_ = prepare(
+            "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, user_id, "
+            "gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at, customer_id) VALUES "
+            "(?1, NULL, ?2, ?3, 'B', ?4, ?5, 1, 10000, 0, 0, 10000, 10500, 500, ?6, ?6, NULL)");
+        line_ = prepare(
+            "INSERT INTO sale_lines (id, business_id, sale_id, line_no, product_id, sku, name, unit, quantity_milli, "
+            "unit_price, unit_cost, gross, discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at) "
+            "VALUES (?1, NULL, ?2, ?3, ?4, 'SKU', 'Producto', 'und', 1000, 1000, 500, 1000, 0, 1000, 0, 1000, 0, ?5, "
+            "?5)");
+        movement_ = prepare(
+            "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, ref_type, ref_id, "
+            "user_id, created_at, updated_at) SELECT ?1, NULL, p.id, 'sale', -1000, NULL, 'sale', ?2, 1, ?3, ?3 FROM "
+            "products p WHERE p.id = ?4 AND p.track_stock = 1");
+        payment_ = prepare(
+            "INSERT INTO sale_payments (id, business_id, sale_id, method, amount, tendered, change_given, reference, "
+            "created_at, updated_at) VALUES (?1, NULL, ?2, 'cash', 10000, 10500, 500, NULL, ?3, ?3)");
+    }
+    ~BareSale() {
+        for (auto* statement : {counter_, number_, session_, sale_, line_, movement_, payment_})
+            sqlite3_finalize(statement);
+    }
+
+    void run(int round) {
+        const std::int64_t now = 1'900'000'000'000 + round;
+        exec("BEGIN DEFERRED");
+        bind_text(session_, 1, TERMINAL);
+        std::string session = step_text(session_);
+        bind_text(counter_, 1, ids_.new_id());
+        bind_text(counter_, 2, TERMINAL);
+        sqlite3_bind_int64(counter_, 3, now);
+        step(counter_);
+        bind_text(number_, 1, TERMINAL);
+        sqlite3_step(number_);
+        const std::int64_t number = sqlite3_column_int64(number_, 0);
+        sqlite3_reset(number_);
+        const std::string sale_id = ids_.new_id();
+        bind_text(sale_, 1, sale_id);
+        bind_text(sale_, 2, TERMINAL);
+        bind_text(sale_, 3, session);
+        sqlite3_bind_int64(sale_, 4, number);
+        bind_text(sale_, 5, "B-" + std::to_string(number));
+        sqlite3_bind_int64(sale_, 6, now);
+        step(sale_);
+        for (int n = 0; n < LINES_PER_SALE; ++n) {
+            char product[16];
+            std::snprintf(product, sizeof product, "p%06d", (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
+            bind_text(line_, 1, ids_.new_id());
+            bind_text(line_, 2, sale_id);
+            sqlite3_bind_int64(line_, 3, n + 1);
+            bind_text(line_, 4, product);
+            sqlite3_bind_int64(line_, 5, now);
+            step(line_);
+            bind_text(movement_, 1, ids_.new_id());
+            bind_text(movement_, 2, sale_id);
+            sqlite3_bind_int64(movement_, 3, now);
+            bind_text(movement_, 4, product);
+            step(movement_);
+        }
+        bind_text(payment_, 1, ids_.new_id());
+        bind_text(payment_, 2, sale_id);
+        sqlite3_bind_int64(payment_, 3, now);
+        step(payment_);
+        exec("COMMIT");
+    }
+
+  private:
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+        return statement;
+    }
+    void exec(const char* sql) {
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+    }
+    static void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
+        sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    void step(sqlite3_stmt* statement) {
+        if (sqlite3_step(statement) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
+        sqlite3_reset(statement);
+    }
+    std::string step_text(sqlite3_stmt* statement) {
+        if (sqlite3_step(statement) != SQLITE_ROW) fail("no open session");
+        std::string text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_reset(statement);
+        return text;
+    }
+
+    sqlite3* db_;
+    UuidV7IdGenerator ids_;
+    sqlite3_stmt* counter_ = nullptr;
+    sqlite3_stmt* number_ = nullptr;
+    sqlite3_stmt* session_ = nullptr;
+    sqlite3_stmt* sale_ = nullptr;
+    sqlite3_stmt* line_ = nullptr;
+    sqlite3_stmt* movement_ = nullptr;
+    sqlite3_stmt* payment_ = nullptr;
+};
+
+void sql_sale_complete(benchmark::State& state) {
+    world();
+    int round = 0;
+    auto connection = world().database().lock();
+    BareSale bare(connection.handle());
+    timed(state, "sql/sale_complete", [&] { bare.run(round++); });
+}
+
+void command_list(benchmark::State& state, const std::string& command) {
+    timed(state, "command/" + command, [&] { benchmark::DoNotOptimize(world().call(command, Json::object())); });
+}
+
+// The list statement alone, every column of its 100 rows read.
+void sql_list(benchmark::State& state, const std::string& command, bool open_session) {
+    world();
+    timed(state, "sql/" + command, [&] {
+        auto connection = world().database().lock();
+        sqlite3* db = connection.handle();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT s.id, s.receipt_no, s.created_at, s.user_id, s.total,\n"
+                           "(SELECT COUNT(*) FROM sale_lines l WHERE l.sale_id = s.id),\n"
+                           "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)\n"
+                           "FROM sales s WHERE (?1 IS NULL OR s.cash_session_id = ?1)\n"
+                           "ORDER BY s.created_at DESC, s.number DESC LIMIT ?2",
+                           -1, &statement, nullptr);
+        if (open_session) sqlite3_bind_text(statement, 1, "cs0999", -1, SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, 100);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < 7; ++c) benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+        }
+        sqlite3_finalize(statement);
+    });
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void print_percentiles() {
+    std::printf("\n%-26s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
+    for (const auto& [name, times] : samples()) {
+        std::printf("%-26s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
+                    percentile(times, 0.99), percentile(times, 1.0));
+    }
+    std::printf("\n%-26s %12s %12s\n", "command / bare SQL", "p50 ratio", "p99 ratio");
+    for (const auto& [name, times] : samples()) {
+        if (!name.starts_with("command/")) continue;
+        const auto bare = samples().find("sql/" + name.substr(8));
+        if (bare == samples().end()) continue;
+        std::printf("%-26s %12.2f %12.2f\n", name.substr(8).c_str(),
+                    percentile(times, 0.5) / percentile(bare->second, 0.5),
+                    percentile(times, 0.99) / percentile(bare->second, 0.99));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel
+
+int main(int argc, char** argv) {
+    using namespace tarvel;
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
+    };
+    configure(benchmark::RegisterBenchmark("command/sale_complete", command_sale_complete));
+    configure(benchmark::RegisterBenchmark("sql/sale_complete", sql_sale_complete));
+    for (const std::string command : {"sale_history", "sale_list_current"}) {
+        benchmark::RegisterBenchmark(("command/" + command).c_str(), command_list, command)
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+        benchmark::RegisterBenchmark(("sql/" + command).c_str(), sql_list, command, command == "sale_list_current")
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+    }
+    benchmark::Initialize(&argc, argv);
+    world();  // fill before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    print_percentiles();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tarvel {
+
+// How a sale or an account payment is paid; "credit" puts it on the customer's account.
+enum class PaymentMethod { Cash, Transfer, Card, Credit };
+
+// "cash", "transfer", "card" or "credit".
+std::string_view payment_method_text(PaymentMethod method);
+// Exactly one of the four texts, lower case and untrimmed; any other text is none.
+std::optional<PaymentMethod> payment_method_from_text(std::string_view text);
+
+}  // namespace tarvel

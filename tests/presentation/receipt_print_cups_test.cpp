@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "infrastructure/printer/cups_printer.hpp"
+#include "presentation/receipt_commands.hpp"
+#include "support/cups_server.hpp"
+#include "support/document_command_test.hpp"
+
+namespace tarvel {
+namespace {
+
+constexpr std::int64_t CASHIER = 7;
+
+// The receipt commands against a real CUPS scheduler of the test's own, so the bytes that arrive at the
+// queue are the bytes a receipt printer would get.
+class ReceiptPrintCups : public testing::DocumentCommandTest {
+  protected:
+    ReceiptPrintCups() {
+        receipts.state->printer = std::make_shared<CupsPrinter>();
+        receipts.store.business->set_business(
+            Business{"biz-1", "Panadería Ñapa", "900123456-7", "", "", "¡Gracias!", false, true});
+        receipts.store.clock->set(testing::SALE_TIME);
+        receipts.store.open_session(CASHIER);
+        sale_id = receipts.record_cash_sale(CASHIER, 15000, 20000);
+        receipts.set_paper(PaperFormat::thermal58);
+        auth.sign_in(Role::Cashier, CASHIER);
+    }
+
+    Result<Json> call(std::string_view name, const Json& args = Json::object()) {
+        return DocumentCommandTest::call(receipt_commands(), name, args);
+    }
+    Json sale_args() const { return Json{{"saleId", sale_id}, {"copy", false}}; }
+
+    CupsServer server;
+    std::string sale_id;
+};
+
+TEST_F(ReceiptPrintCups, ReceiptArrivesAtTheDefaultQueueByteForByte) {
+    server.add_queue("Caja");
+    const auto capture = server.add_queue("Térmica");
+    server.set_default("Térmica");
+
+    // What the recording printer receives for the same call is what the queue must hand on.
+    const auto recorder = std::make_shared<FakePrinterPort>();
+    recorder->set_default_printer("Térmica");
+    const auto cups = receipts.state->printer;
+    receipts.state->printer = recorder;
+    ASSERT_EQ(call("receipt_print", sale_args()).value(), Json(nullptr));
+    receipts.state->printer = cups;
+    ASSERT_EQ(recorder->jobs().size(), 1u);
+    const Bytes expected = recorder->jobs()[0].bytes;
+
+    ASSERT_EQ(call("receipt_print", sale_args()).value(), Json(nullptr));
+    const auto job = server.wait_for_job(capture);
+    EXPECT_EQ(job.title, "A-000001");
+    EXPECT_EQ(job.bytes, std::string(expected.begin(), expected.end()));
+}
+
+TEST_F(ReceiptPrintCups, PrintersListsTheQueuesInOrderWithTheDefaultAmongThem) {
+    server.add_queue("zebra");
+    server.add_queue("Épson");
+    server.add_queue("Caja");
+    server.set_default("zebra");
+    EXPECT_EQ(call("receipt_printers").error(), AppError::forbidden());
+    auth.sign_in(Role::Admin, 1);
+    EXPECT_EQ(call("receipt_printers").value(), (Json{"Caja", "zebra", "Épson"}));
+}
+
+TEST_F(ReceiptPrintCups, RefusingQueueAnswersTheSchedulersTextAndWritesNoAudit) {
+    server.add_queue("Cerrada");
+    server.reject_jobs("Cerrada");
+    receipts.set_paper(PaperFormat::thermal80, "Cerrada");
+    EXPECT_EQ(
+        call("receipt_print", sale_args()).error(),
+        AppError::validation("No se pudo iniciar la impresión: Destination \"Cerrada\" is not accepting "
+                             "jobs. (server-error-not-accepting-jobs)"));
+    EXPECT_TRUE(audits().empty());
+}
+
+}  // namespace
+}  // namespace tarvel
