@@ -112,7 +112,7 @@ describe('SaleStore cart', () => {
 		await store.add(product('a'));
 		store.customer = { id: 'c1', name: 'Ana', document: null, phone: null, creditLimit: null, notes: null, active: true };
 		const payments = [{ method: 'credit' as const, amount: 1000, reference: null }];
-		await store.complete(payments);
+		expect(await store.complete(payments)).toEqual({ sale: { id: 's1' }, refreshError: null });
 		expect(complete).toHaveBeenCalledWith({
 			lines: [{ productId: 'a', quantityMilli: 1000, discount: null }],
 			payments,
@@ -121,6 +121,19 @@ describe('SaleStore cart', () => {
 		expect(store.isEmpty).toBe(true);
 		expect(store.customer).toBeNull();
 		expect(store.recent).toEqual([{ id: 's1' }]);
+	});
+
+	it('a stored sale whose list reload fails still resolves with the sale, the cart already cleared', async () => {
+		const port = {
+			quote: async (lines: RequestLineDto[]) => quoteOf(lines),
+			complete: async () => ({ id: 's1' }),
+			listCurrent: () => Promise.reject('No se pudo comunicar con el programa.')
+		} as unknown as SalePort;
+		const store = new SaleStore(port);
+		await store.add(product('a'));
+		const completed = await store.complete([{ method: 'cash', amount: 1000, reference: null }]);
+		expect(completed).toEqual({ sale: { id: 's1' }, refreshError: 'No se pudo comunicar con el programa.' });
+		expect(store.isEmpty).toBe(true);
 	});
 
 	it('a refused sale leaves the cart as it was', async () => {

@@ -19,6 +19,12 @@ export interface CartLine {
 	discount: DiscountDto | null;
 }
 
+/** A stored sale, and the text of a failed reload of the recent sales when that followed it. */
+export interface CompletedSale {
+	sale: SaleDetailDto;
+	refreshError: string | null;
+}
+
 export class SaleStore {
 	lines = $state<CartLine[]>([]);
 	quote = $state<SaleQuoteDto | null>(null);
@@ -101,15 +107,24 @@ export class SaleStore {
 		this.quoteSeq += 1;
 	}
 
-	async complete(payments: PaymentDto[]): Promise<SaleDetailDto> {
+	/**
+	 * Once `sale_complete` has answered the sale is stored: a failed reload of the recent sales is
+	 * handed back beside the sale and never as a rejection, so no caller can take it for a refused
+	 * sale and offer to charge the same customer again.
+	 */
+	async complete(payments: PaymentDto[]): Promise<CompletedSale> {
 		const sale = await this.port.complete({
 			lines: this.requestLines(),
 			payments,
 			customerId: this.customer?.id ?? null
 		});
 		this.clear();
-		await this.refreshRecent();
-		return sale;
+		try {
+			await this.refreshRecent();
+			return { sale, refreshError: null };
+		} catch (error) {
+			return { sale, refreshError: errorText(error) };
+		}
 	}
 
 	async void(saleId: string, reason: string): Promise<SaleDetailDto> {
