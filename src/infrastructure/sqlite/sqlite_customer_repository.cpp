@@ -55,12 +55,11 @@ Result<void> upsert_customer(LocalDatabase::Connection& connection, const Custom
                              EpochMillis now) {
     auto statement = TRY(connection.prepare(
         "INSERT INTO customers (id, business_id, name, document, phone, credit_limit, notes, active, "
-        "created_at, "
-        "updated_at) VALUES (?1, (SELECT business_id FROM terminal LIMIT 1), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
-        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, document = excluded.document, phone = "
-        "excluded.phone, "
-        "credit_limit = excluded.credit_limit, notes = excluded.notes, active = excluded.active, "
-        "updated_at = excluded.updated_at"));
+        "created_at, updated_at) "
+        "VALUES (?1, (SELECT business_id FROM terminal LIMIT 1), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?8) "
+        "ON CONFLICT(id) DO UPDATE SET name = excluded.name, document = excluded.document, "
+        "phone = excluded.phone, credit_limit = excluded.credit_limit, notes = excluded.notes, "
+        "active = excluded.active, updated_at = excluded.updated_at"));
     TRY_VOID(statement.bind_text(1, customer.id));
     TRY_VOID(statement.bind_text(2, customer.name));
     TRY_VOID(statement.bind_optional_text(3, customer.document));
