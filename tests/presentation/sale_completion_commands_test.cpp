@@ -254,6 +254,22 @@ TEST_F(SaleCompletionCommands, an_admin_voids_with_refund_stock_return_and_credi
     EXPECT_EQ(store.balance_of("ana"), 0);
 }
 
+TEST_F(SaleCompletionCommands, a_failed_audit_fails_the_command_but_the_committed_sale_and_void_stay) {
+    const AppError audit_down = AppError::internal("disk I/O error");
+    store.audit_entries->fail_with(audit_down);
+
+    EXPECT_EQ(sell_pan(Json::array({{{"method", "cash"}, {"amount", 12'500}}})).error(), audit_down);
+    const Json current = call("sale_list_current", Json::object()).value();
+    ASSERT_EQ(current.size(), 1u);
+    const std::string id = current[0]["id"];
+    EXPECT_EQ(call("sale_get", {{"id", id}}).value()["receiptNo"], "A-000001");
+
+    auth.sign_in(Role::Admin, ADMIN);
+    EXPECT_EQ(call("sale_void", {{"saleId", id}, {"reason", "error"}}).error(), audit_down);
+    EXPECT_EQ(call("sale_get", {{"id", id}}).value()["voided"]["reason"], "error");
+    EXPECT_EQ(store.stock_of("pan"), 0);
+}
+
 TEST_F(SaleCompletionCommands, lists_show_the_open_drawer_to_cashiers_and_every_session_to_admins) {
     EXPECT_EQ(call("sale_list_current", Json::object()).value(), Json::array());
     const auto first = sell_pan(Json::array({{{"method", "card"}, {"amount", 12'500}}}));
