@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
@@ -28,6 +29,10 @@
 
 namespace tarvel {
 namespace {
+
+using bench::fail;
+using bench::must;
+using bench::call_command;
 
 constexpr int PRODUCT_COUNT = 100'000;
 constexpr std::int64_t PAGE_SIZE = 50;
@@ -53,21 +58,6 @@ const std::map<std::string, std::string> NEEDLES = {
     {"barcode_prefix", "77000000123"},
 };
 const std::string LOOKUP_CODE = barcode_of(54'321);
-
-void fail(const std::string& what) {
-    std::cerr << "catalog_bench: " << what << "\n";
-    std::exit(1);
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-    return std::move(*result);
-}
-
-void must(Result<void> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-}
 
 // The database, the states and the dispatcher that the page would reach, built once.
 class World {
@@ -116,14 +106,7 @@ class World {
 
     // One call through the dispatcher and a worker, waited for as the page would.
     std::string call(const std::string& name, Json args) {
-        auto promise = std::make_shared<std::promise<std::string>>();
-        Invocation invocation(
-            name, std::move(args), [promise](std::string text) { promise->set_value(std::move(text)); },
-            [promise](Json rejection) { promise->set_value("rejected: " + rejection.dump()); });
-        if (!dispatcher_->dispatch_command(invocation)) fail("no command " + name);
-        std::string answer = promise->get_future().get();
-        if (answer.starts_with("rejected")) fail(name + " " + answer);
-        return answer;
+        return call_command(*dispatcher_, name, std::move(args));
     }
 
     LocalDatabase& database() { return *database_; }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
@@ -38,27 +39,16 @@
 namespace tarvel {
 namespace {
 
+using bench::fail;
+using bench::must;
+using bench::call_command;
+
 constexpr int PRODUCT_COUNT = 100'000;
 constexpr int SALE_COUNT = 1'000'000;
 constexpr int SALES_PER_SESSION = 1'000;
 constexpr int LINES_PER_SALE = 10;
 constexpr std::int64_t ADMIN_ID = 1;
 constexpr const char* TERMINAL = "bench-terminal";
-
-void fail(const std::string& what) {
-    std::cerr << "sale_bench: " << what << "\n";
-    std::exit(1);
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-    return std::move(*result);
-}
-
-void must(Result<void> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-}
 
 bool schema_indexes_only() {
     const char* only = std::getenv("TARVEL_BENCH_SCHEMA_INDEXES_ONLY");
@@ -161,15 +151,7 @@ class World {
     }
 
     std::string call(const std::string& name, Json args) {
-        auto promise = std::make_shared<std::promise<std::string>>();
-        Invocation invocation(
-            name, std::move(args), [promise](std::string text) { promise->set_value(std::move(text)); },
-            [promise](Json rejection) { promise->set_value("rejected: " + rejection.dump()); });
-        if (!dispatcher_->dispatch_command(invocation)) fail("no command " + name);
-        std::string answer = promise->get_future().get();
-        if (answer.starts_with("rejected") || answer.find("\"code\"") != std::string::npos)
-            fail(name + " " + answer);
-        return answer;
+        return call_command(*dispatcher_, name, std::move(args));
     }
 
     LocalDatabase& database() { return *database_; }
