@@ -10,7 +10,7 @@
 namespace tarvel::testing {
 
 std::filesystem::path golden_file(std::string_view name) {
-    return std::filesystem::path(__FILE__).parent_path().parent_path() / "golden" / name;
+    return std::filesystem::path(TARVEL_TEST_SOURCE_DIR) / "golden" / name;
 }
 
 DocumentLines read_golden_rows(std::string_view name) {
