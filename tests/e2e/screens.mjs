@@ -1,4 +1,5 @@
 // What the tests do on the page, in the words of the screen.
+import assert from 'node:assert/strict';
 
 /** Fills and submits the sign-in card; `remember` leaves the box as it is when not given. */
 export async function signIn(page, username, password, { remember } = {}) {
@@ -25,3 +26,54 @@ export function signInHeading(page) {
 
 export const CASHIER_NAVIGATION = ['Inicio', 'Vender', 'Ventas', 'Clientes', 'Caja', 'Ajustes'];
 export const ADMIN_NAVIGATION = ['Inicio', 'Productos', 'Inventario', 'Compras', 'Reportes', 'Usuarios', 'Ajustes'];
+
+/** The page shows money with the locale's blank after the sign; the tests read it without blanks. */
+export const compact = (text) => (text ?? '').replace(/\s/g, '');
+
+/** Waits until the locator's text, read without blanks, is `expected`. */
+export async function waitForCompactText(locator, expected, timeout = 5000) {
+	const deadline = Date.now() + timeout;
+	let seen;
+	for (;;) {
+		seen = compact(await locator.textContent({ timeout }));
+		if (seen === expected) return;
+		if (Date.now() > deadline) assert.fail(`expected "${expected}", the page shows "${seen}"`);
+		await new Promise((resolve) => setTimeout(resolve, 50));
+	}
+}
+
+/** Moves inside the page without reloading it, as a link of the page would. */
+export async function goTo(page, path) {
+	await page.evaluate((target) => {
+		const link = document.createElement('a');
+		link.href = target;
+		document.body.append(link);
+		link.click();
+		link.remove();
+	}, path);
+	await page.waitForURL((url) => url.pathname === path);
+}
+
+/** Signs out on the settings page and signs in again as `user`. */
+export async function signOutAndIn(page, user) {
+	await goTo(page, '/ajustes');
+	await page.getByRole('button', { name: 'Cerrar sesión' }).click();
+	await signInHeading(page).waitFor();
+	await signIn(page, user.username, user.password, { remember: false });
+	await navigation(page).waitFor();
+}
+
+export const toast = (page, text) => page.locator('.toast').filter({ hasText: text }).first();
+
+/**
+ * Fails unless the middle of the element is what the user sees and can press there: not covered by
+ * another element or a dialog's backdrop, and not cut off by a scrolling box.
+ */
+export async function assertOnTop(locator, what) {
+	const onTop = await locator.evaluate((element) => {
+		const box = element.getBoundingClientRect();
+		const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+		return hit !== null && element.contains(hit);
+	});
+	assert.ok(onTop, `${what} is hidden behind something else`);
+}

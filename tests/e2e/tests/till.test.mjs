@@ -6,62 +6,19 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { navigation, signIn } from '../screens.mjs';
+import { compact, goTo, navigation, signIn, signOutAndIn, toast, waitForCompactText } from '../screens.mjs';
+import { sellScreen } from '../sell-screen.mjs';
+import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcode: '7701234567890', price: 2500 };
 const OIL = { name: 'Aceite Girasol 1 l', sku: 'ACE-1', price: 12000 };
 const CUSTOMER = { name: 'Marta Gómez', document: '1020304', creditLimit: 20000 };
 
-/** The page shows money with the locale's blank after the sign; the tests read it without blanks. */
-const compact = (text) => (text ?? '').replace(/\s/g, '');
-
-/** Calls a command the way the page does, as whoever is signed in to the program. */
-function commandCaller(url) {
-	const address = new URL(url);
-	const token = address.searchParams.get('t');
-	return async function ipc(name, args = {}) {
-		const response = await fetch(`${address.origin}/__ipc/${name}`, {
-			method: 'POST',
-			headers: { 'Content-Type': 'application/json', 'X-Tarvel-Token': token },
-			body: JSON.stringify(args)
-		});
-		assert.equal(response.status, 200, `${name} answered HTTP ${response.status}`);
-		const envelope = await response.json();
-		if (!envelope.ok) throw new Error(`${name} was refused: ${JSON.stringify(envelope.error)}`);
-		return envelope.value;
-	};
-}
-
-/** Waits until the locator's text, read without blanks, is `expected`. */
-async function waitForCompactText(locator, expected, timeout = 5000) {
-	const deadline = Date.now() + timeout;
-	let seen;
-	for (;;) {
-		seen = compact(await locator.textContent({ timeout }));
-		if (seen === expected) return;
-		if (Date.now() > deadline) assert.fail(`expected "${expected}", the page shows "${seen}"`);
-		await new Promise((resolve) => setTimeout(resolve, 50));
-	}
-}
-
-/** Moves inside the page without reloading it, as a link of the page would. */
-async function goTo(page, path) {
-	await page.evaluate((target) => {
-		const link = document.createElement('a');
-		link.href = target;
-		document.body.append(link);
-		link.click();
-		link.remove();
-	}, path);
-	await page.waitForURL((url) => url.pathname === path);
-}
-
-const toast = (page, text) => page.locator('.toast').filter({ hasText: text }).first();
-
 describe("a cashier's day", { concurrency: false }, () => {
 	let browser;
 	let program;
 	let page;
+	let sell;
 	let ipc;
 	const sales = {};
 	let customerId;
@@ -72,39 +29,21 @@ describe("a cashier's day", { concurrency: false }, () => {
 		ipc = commandCaller(program.url);
 
 		// The catalogue and the customer come through the program's own commands, as an administrator.
-		await ipc('auth_login', { username: ADMIN.username, password: ADMIN.password, remember: false });
-		const taxes = await ipc('catalog_tax_categories');
-		const untaxed = taxes.find((tax) => tax.rateBp === 0);
-		const product = (fields) => ({
-			id: '',
-			sku: null,
-			barcodes: [],
-			unit: 'und',
-			categoryId: null,
-			cost: 0,
-			taxCategoryId: untaxed.id,
-			trackStock: false,
-			minStockMilli: 0,
-			active: true,
-			...fields
-		});
-		await ipc('catalog_save_product', { product: product({ name: RICE.name, barcodes: [RICE.barcode], price: RICE.price }) });
-		await ipc('catalog_save_product', { product: product({ name: OIL.name, sku: OIL.sku, price: OIL.price }) });
-		const customer = await ipc('customer_save', {
-			customer: {
-				id: '',
+		await asAdmin(ipc, async () => {
+			await saveProducts(ipc, [
+				{ name: RICE.name, barcodes: [RICE.barcode], price: RICE.price },
+				{ name: OIL.name, sku: OIL.sku, price: OIL.price }
+			]);
+			const customer = await saveCustomer(ipc, {
 				name: CUSTOMER.name,
 				document: CUSTOMER.document,
-				phone: null,
-				notes: null,
-				creditLimit: CUSTOMER.creditLimit,
-				active: true
-			}
+				creditLimit: CUSTOMER.creditLimit
+			});
+			customerId = customer.id;
 		});
-		customerId = customer.id;
-		await ipc('auth_logout');
 
 		page = await browser.newPage();
+		sell = sellScreen(page);
 		await page.goto(program.url);
 		await signIn(page, CASHIER.username, CASHIER.password, { remember: false });
 		await navigation(page).waitFor();
@@ -116,43 +55,12 @@ describe("a cashier's day", { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	const searchField = () => page.getByLabel('Buscar producto o escanear código de barras');
-	const saleTotal = () => page.getByLabel('Total de la venta');
-	const cart = () => page.getByRole('list', { name: 'Carrito' });
-
-	async function scan(code) {
-		await searchField().fill(code);
-		await searchField().press('Enter');
-	}
-
-	async function pickBySearch(text, name) {
-		await searchField().fill(text);
-		await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(name) }).click();
-	}
-
-	/** Opens the payment dialog with F9 once the cart is priced. */
-	async function openPayment(total) {
-		await waitForCompactText(saleTotal(), total);
-		await page.keyboard.press('F9');
-		const dialog = page.getByRole('dialog', { name: 'Cobrar' });
-		await dialog.waitFor();
-		return dialog;
-	}
-
 	async function chargeAndReadReceipt() {
 		await page.getByRole('button', { name: 'Cobrar', exact: true }).last().click();
 		const done = page.getByRole('dialog', { name: 'Venta cobrada' });
 		await done.waitFor();
 		const line = await done.getByText(/^Comprobante /).textContent();
 		return { done, receiptNo: line.replace(/^Comprobante /, '').split(' · ')[0] };
-	}
-
-	async function signOutAndIn(user) {
-		await goTo(page, '/ajustes');
-		await page.getByRole('button', { name: 'Cerrar sesión' }).click();
-		await page.getByRole('heading', { name: 'Iniciar sesión' }).waitFor();
-		await signIn(page, user.username, user.password, { remember: false });
-		await navigation(page).waitFor();
 	}
 
 	test('opens the drawer with a float', async () => {
@@ -170,21 +78,21 @@ describe("a cashier's day", { concurrency: false }, () => {
 
 	test('sells by barcode and by search with a discount, paid in cash with change', async () => {
 		await goTo(page, '/vender');
-		await scan(RICE.barcode);
-		await cart().getByText(RICE.name).waitFor();
-		await scan(RICE.barcode);
-		await waitForCompactText(cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` }), '2');
+		await sell.scan(RICE.barcode);
+		await sell.cart().getByText(RICE.name).waitFor();
+		await sell.scan(RICE.barcode);
+		await waitForCompactText(sell.cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` }), '2');
 
-		await pickBySearch('girasol', OIL.name);
+		await sell.pickBySearch('girasol', OIL.name);
 		await page.getByRole('button', { name: `Descuento para ${OIL.name}` }).click();
 		await page.getByLabel('Porcentaje de descuento').fill('10');
 		await page.getByRole('button', { name: 'Aplicar' }).click();
-		await cart().getByText('−10 %').waitFor();
+		await sell.cart().getByText('−10 %').waitFor();
 
 		// 2 × 2.500 + 12.000 − 10 % of 12.000
-		const dialog = await openPayment('$15.800');
+		const dialog = await sell.openPayment('$15.800');
 		await dialog.getByLabel('Efectivo recibido').fill('20000');
-		await waitForCompactText(dialog.getByRole('status'), 'Cambio$4.200');
+		await waitForCompactText(dialog.locator('.status'), 'Cambio$4.200');
 		const { done, receiptNo } = await chargeAndReadReceipt();
 		await done.getByText('Entrega de cambio').waitFor();
 		assert.equal(compact(await done.locator('.big').textContent()), '$4.200');
@@ -203,15 +111,15 @@ describe("a cashier's day", { concurrency: false }, () => {
 
 		await done.getByRole('button', { name: 'Nueva venta' }).click();
 		await page.getByRole('region', { name: 'Últimas ventas' }).getByText(receiptNo).waitFor();
-		assert.equal(await cart().count(), 0);
+		assert.equal(await sell.cart().count(), 0);
 	});
 
 	test('sells by transfer with a reference', async () => {
-		await scan(RICE.barcode);
-		const dialog = await openPayment('$2.500');
+		await sell.scan(RICE.barcode);
+		const dialog = await sell.openPayment('$2.500');
 		await dialog.getByRole('button', { name: 'Todo por transferencia' }).click();
 		await dialog.getByLabel('Referencia').first().fill('TR-77');
-		await waitForCompactText(dialog.getByRole('status'), 'Listoparacobrar');
+		await waitForCompactText(dialog.locator('.status'), 'Listoparacobrar');
 		const { done, receiptNo } = await chargeAndReadReceipt();
 		assert.equal(compact(await done.locator('.big').textContent()), '$2.500');
 
@@ -226,18 +134,10 @@ describe("a cashier's day", { concurrency: false }, () => {
 		await done.getByRole('button', { name: 'Nueva venta' }).click();
 	});
 
-	async function chooseCustomer() {
-		await page.getByRole('button', { name: /Consumidor final|Marta Gómez/ }).click();
-		const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
-		await picker.getByLabel('Buscar cliente').fill('marta');
-		await picker.getByRole('button', { name: new RegExp(CUSTOMER.name) }).click();
-		await page.getByRole('button', { name: new RegExp(`${CUSTOMER.name}.*Cambiar`) }).waitFor();
-	}
-
 	test('sells on store credit within the limit and refuses a sale over it', async () => {
-		await pickBySearch('ACE-1', OIL.name);
-		await chooseCustomer();
-		let dialog = await openPayment('$12.000');
+		await sell.pickBySearch('ACE-1', OIL.name);
+		await sell.chooseCustomer(CUSTOMER.name);
+		let dialog = await sell.openPayment('$12.000');
 		await dialog.getByRole('button', { name: 'Todo a fiado' }).click();
 		assert.equal(compact(await dialog.getByLabel(`Fiado a ${CUSTOMER.name}`).inputValue()), '12.000');
 		const { done, receiptNo } = await chargeAndReadReceipt();
@@ -249,9 +149,9 @@ describe("a cashier's day", { concurrency: false }, () => {
 		assert.equal(account.entries[0].receiptNo, receiptNo);
 
 		// The same again would owe 24.000 against a limit of 20.000.
-		await pickBySearch('ACE-1', OIL.name);
-		await chooseCustomer();
-		dialog = await openPayment('$12.000');
+		await sell.pickBySearch('ACE-1', OIL.name);
+		await sell.chooseCustomer(CUSTOMER.name);
+		dialog = await sell.openPayment('$12.000');
 		await dialog.getByRole('button', { name: 'Todo a fiado' }).click();
 		await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
 		const refusal = page.getByRole('dialog', { name: 'Cobrar' }).locator('.alert.error');
@@ -261,7 +161,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 			`Con este fiado «${CUSTOMER.name}» pasaría su cupo de $20.000: hoy debe $12.000 y quiere fiar $12.000.`
 		);
 		await page.getByRole('dialog', { name: 'Cobrar' }).getByRole('button', { name: 'Cancelar' }).click();
-		assert.equal(await cart().getByText(OIL.name).count(), 1, 'the refused cart stays as it was');
+		assert.equal(await sell.cart().getByText(OIL.name).count(), 1, 'the refused cart stays as it was');
 		[customer] = await ipc('customer_list', { query: { text: 'Marta', onlyDebtors: false, includeInactive: false } });
 		assert.equal(customer.balance, 12000);
 		assert.equal((await ipc('sale_list_current')).length, 3);
@@ -297,7 +197,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 		await toast(page, 'Abono registrado.').waitFor();
 		await waitForCompactText(dialog.getByLabel('Saldo'), '$7.000');
 		await dialog.getByText('Abono (efectivo)').waitFor();
-		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await waitForCompactText(page.getByText(/^Te deben/), 'Tedeben$7.000entotal.');
 
 		const account = await ipc('customer_account', { id: customerId });
@@ -337,7 +237,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 	});
 
 	test('an administrator voids a sale', async () => {
-		await signOutAndIn(ADMIN);
+		await signOutAndIn(page, ADMIN);
 		await goTo(page, '/ventas');
 		await page.getByText('Las últimas 100 ventas de todos los turnos.', { exact: false }).waitFor();
 		await page.getByRole('row', { name: new RegExp(sales.transfer.receiptNo) }).click();
@@ -354,7 +254,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 
 		const sale = await ipc('sale_get', { id: sales.transfer.id });
 		assert.equal(sale.voided?.reason, 'Cliente se arrepintió');
-		await signOutAndIn(CASHIER);
+		await signOutAndIn(page, CASHIER);
 	});
 
 	test('closes the drawer with a count and shows the closing report', async () => {

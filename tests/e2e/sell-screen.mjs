@@ -1,0 +1,39 @@
+// What the tests do on the sell page, in the words of the screen.
+import { waitForCompactText } from './screens.mjs';
+
+export function sellScreen(page) {
+	const searchField = () => page.getByLabel('Buscar producto o escanear código de barras');
+	return {
+		searchField,
+		cart: () => page.getByRole('list', { name: 'Carrito' }),
+
+		/** Types a code into the search field and presses Enter, as a scanner does. */
+		async scan(code) {
+			await searchField().fill(code);
+			await searchField().press('Enter');
+		},
+
+		async pickBySearch(text, name) {
+			await searchField().fill(text);
+			await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(name) }).click();
+		},
+
+		/** Makes `name` the sale's customer through the customer picker. */
+		async chooseCustomer(name) {
+			await page.getByRole('button', { name: /Cambiar$/ }).click();
+			const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
+			await picker.getByLabel('Buscar cliente').fill(name);
+			await picker.getByRole('button', { name: new RegExp(name) }).click();
+			await page.getByRole('button', { name: new RegExp(`${name}.*Cambiar`) }).waitFor();
+		},
+
+		/** Opens the payment dialog with F9 once the cart is priced at `total`. */
+		async openPayment(total) {
+			await waitForCompactText(page.getByLabel('Total de la venta'), total);
+			await page.keyboard.press('F9');
+			const dialog = page.getByRole('dialog', { name: 'Cobrar' });
+			await dialog.waitFor();
+			return dialog;
+		}
+	};
+}
