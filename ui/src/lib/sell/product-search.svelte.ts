@@ -5,8 +5,14 @@ import type { CatalogStore } from '$lib/stores/catalog.svelte';
 export const SEARCH_PAUSE_MS = 180;
 const RESULT_COUNT = 8;
 
-/** What Enter in the search field comes to. */
-export type EnterOutcome = { kind: 'charge' } | { kind: 'pick'; product: ProductDto } | { kind: 'none' };
+/** What Enter in the search field leads to on the page. */
+export interface EnterActions {
+	/** Enter on an empty field. */
+	charge(): void;
+	/** The product the text named, by barcode or as a result of searching for it. */
+	pick(product: ProductDto): void;
+	showError(message: string): void;
+}
 
 /**
  * The search field of the till: a search a moment after typing stops, and Enter, which tries the
@@ -16,11 +22,14 @@ export class ProductSearch {
 	query = $state('');
 	results = $state<ProductDto[]>([]);
 	active = $state(0);
+	/** The text `results` answer; a scanner can press Enter before the search for its code is made. */
+	#resultsFor = '';
 	#timer: ReturnType<typeof setTimeout> | undefined;
+	#entering: Promise<void> = Promise.resolve();
 
 	constructor(
 		private readonly catalog: CatalogStore,
-		private readonly showError: (message: string) => void
+		private readonly actions: EnterActions
 	) {}
 
 	/** Call after every change of `query`. */
@@ -28,7 +37,7 @@ export class ProductSearch {
 		clearTimeout(this.#timer);
 		const text = this.query.trim();
 		if (text === '') {
-			this.results = [];
+			this.#forgetResults();
 			return;
 		}
 		this.#timer = setTimeout(() => void this.run(text), SEARCH_PAUSE_MS);
@@ -38,9 +47,10 @@ export class ProductSearch {
 		try {
 			await this.catalog.search({ text, categoryId: null, includeInactive: false, offset: 0 });
 			this.results = this.catalog.page.items.slice(0, RESULT_COUNT);
+			this.#resultsFor = text;
 			this.active = 0;
 		} catch (rejection) {
-			this.showError(errorText(rejection));
+			this.actions.showError(errorText(rejection));
 		}
 	}
 
@@ -53,23 +63,49 @@ export class ProductSearch {
 	clear(): void {
 		clearTimeout(this.#timer);
 		this.query = '';
-		this.results = [];
+		this.#forgetResults();
 	}
 
-	async enter(): Promise<EnterOutcome> {
+	/**
+	 * Enter in the field, with the text it holds now. A scanner sends its codes faster than the
+	 * lookups answer, so presses are handled one after another, in the order they came.
+	 */
+	enter(): Promise<void> {
 		const text = this.query.trim();
-		if (text === '') return { kind: 'charge' };
+		const handled = this.#entering.then(() => this.#handleEnter(text));
+		this.#entering = handled.catch(() => undefined);
+		return handled;
+	}
+
+	async #handleEnter(text: string): Promise<void> {
+		if (text === '') {
+			this.actions.charge();
+			return;
+		}
+		const product = await this.#find(text);
+		if (!product) return;
+		// The next code may have begun to arrive while this one was looked up; it stays.
+		if (this.query.trim() === text) this.clear();
+		this.actions.pick(product);
+	}
+
+	async #find(text: string): Promise<ProductDto | null> {
 		try {
 			const scanned = await this.catalog.productByBarcode(text);
-			if (scanned) return { kind: 'pick', product: scanned };
+			if (scanned) return scanned;
 		} catch (rejection) {
-			this.showError(errorText(rejection));
-			return { kind: 'none' };
+			this.actions.showError(errorText(rejection));
+			return null;
 		}
-		const fallback = this.results[this.active] ?? this.results[0];
-		if (fallback) return { kind: 'pick', product: fallback };
-		this.showError(`No se encontró «${text}» en el catálogo.`);
-		return { kind: 'none' };
+		const found = this.#resultsFor === text ? (this.results[this.active] ?? this.results[0]) : undefined;
+		if (found) return found;
+		this.actions.showError(`No se encontró «${text}» en el catálogo.`);
+		return null;
+	}
+
+	#forgetResults(): void {
+		this.results = [];
+		this.#resultsFor = '';
 	}
 
 	dispose(): void {

@@ -1,0 +1,147 @@
+// The sell page against the real program where timing matters: codes scanned quickly after a search or
+// after each other, answers of the program that come late, and the payment dialog in a small window.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { CASHIER, startSeededProgram } from '../program.mjs';
+import { assertOnTop, goTo, navigation, signIn, toast, waitForCompactText } from '../screens.mjs';
+import { sellScreen } from '../sell-screen.mjs';
+import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
+
+const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
+const SUGAR = { name: 'Azúcar Manuelita 1 kg', barcodes: ['7702345678901'], price: 4200 };
+const OIL = { name: 'Aceite Girasol 1 l', price: 12000 };
+const CUSTOMER = { name: 'Luis Pérez', creditLimit: 1000 };
+const UNKNOWN_CODE = '7709999999999';
+
+const isBarcodeLookup = (response) => response.url().endsWith('/__ipc/catalog_product_by_barcode');
+
+/** Holds back the program's answer to the page's next call of `command` until `release()`. */
+async function holdNextCall(page, command) {
+	let requested;
+	let release;
+	const sent = new Promise((resolve) => (requested = resolve));
+	const released = new Promise((resolve) => (release = resolve));
+	await page.route(
+		`**/__ipc/${command}`,
+		async (route) => {
+			requested();
+			await released;
+			await route.continue();
+		},
+		{ times: 1 }
+	);
+	return { sent, release };
+}
+
+describe('sell page', { concurrency: false }, () => {
+	let browser;
+	let program;
+	let page;
+	let sell;
+
+	before(async () => {
+		browser = await launchBrowser();
+		program = await startSeededProgram();
+		const ipc = commandCaller(program.url);
+		await asAdmin(ipc, async () => {
+			await saveProducts(ipc, [RICE, SUGAR, OIL]);
+			await saveCustomer(ipc, CUSTOMER);
+		});
+
+		page = await browser.newPage();
+		sell = sellScreen(page);
+		await page.goto(program.url);
+		await signIn(page, CASHIER.username, CASHIER.password, { remember: false });
+		await navigation(page).waitFor();
+		await ipc('cash_open', { openingFloat: 20000 });
+		await goTo(page, '/vender');
+		await sell.searchField().waitFor({ state: 'visible' });
+	});
+
+	after(async () => {
+		await page?.close();
+		await browser?.close();
+		await program?.close();
+	});
+
+	// Each test starts with an empty field and an empty cart, whatever the one before left.
+	beforeEach(async () => {
+		await sell.searchField().press('Escape');
+		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
+		await page.getByText('El carrito está vacío.').waitFor();
+	});
+
+	const cartNames = () => sell.cart().locator(':scope > li').evaluateAll((lines) => lines.map((line) => line.textContent));
+
+	test('an unknown code scanned right after a text search is not taken for a result of that search', async () => {
+		await sell.searchField().fill('aceite');
+		await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(OIL.name) }).waitFor();
+		// The scanner is quicker than the search for what it typed: the results still belong to "aceite".
+		const search = await holdNextCall(page, 'catalog_products');
+		await sell.scan(UNKNOWN_CODE);
+		await toast(page, `No se encontró «${UNKNOWN_CODE}» en el catálogo.`).waitFor({ timeout: 5000 });
+		assert.equal(await sell.searchField().inputValue(), UNKNOWN_CODE);
+		assert.equal(await sell.cart().count(), 0, 'nothing was added');
+		await search.sent;
+		search.release();
+	});
+
+	test('a product found late leaves alone what was typed in the field meanwhile', async () => {
+		const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
+		await sell.scan(RICE.barcodes[0]);
+		await lookup.sent;
+		await sell.searchField().pressSequentially('77');
+		lookup.release();
+		await sell.cart().getByText(RICE.name).waitFor();
+		assert.equal(await sell.searchField().inputValue(), `${RICE.barcodes[0]}77`);
+	});
+
+	test('codes are added in the order they were scanned, whichever lookup answers first', async () => {
+		const first = await holdNextCall(page, 'catalog_product_by_barcode');
+		await sell.scan(RICE.barcodes[0]);
+		await first.sent;
+		await sell.searchField().press('Escape');
+		// Without ordering, the second lookup answers while the first is held; give it the chance.
+		const secondAnswered = page.waitForResponse(isBarcodeLookup, { timeout: 1000 }).catch(() => null);
+		await sell.scan(SUGAR.barcodes[0]);
+		await secondAnswered;
+		first.release();
+
+		await sell.cart().getByText(SUGAR.name).waitFor();
+		await sell.cart().getByText(RICE.name).waitFor();
+		const names = await cartNames();
+		assert.equal(names.length, 2);
+		assert.ok(names[0].includes(RICE.name) && names[1].includes(SUGAR.name), `cart order: ${names.join(' | ')}`);
+		assert.equal(await sell.searchField().inputValue(), '');
+	});
+
+	test('in a small window the payment dialog keeps its status line and a refusal in sight', async () => {
+		await page.setViewportSize({ width: 800, height: 520 });
+		try {
+			await sell.scan(SUGAR.barcodes[0]);
+			await sell.chooseCustomer(CUSTOMER.name);
+			const dialog = await sell.openPayment('$4.200');
+
+			await dialog.getByLabel('Efectivo recibido').fill('1000');
+			const status = dialog.locator('.status');
+			await waitForCompactText(status, 'Falta$3.200');
+			await assertOnTop(status, 'the status line');
+			await dialog.getByLabel('Efectivo recibido').fill('5000');
+			await waitForCompactText(status, 'Cambio$800');
+			await assertOnTop(status, 'the status line');
+
+			// Over the customer's limit of 1.000: the program refuses the sale.
+			await dialog.getByRole('button', { name: 'Todo a fiado' }).click();
+			await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+			const refusal = dialog.locator('.alert.error');
+			await refusal.waitFor();
+			assert.match(await refusal.textContent(), /pasaría su cupo/);
+			await assertOnTop(refusal, 'the refusal');
+
+			await dialog.getByRole('button', { name: 'Cancelar' }).click();
+			} finally {
+			await page.setViewportSize({ width: 1100, height: 720 });
+		}
+	});
+});
