@@ -9,6 +9,15 @@ export async function signIn(page, username, password, { remember } = {}) {
 	await page.getByRole('button', { name: 'Ingresar' }).click();
 }
 
+/** A new page of `browser` on the program's start address, signed in as `user`. */
+export async function signedInPage(browser, program, user) {
+	const page = await browser.newPage();
+	await page.goto(program.url);
+	await signIn(page, user.username, user.password, { remember: false });
+	await navigation(page).waitFor();
+	return page;
+}
+
 export function navigation(page) {
 	return page.getByRole('navigation', { name: 'Secciones' });
 }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { assertOnTop, compact, goTo, navigation, signIn, signOutAndIn, toast } from '../screens.mjs';
+import { assertOnTop, compact, goTo, signedInPage, signOutAndIn, toast } from '../screens.mjs';
 import { asAdmin, commandCaller, saveCustomer } from '../shop.mjs';
 
 const CUSTOMER = { name: 'Marta Gómez', document: '1020304', creditLimit: 20000 };
@@ -22,10 +22,7 @@ describe('customers page', { concurrency: false }, () => {
 		ipc = commandCaller(program.url);
 		customerId = (await asAdmin(ipc, () => saveCustomer(ipc, CUSTOMER))).id;
 
-		page = await browser.newPage();
-		await page.goto(program.url);
-		await signIn(page, CASHIER.username, CASHIER.password, { remember: false });
-		await navigation(page).waitFor();
+		page = await signedInPage(browser, program, CASHIER);
 	});
 
 	after(async () => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { CASHIER, startSeededProgram } from '../program.mjs';
-import { assertOnTop, goTo, navigation, signIn, toast, waitForCompactText } from '../screens.mjs';
+import { assertOnTop, goTo, signedInPage, toast, waitForCompactText } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -49,11 +49,8 @@ describe('sell page', { concurrency: false }, () => {
 			await saveCustomer(ipc, CUSTOMER);
 		});
 
-		page = await browser.newPage();
+		page = await signedInPage(browser, program, CASHIER);
 		sell = sellScreen(page);
-		await page.goto(program.url);
-		await signIn(page, CASHIER.username, CASHIER.password, { remember: false });
-		await navigation(page).waitFor();
 		await ipc('cash_open', { openingFloat: 20000 });
 		await goTo(page, '/vender');
 		await sell.searchField().waitFor({ state: 'visible' });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { compact, goTo, navigation, signIn, signOutAndIn, toast, waitForCompactText } from '../screens.mjs';
+import { compact, goTo, signedInPage, signOutAndIn, toast, waitForCompactText } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -42,11 +42,8 @@ describe("a cashier's day", { concurrency: false }, () => {
 			customerId = customer.id;
 		});
 
-		page = await browser.newPage();
+		page = await signedInPage(browser, program, CASHIER);
 		sell = sellScreen(page);
-		await page.goto(program.url);
-		await signIn(page, CASHIER.username, CASHIER.password, { remember: false });
-		await navigation(page).waitFor();
 	});
 
 	after(async () => {
