@@ -12,6 +12,7 @@
 #include "application/cash_state.hpp"
 #include "application/catalog_state.hpp"
 #include "application/sales_state.hpp"
+#include "application/sync_service.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -28,6 +29,7 @@ struct AppServices {
     std::shared_ptr<SalesState> sales;
     std::shared_ptr<ReceiptsState> receipts;
     std::shared_ptr<CustomersState> customers;
+    std::shared_ptr<SyncService> sync;  // only in the cloud database mode
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

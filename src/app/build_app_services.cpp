@@ -1,8 +1,10 @@
 #include "app/app_services.hpp"
 
 #include "application/audit_log.hpp"
+#include "application/sync_service.hpp"
 #include "application/terminal_context.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
+#include "infrastructure/postgres/postgres_user_repository.hpp"
 #include "infrastructure/printer/cups_printer.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
 #include "infrastructure/platform/local_date_time_formatter.hpp"
@@ -29,6 +31,11 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     AppServices services;
     auto database = TRY(open_local_database(data_folder));
     services.cloud_mode = TRY(decide_cloud_mode(configuration, cloud));
+    std::shared_ptr<PostgresUserRepository> cloud_users;  // only in the cloud database mode
+    if (services.cloud_mode == CloudMode::CloudDatabase) {
+        auto cloud_database = TRY(CloudDatabase::create(*cloud.database_url, cloud.database_url_unpooled));
+        cloud_users = std::make_shared<PostgresUserRepository>(cloud_database);
+    }
 
     auto clock = std::make_shared<SystemClock>();
     auto ids = std::make_shared<UuidV7IdGenerator>();
@@ -40,7 +47,7 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     services.terminal_id = terminal.terminal_id;
 
     auto terminal_context = std::make_shared<TerminalContext>(
-        TerminalContext{terminal.terminal_id, terminals, businesses, clock, nullptr});
+        TerminalContext{terminal.terminal_id, terminals, businesses, clock, cloud_users});
     auto audit = std::make_shared<AuditLog>(terminal.terminal_id, std::make_shared<SqliteAuditRepository>(database),
                                             clock, ids);
     auto users = std::make_shared<SqliteUserRepository>(database);
@@ -49,7 +56,7 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     auto tokens = std::make_shared<SodiumTokenGenerator>();
     auto remembered = std::make_shared<CredentialRememberedSessionStore>(std::make_shared<SecretServiceCredentialStore>());
     services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal_context,
-                                                  nullptr, nullptr);
+                                                  cloud_users, nullptr);
 
     auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});
@@ -82,6 +89,10 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
                       .clock = clock});
     services.customers =
         std::make_shared<CustomersState>(CustomersState{terminal.terminal_id, customers, audit, clock, ids});
+    if (cloud_users) {
+        services.sync =
+            std::make_shared<SyncService>(terminal_context, businesses, cloud_users, cloud_users, users, clock);
+    }
     return services;
 }
 

@@ -37,6 +37,10 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     auto built = build_app_services(inputs.data_folder, configuration, cloud);
     if (!built) return std::unexpected(AppError::validation(built.error().user_message()));
     AppServices services = std::move(*built);
+    if (services.sync) {
+        TRY_VOID(inputs.start_loop("cloud pull", kCloudPullSchedule, "no se pudo bajar la configuración de la web: ",
+                                   [sync = services.sync] { return sync->pull_from_cloud(); }));
+    }
 
     states.manage(services.auth);
     states.manage(services.business);
@@ -45,7 +49,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.sales);
     states.manage(services.receipts);
     states.manage(services.customers);
-    states.manage(std::make_shared<SyncState>());
+    states.manage(std::make_shared<SyncState>(SyncState{services.sync}));
 
     // This build has no release updater, so the update service always reports updates as disabled.
     auto updates = std::make_shared<UpdateService>(services.clock, nullptr, inputs.package_version);

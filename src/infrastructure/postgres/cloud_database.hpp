@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "domain/result.hpp"
+#include "infrastructure/postgres/cloud_connection_pool.hpp"
+
+namespace tarvel {
+
+// The terminal's handle on the cloud database, built once in the cloud mode and shared. Nothing is
+// connected before the first `cloud_connection`, which first brings the cloud schema up to date over a
+// direct connection and only then builds the pool.
+class CloudDatabase {
+  public:
+    // Parses both strings (the unpooled one serves the migrations; without it they use the first) under
+    // the TLS rule of the cloud connections. Connects nowhere.
+    static Result<std::shared_ptr<CloudDatabase>> create(
+        std::string_view database_url, std::optional<std::string_view> database_url_unpooled,
+        CloudPoolTimings timings = CLOUD_POOL_TIMINGS);
+
+    // A pooled connection for the caller alone; blocks until one is lent or the error is known (Internal).
+    // A failed first use leaves no pool, so the next call migrates again.
+    Result<CloudConnection> cloud_connection();
+
+  private:
+    CloudDatabase(std::string pool_settings, std::string migration_settings, CloudPoolTimings timings)
+        : pool_settings_(std::move(pool_settings)),
+          migration_settings_(std::move(migration_settings)),
+          timings_(timings) {}
+
+    const std::string pool_settings_;
+    const std::string migration_settings_;
+    const CloudPoolTimings timings_;
+    // Held for the whole first use, so concurrent callers wait for the migrations; afterwards only to
+    // copy the pool's reference.
+    std::mutex pool_mutex_;
+    std::shared_ptr<CloudConnectionPool> pool_;
+};
+
+}  // namespace tarvel
