@@ -39,9 +39,11 @@ protected:
                                             .configuration = configuration_of(std::move(environment)),
                                             .updater_configured = false,
                                             .package_version = "0.5.1",
-                                            .start_loop = [this](std::string_view name, LoopSchedule, std::string,
-                                                                 LoopTurn) -> Result<void> {
+                                            .start_loop = [this](std::string_view name, LoopSchedule schedule,
+                                                                 std::string prefix, LoopTurn) -> Result<void> {
                                                 started_loops_.emplace_back(name);
+                                                loop_schedules_.push_back(schedule);
+                                                loop_prefixes_.push_back(std::move(prefix));
                                                 return {};
                                             }},
                               states);
@@ -74,6 +76,8 @@ protected:
 
     TempDir temp_;
     std::vector<std::string> started_loops_;
+    std::vector<LoopSchedule> loop_schedules_;
+    std::vector<std::string> loop_prefixes_;
 };
 
 TEST_F(SetupAppTest, AFirstStartMakesAPrivateFolderTheDatabaseAndTheTerminalWhichLaterStartsKeep) {
@@ -145,18 +149,21 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         Environment environment;
         std::string neon_env;
         Json connection;
+        bool cloud_pull;  // the cloud database mode: the pull loop runs and the commands pull
     };
     const Case cases[] = {
-        {"local only", {}, "", Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})")},
+        {"local only", {}, "", Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})"),
+         false},
         {"web api and database url", {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "host=db dbname=pos"}},
-         "", Json::parse(R"({"configured":true,"branch":null,"development":false,"blocked":false})")},
+         "", Json::parse(R"({"configured":true,"branch":null,"development":false,"blocked":false})"), false},
         {"from neon.env, branch with blanks", {}, "DATABASE_URL=host=db dbname=pos\nNEON_BRANCH=' main '\n",
-         Json::parse(R"({"configured":true,"branch":" main ","development":false,"blocked":false})")},
+         Json::parse(R"({"configured":true,"branch":" main ","development":false,"blocked":false})"), true},
         {"blank branch", {{"NEON_BRANCH", "  "}}, "",
-         Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})")},
+         Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        started_loops_.clear();
         std::filesystem::remove_all(data_folder());
         std::filesystem::create_directories(data_folder());
         if (!c.neon_env.empty()) std::ofstream(data_folder() / "neon.env") << c.neon_env;
@@ -165,10 +172,29 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         EXPECT_EQ(call(states, "connection_info")["rejected"]["code"], "not_authenticated");
         sign_in_admin(states);
         EXPECT_EQ(call(states, "connection_info").dump(), c.connection.dump());
-        EXPECT_EQ(call(states, "sync_status").dump(), R"({"configured":false,"lastPullMs":null,"lastError":null})");
-        EXPECT_EQ(call(states, "sync_pull_now")["rejected"]["message"],
-                  "Este equipo no está configurado para sincronizar con la web.");
+        EXPECT_EQ(call(states, "sync_status").dump(),
+                  c.cloud_pull ? R"({"configured":true,"lastPullMs":null,"lastError":null})"
+                               : R"({"configured":false,"lastPullMs":null,"lastError":null})");
+        EXPECT_EQ(started_loops_, c.cloud_pull ? std::vector<std::string>{"cloud pull"} : std::vector<std::string>{});
+        const Json pulled = call(states, "sync_pull_now");
+        if (c.cloud_pull) {
+            // The terminal is bound to no business yet, so the pull asks the cloud nothing and succeeds.
+            EXPECT_EQ(pulled["configured"], true);
+            EXPECT_TRUE(pulled["lastPullMs"].is_number()) << pulled.dump();
+            EXPECT_EQ(pulled["lastError"], nullptr);
+        } else {
+            EXPECT_EQ(pulled["rejected"]["message"], "Este equipo no está configurado para sincronizar con la web.");
+        }
     }
+}
+
+TEST_F(SetupAppTest, TheCloudDatabaseModeStartsThePullTenSecondsInAndEveryFourHoursWithoutConnecting) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states, {{"DATABASE_URL", "postgres://pos:secret@db.invalid/pos"}}));
+    ASSERT_EQ(started_loops_, std::vector<std::string>{"cloud pull"});
+    EXPECT_EQ(loop_schedules_[0].first_delay, std::chrono::seconds(10));
+    EXPECT_EQ(loop_schedules_[0].period, std::chrono::seconds(14'400));
+    EXPECT_EQ(loop_prefixes_[0], "no se pudo bajar la configuración de la web: ");
 }
 
 TEST_F(SetupAppTest, WithoutUpdaterSettingsNoUpdateCheckRunsAndUpdatesAreDisabled) {

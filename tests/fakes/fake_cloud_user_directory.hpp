@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -29,16 +30,23 @@ public:
     Result<std::vector<User>> list_cloud_users_by_business(std::string_view business_id) override {
         std::lock_guard lock(mutex_);
         ++lookups_;
+        if (failure_) return std::unexpected(*failure_);
         std::vector<User> found;
         for (const auto& [id, user] : users_) {
             if (user.business_id == business_id) found.push_back(user);
         }
+        std::ranges::sort(found, {}, &User::username);
         return found;
     }
 
     void put(const User& user) {
         std::lock_guard lock(mutex_);
         users_[user.id] = user;
+    }
+    // Listing fails with it.
+    void fail_with(std::optional<AppError> failure) {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(failure);
     }
     int lookups() const {
         std::lock_guard lock(mutex_);
@@ -49,6 +57,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::int64_t, User> users_;
     int lookups_ = 0;
+    std::optional<AppError> failure_;
 };
 
 }  // namespace tarvel
