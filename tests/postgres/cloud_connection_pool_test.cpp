@@ -34,6 +34,13 @@ int backend_of(const CloudConnection& connection) {
     return session.exec("SELECT pg_backend_pid()")[0][0].as<int>();
 }
 
+// The server process of a connection lent and handed back, so that it waits idle in the pool; 0 when
+// none was lent.
+int idle_backend(CloudConnectionPool& pool) {
+    auto connection = pool.acquire();
+    return connection ? backend_of(*connection) : 0;
+}
+
 // A listener that takes connections into its backlog and never says a word.
 class SilentServer {
   public:
@@ -88,12 +95,8 @@ TEST(CloudConnectionPoolTest, OpensNothingInAdvanceLendsAtMostFourAndTheFifthCal
 TEST(CloudConnectionPoolTest, AnIdleConnectionTheServerEndedIsReplacedUnseen) {
     PostgresTestDatabase database;
     CloudConnectionPool pool(settings_of(database), CLOUD_POOL_TIMINGS);
-    int ended = 0;
-    {
-        auto connection = pool.acquire();
-        ASSERT_TRUE(connection);
-        ended = backend_of(*connection);
-    }
+    const int ended = idle_backend(pool);
+    ASSERT_GT(ended, 0);
     ASSERT_EQ(database.value("SELECT pg_terminate_backend(" + std::to_string(ended) + ", 10000)"), "t");
 
     auto replacement = pool.acquire();
@@ -118,12 +121,8 @@ TEST(CloudConnectionPoolTest, AServerThatNeverAnswersDoesNotHoldACallerPastItsWa
 TEST(CloudConnectionPoolTest, AnIdleConnectionThatStopsAnsweringIsGivenUpWhenTheWaitEnds) {
     PostgresTestDatabase database;
     CloudConnectionPool pool(settings_of(database), kShortWait);
-    int frozen = 0;
-    {
-        auto connection = pool.acquire();
-        ASSERT_TRUE(connection);
-        frozen = backend_of(*connection);
-    }
+    const int frozen = idle_backend(pool);
+    ASSERT_GT(frozen, 0);
     ASSERT_EQ(::kill(frozen, SIGSTOP), 0);
     const auto started = std::chrono::steady_clock::now();
     const auto connection = pool.acquire();

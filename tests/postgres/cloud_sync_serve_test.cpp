@@ -37,18 +37,11 @@ class CloudSyncServeTest : public ::testing::Test {
     std::filesystem::path data_folder() const { return folder.path() / "data" / "com.kelmorat.tarvel"; }
 
     void start(std::vector<std::string> environment) {
-        environment.push_back("XDG_DATA_HOME=" + (folder.path() / "data").string());
-        environment.push_back("XDG_CACHE_HOME=" + (folder.path() / "cache").string());
-        server = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"}, environment);
-        ASSERT_TRUE(server->started());
-        const auto line = server->read_line(60s);
-        ASSERT_TRUE(line.has_value()) << "no address line";
-        const std::string prefix = "TARVEL_URL=http://127.0.0.1:";
-        ASSERT_TRUE(line->starts_with(prefix)) << *line;
-        const auto query = line->find("/?t=");
-        port = std::stoi(line->substr(prefix.size(), query - prefix.size()));
-        token = line->substr(query + 4);
+        auto served = testing::serve(TARVEL_NOVA_EXE, folder.path(), std::move(environment));
+        server = std::move(served.process);
+        port = served.port;
+        token = std::move(served.token);
+        ASSERT_GT(port, 0) << "no address line";
     }
 
     // The command's answer: {"ok":true,"value":…} or {"ok":false,"error":…}.

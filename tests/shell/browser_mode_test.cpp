@@ -14,20 +14,11 @@ using namespace std::chrono_literals;
 class BrowserModeTest : public ::testing::Test {
 protected:
     void start(std::vector<std::string> extra_environment = {}) {
-        extra_environment.push_back("XDG_DATA_HOME=" + (data.path() / "data").string());
-        extra_environment.push_back("XDG_CACHE_HOME=" + (data.path() / "cache").string());
-        server = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"}, extra_environment);
-        ASSERT_TRUE(server->started());
-        const auto line = server->read_line(60s);
-        ASSERT_TRUE(line.has_value()) << "no address line";
-        const std::string prefix = "TARVEL_URL=http://127.0.0.1:";
-        ASSERT_TRUE(line->starts_with(prefix)) << *line;
-        const auto query = line->find("/?t=");
-        ASSERT_NE(query, std::string::npos) << *line;
-        port = std::stoi(line->substr(prefix.size(), query - prefix.size()));
-        token = line->substr(query + 4);
-        ASSERT_GT(port, 0);
+        auto served = testing::serve(TARVEL_NOVA_EXE, data.path(), std::move(extra_environment));
+        server = std::move(served.process);
+        port = served.port;
+        token = std::move(served.token);
+        ASSERT_GT(port, 0) << "no address line";
     }
 
     httplib::Result post(const std::string& name, const std::string& body, httplib::Headers headers) {

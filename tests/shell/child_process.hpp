@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,5 +119,29 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The program in browser mode on a port the system picks, with its data and cache folders under `home`,
+// and where it said it listens (port 0 and no token when its first line was not the address line).
+struct ServedProgram {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+    std::string token;
+};
+
+inline ServedProgram serve(const std::string& program, const std::filesystem::path& home,
+                           std::vector<std::string> environment) {
+    environment.push_back("XDG_DATA_HOME=" + (home / "data").string());
+    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    ServedProgram served{std::make_unique<ChildProcess>(
+        std::vector<std::string>{program, "--serve", "--port", "0"}, environment)};
+    const auto line = served.process->started() ? served.process->read_line(std::chrono::seconds(60)) : std::nullopt;
+    const std::string prefix = "TARVEL_URL=http://127.0.0.1:";
+    const auto query = line ? line->find("/?t=") : std::string::npos;
+    if (line && line->starts_with(prefix) && query != std::string::npos) {
+        served.port = std::stoi(line->substr(prefix.size(), query - prefix.size()));
+        served.token = line->substr(query + 4);
+    }
+    return served;
+}
 
 }  // namespace tarvel::testing

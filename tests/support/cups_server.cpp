@@ -3,7 +3,6 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support/logged_process.hpp"
 
 namespace tarvel {
 namespace {
@@ -72,23 +71,6 @@ std::string find_program(std::string_view name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     throw std::runtime_error("program not found: " + std::string(name));
-}
-
-pid_t spawn(const std::vector<std::string>& arguments, const fs::path& output) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    return pid;
 }
 
 bool accepts_connections(const fs::path& socket_path) {
@@ -197,7 +179,7 @@ void CupsServer::write_configuration() {
 
 void CupsServer::start_scheduler() {
     const fs::path root = folder_.path();
-    scheduler_ = spawn({find_program("cupsd"), "-f", "-c", (root / "cupsd.conf").string(), "-s",
+    scheduler_ = testing::spawn_logged({find_program("cupsd"), "-f", "-c", (root / "cupsd.conf").string(), "-s",
                         (root / "cups-files.conf").string()},
                        root / "log/cupsd.out");
     const auto deadline = Clock::now() + kStartDeadline;
@@ -220,10 +202,7 @@ void CupsServer::start_scheduler() {
 
 void CupsServer::run(const std::vector<std::string>& arguments) const {
     const fs::path output = folder_ / "log/commands.out";
-    const pid_t pid = spawn(arguments, output);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (testing::run_logged(arguments, output) != 0) {
         std::string line;
         for (const auto& argument : arguments) line += argument + " ";
         throw std::runtime_error("failed: " + line + "\n" + read_file(output));

@@ -1,16 +1,12 @@
 #include "support/postgres_cluster.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -22,7 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/logged_process.hpp"
 
 namespace tarvel::testing {
 namespace {
@@ -83,30 +79,13 @@ void hand_to_server_user(const fs::path& path) {
 }
 
 // Runs a server program to its end with its output appended to `log`; answers its exit status.
-int run_server_program(const std::string& program, std::vector<std::string> arguments, const fs::path& log) {
+int run_server_program(const std::string& program, const std::vector<std::string>& arguments,
+                       const fs::path& log) {
     std::vector<std::string> command;
     if (running_as_root()) command = {"/usr/sbin/runuser", "-u", "postgres", "--"};
     command.push_back((kServerPrograms / program).string());
-    for (auto& argument : arguments) command.push_back(std::move(argument));
-    std::vector<char*> argv;
-    for (auto& part : command) argv.push_back(part.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + command.front());
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("lost " + command.front());
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_logged(command, log);
 }
 
 std::string admin_settings(const PostgresCluster& cluster, const std::string& database) {
