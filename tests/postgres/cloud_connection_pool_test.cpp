@@ -21,7 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::PostgresTestDatabase;
 
-constexpr CloudPoolTimings kShortWait{300ms, 600s, 1800s, 30s};
+// Short, yet long enough for a loaded machine to open a connection within it.
+constexpr CloudPoolTimings kShortWait{2s, 600s, 1800s, 30s};
 
 std::string settings_of(const PostgresTestDatabase& database) {
     auto settings = cloud_connection_settings(database.url());
@@ -142,8 +143,8 @@ TEST(CloudConnectionPoolTest, IdleConnectionsPastTheirIdleTimeOrLifetimeAreClose
         CloudPoolTimings timings;
     };
     const Case cases[] = {
-        {"idle too long", {300ms, 50ms, 1800s, 20ms}},
-        {"open too long", {300ms, 600s, 50ms, 20ms}},
+        {"idle too long", {kShortWait.acquire_timeout, 50ms, 1800s, 20ms}},
+        {"open too long", {kShortWait.acquire_timeout, 600s, 50ms, 20ms}},
     };
     PostgresTestDatabase database;
     for (const auto& c : cases) {

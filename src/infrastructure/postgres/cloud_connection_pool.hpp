@@ -36,7 +36,7 @@ class CloudPoolState;
 struct PooledConnection;
 
 // A connection lent by the pool to one caller; letting go of it hands it back, or closes it when it has
-// broken meanwhile or is in the middle of a transaction.
+// broken meanwhile or outlived its lifetime.
 class CloudConnection {
   public:
     CloudConnection(std::shared_ptr<CloudPoolState> pool, std::unique_ptr<PooledConnection> connection);
