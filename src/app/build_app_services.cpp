@@ -31,9 +31,10 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     AppServices services;
     auto database = TRY(open_local_database(data_folder));
     services.cloud_mode = TRY(decide_cloud_mode(configuration, cloud));
-    std::shared_ptr<PostgresUserRepository> cloud_users;  // only in the cloud database mode
+    std::shared_ptr<CloudDatabase> cloud_database;        // only in the cloud database mode
+    std::shared_ptr<PostgresUserRepository> cloud_users;  // likewise
     if (services.cloud_mode == CloudMode::CloudDatabase) {
-        auto cloud_database = TRY(CloudDatabase::create(*cloud.database_url, cloud.database_url_unpooled));
+        cloud_database = TRY(CloudDatabase::create(*cloud.database_url, cloud.database_url_unpooled));
         cloud_users = std::make_shared<PostgresUserRepository>(cloud_database);
     }
 
