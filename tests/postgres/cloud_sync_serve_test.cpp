@@ -159,7 +159,8 @@ TEST_F(CloudSyncServeTest, WithoutTheCloudDatabaseThereIsNothingToPull) {
         EXPECT_EQ(call("sync_pull_now")["error"]["message"], kNotConfigured);
         server.reset();
     }
-    EXPECT_FALSE(cloud.value("SELECT to_regclass('schema_migrations') IS NOT NULL") == "t");
+    // The web API mode never opened the cloud database.
+    EXPECT_EQ(cloud.value("SELECT to_regclass('schema_migrations') IS NULL"), "t");
 }
 
 }  // namespace
