@@ -3,7 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(TARVEL_PKGS REQUIRED IMPORTED_TARGET
-    sqlite3 libsodium libargon2 libbrotlidec icu-uc icu-i18n libsecret-1 libpq libpqxx)
+    sqlite3 libsodium libargon2 libbrotlidec icu-uc icu-i18n libsecret-1 libpq libpqxx gio-2.0)
 
 add_library(tarvel_deps INTERFACE)
 target_link_libraries(tarvel_deps INTERFACE

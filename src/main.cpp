@@ -28,6 +28,7 @@ unsigned short parse_port(std::string_view text) {
 
 int main(int argc, char** argv) {
     tarvel::RunOptions options;
+    options.restart_plan = tarvel::RestartPlan::of_this_process(argc, argv);
     bool port_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];

@@ -13,6 +13,8 @@
 #include "application/catalog_state.hpp"
 #include "application/sales_state.hpp"
 #include "application/sync_service.hpp"
+#include "application/ports/local_backup_store.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -30,6 +32,8 @@ struct AppServices {
     std::shared_ptr<ReceiptsState> receipts;
     std::shared_ptr<CustomersState> customers;
     std::shared_ptr<SyncService> sync;  // only in the cloud database mode
+    std::shared_ptr<LocalDatabase> database;
+    std::shared_ptr<LocalBackupStore> local_backups;
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

@@ -16,6 +16,7 @@
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
@@ -94,6 +95,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
         services.sync =
             std::make_shared<SyncService>(terminal_context, businesses, cloud_users, cloud_users, users, clock);
     }
+    services.database = database;
+    services.local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / "backups", database);
     return services;
 }
 

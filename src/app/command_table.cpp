@@ -7,6 +7,7 @@
 #include "presentation/catalog_commands.hpp"
 #include "presentation/connection_commands.hpp"
 #include "presentation/customer_commands.hpp"
+#include "presentation/local_backup_commands.hpp"
 #include "presentation/receipt_commands.hpp"
 #include "presentation/sale_commands.hpp"
 #include "presentation/statement_commands.hpp"
@@ -31,6 +32,7 @@ const CommandList& command_table() {
         add(cash_report_commands());
         add(customer_commands());
         add(update_commands());
+        add(local_backup_commands());
         return all;
     }();
     return table;

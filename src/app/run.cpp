@@ -73,6 +73,16 @@ bool updater_configured(const AppContext& context) {
     return !context.plugin_settings.empty() && context.plugin_settings.contains("updater");
 }
 
+std::vector<std::string> arguments_serving_on(std::vector<std::string> arguments, unsigned short port) {
+    for (auto found = std::find(arguments.begin(), arguments.end(), "--port"); found != arguments.end();
+         found = std::find(arguments.begin(), arguments.end(), "--port")) {
+        arguments.erase(found, std::min(found + 2, arguments.end()));
+    }
+    arguments.push_back("--port");
+    arguments.push_back(std::to_string(port));
+    return arguments;
+}
+
 std::vector<Facility> shell_facilities(bool with_updater) {
     std::vector<Facility> facilities{Facility::Opener, Facility::Dialogs};
     if (with_updater) facilities.push_back(Facility::Updater);
@@ -91,11 +101,16 @@ void run(const RunOptions& options) {
 
     ShellSetup setup{
         .facilities = shell_facilities(with_updater),
-        .startup_hook = [with_updater, states, version = context.version] {
-            return setup_app(with_updater, version, *states);
+        .startup_hook = [with_updater, states, version = context.version, plan = options.restart_plan] {
+            return setup_app(with_updater, version, plan, *states);
         },
         .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
         .context = std::move(context),
+        // A restart (after a restore) serves where this process does, so the open page reconnects.
+        .serving_at = [plan = options.restart_plan](unsigned short port, const std::string& token) {
+            plan->set_arguments(arguments_serving_on(plan->arguments(), port));
+            plan->set_environment("TARVEL_SERVE_TOKEN", token);
+        },
     };
     if (options.mode == ShellMode::Browser) run_browser_mode(std::move(setup), options.browser);
     run_desktop_window(std::move(setup));

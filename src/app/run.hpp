@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "infrastructure/platform/exec_restarter.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell_setup.hpp"
 
@@ -14,6 +16,8 @@ enum class ShellMode { DesktopWindow, Browser };
 struct RunOptions {
     ShellMode mode = ShellMode::DesktopWindow;
     BrowserModeOptions browser;
+    // This program's file and arguments, taken first thing at start-up, for restarting itself.
+    std::shared_ptr<RestartPlan> restart_plan;
 };
 
 // The top of the program: builds the application context, sets up the shell and runs it until the
@@ -26,6 +30,9 @@ AppContext build_context_on_own_thread(std::function<AppContext()> builder);
 
 // True when the plug-in settings hold an "updater" entry, whatever its value.
 bool updater_configured(const AppContext& context);
+
+// The arguments of a restart that serves on `port` again, whatever port the first start asked for.
+std::vector<std::string> arguments_serving_on(std::vector<std::string> arguments, unsigned short port);
 
 // The facilities in the order the shell registers them: opener, dialogs, then the updater when configured.
 std::vector<Facility> shell_facilities(bool with_updater);

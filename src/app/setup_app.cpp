@@ -3,8 +3,11 @@
 #include "app/app_services.hpp"
 #include "app/data_folder.hpp"
 #include "application/connection_state.hpp"
+#include "application/local_backup_loop.hpp"
 #include "application/sync_service.hpp"
 #include "application/update_service.hpp"
+#include "infrastructure/platform/exec_restarter.hpp"
+#include "infrastructure/platform/gio_opener.hpp"
 
 namespace tarvel {
 namespace {
@@ -15,12 +18,19 @@ Result<void> start_real_loop(std::string_view, LoopSchedule schedule, std::strin
 
 }  // namespace
 
-Result<void> setup_app(bool updater_configured, const std::string& package_version, StateRegistry& states) {
+Result<void> setup_app(bool updater_configured, const std::string& package_version,
+                       std::shared_ptr<const RestartPlan> restart_plan, StateRegistry& states) {
     return setup_app_with(StartupInputs{.data_folder = TRY(data_folder_path()),
                                         .configuration = Configuration(),
                                         .updater_configured = updater_configured,
                                         .package_version = package_version,
-                                        .start_loop = start_real_loop},
+                                        .start_loop = start_real_loop,
+                                        .make_restarter =
+                                            [restart_plan](std::function<void()> close_database) {
+                                                return std::make_shared<ExecRestarter>(restart_plan,
+                                                                                       std::move(close_database));
+                                            },
+                                        .opener = std::make_shared<GioOpener>()},
                           states);
 }
 
@@ -42,6 +52,12 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
                                    [sync = services.sync] { return sync->pull_from_cloud(); }));
     }
 
+    auto backups = std::make_shared<LocalBackupState>(
+        LocalBackupState{services.local_backups, services.clock,
+                         inputs.make_restarter([database = services.database] { database->close(); }), inputs.opener});
+    TRY_VOID(inputs.start_loop("local copy", kLocalCopySchedule, "no se pudo hacer la copia local: ",
+                               [backups] { return run_local_copy_turn(*backups); }));
+    states.manage(backups);
     states.manage(services.auth);
     states.manage(services.business);
     states.manage(services.catalog);

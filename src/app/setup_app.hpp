@@ -7,6 +7,8 @@
 
 #include "app/background_loop.hpp"
 #include "app/configuration.hpp"
+#include "application/ports/opener.hpp"
+#include "application/ports/restarter.hpp"
 #include "domain/result.hpp"
 #include "presentation/state_registry.hpp"
 
@@ -16,17 +18,25 @@ namespace tarvel {
 using LoopStarter = std::function<Result<void>(std::string_view name, LoopSchedule schedule, std::string error_prefix,
                                                LoopTurn turn)>;
 
+// Makes the restarter once the database exists, since a restart closes it first.
+using RestarterFactory = std::function<std::shared_ptr<Restarter>(std::function<void()> close_database)>;
+
 struct StartupInputs {
     std::filesystem::path data_folder;  // created when missing
     Configuration configuration;        // "neon.env" of the data folder is loaded into it
     bool updater_configured = false;
     std::string package_version;
     LoopStarter start_loop;
+    RestarterFactory make_restarter;
+    std::shared_ptr<Opener> opener;
 };
+
+class RestartPlan;
 
 // The start-up hook: reads the configuration, builds every service once, starts the background loops
 // and registers the managed states. Its error ends start-up with the error's user message.
-Result<void> setup_app(bool updater_configured, const std::string& package_version, StateRegistry& states);
+Result<void> setup_app(bool updater_configured, const std::string& package_version,
+                       std::shared_ptr<const RestartPlan> restart_plan, StateRegistry& states);
 
 // The same, on the inputs given.
 Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states);

@@ -52,6 +52,8 @@ UChar32 fold_accent(UChar32 c) {
 
 std::string trim_white_space(std::string_view text) { return encode(trimmed(decode(text))); }
 
+std::string to_well_formed_utf8(std::string_view text) { return encode(decode(text)); }
+
 std::size_t char_count(std::string_view text) {
     return static_cast<std::size_t>(decode(text).countChar32());
 }
@@ -99,6 +101,37 @@ std::string too_long_message(std::string_view label, std::size_t limit) {
     text += std::to_string(limit);
     text += " caracteres.";
     return text;
+}
+
+bool is_well_formed_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        char32_t minimum = 0;
+        char32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, minimum = 0x80, code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, minimum = 0x800, code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, minimum = 0x10000, code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
 }
 
 }  // namespace tarvel

@@ -31,4 +31,10 @@ std::optional<std::string> trimmed_or_none(std::string_view text);
 // "{label} no puede pasar de {limit} caracteres."
 std::string too_long_message(std::string_view label, std::size_t limit);
 
+// The text with each ill-formed part replaced by U+FFFD.
+std::string to_well_formed_utf8(std::string_view text);
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlong forms, nothing past U+10FFFF).
+bool is_well_formed_utf8(std::string_view text);
+
 }  // namespace tarvel

@@ -185,6 +185,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
         response.set_content(std::move(served->body), std::string(served->media_type));
     });
 
+    if (setup.serving_at) setup.serving_at(static_cast<unsigned short>(port), token);
     std::printf("TARVEL_URL=http://127.0.0.1:%d/?t=%s\n", port, token.c_str());
     std::fflush(stdout);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "domain/result.hpp"
@@ -19,6 +20,8 @@ struct ShellSetup {
     StartupHook startup_hook;
     CommandDispatch dispatch;
     AppContext context;
+    // Told where browser mode serves, once it listens, so that a restart can serve there again.
+    std::function<void(unsigned short port, const std::string& token)> serving_at;
 };
 
 // The desktop window: creates the main window, runs the start-up hook, serves the page and runs the

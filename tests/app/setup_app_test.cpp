@@ -12,6 +12,8 @@
 #include "app/dispatcher.hpp"
 #include "application/auth_service.hpp"
 #include "application/connection_state.hpp"
+#include "fakes/fake_opener.hpp"
+#include "fakes/fake_restarter.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
@@ -40,12 +42,17 @@ protected:
                                             .updater_configured = false,
                                             .package_version = "0.5.1",
                                             .start_loop = [this](std::string_view name, LoopSchedule schedule,
-                                                                 std::string prefix, LoopTurn) -> Result<void> {
+                                                                 std::string prefix, LoopTurn turn) -> Result<void> {
                                                 started_loops_.emplace_back(name);
                                                 loop_schedules_.push_back(schedule);
                                                 loop_prefixes_.push_back(std::move(prefix));
+                                                loop_turns_.push_back(std::move(turn));
                                                 return {};
-                                            }},
+                                            },
+                                            .make_restarter = [](std::function<void()>) -> std::shared_ptr<Restarter> {
+                                                return std::make_shared<FakeRestarter>();
+                                            },
+                                            .opener = std::make_shared<FakeOpener>()},
                               states);
     }
 
@@ -78,6 +85,7 @@ protected:
     std::vector<std::string> started_loops_;
     std::vector<LoopSchedule> loop_schedules_;
     std::vector<std::string> loop_prefixes_;
+    std::vector<LoopTurn> loop_turns_;
 };
 
 TEST_F(SetupAppTest, AFirstStartMakesAPrivateFolderTheDatabaseAndTheTerminalWhichLaterStartsKeep) {
@@ -175,7 +183,8 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         EXPECT_EQ(call(states, "sync_status").dump(),
                   c.cloud_pull ? R"({"configured":true,"lastPullMs":null,"lastError":null})"
                                : R"({"configured":false,"lastPullMs":null,"lastError":null})");
-        EXPECT_EQ(started_loops_, c.cloud_pull ? std::vector<std::string>{"cloud pull"} : std::vector<std::string>{});
+        EXPECT_EQ(started_loops_, c.cloud_pull ? std::vector<std::string>{"cloud pull", "local copy"}
+                                               : std::vector<std::string>{"local copy"});
         const Json pulled = call(states, "sync_pull_now");
         if (c.cloud_pull) {
             // The terminal is bound to no business yet, so the pull asks the cloud nothing and succeeds.
@@ -191,7 +200,7 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
 TEST_F(SetupAppTest, TheCloudDatabaseModeStartsThePullTenSecondsInAndEveryFourHoursWithoutConnecting) {
     StateRegistry states;
     ASSERT_TRUE(start(states, {{"DATABASE_URL", "postgres://pos:secret@db.invalid/pos"}}));
-    ASSERT_EQ(started_loops_, std::vector<std::string>{"cloud pull"});
+    ASSERT_EQ(started_loops_, (std::vector<std::string>{"cloud pull", "local copy"}));
     EXPECT_EQ(loop_schedules_[0].first_delay, std::chrono::seconds(10));
     EXPECT_EQ(loop_schedules_[0].period, std::chrono::seconds(14'400));
     EXPECT_EQ(loop_prefixes_[0], "no se pudo bajar la configuración de la web: ");
@@ -201,11 +210,27 @@ TEST_F(SetupAppTest, WithoutUpdaterSettingsNoUpdateCheckRunsAndUpdatesAreDisable
     StateRegistry states;
     ASSERT_TRUE(start(states));
     sign_in_admin(states);
-    EXPECT_TRUE(started_loops_.empty());
+    EXPECT_EQ(started_loops_, std::vector<std::string>{"local copy"});
     EXPECT_EQ(call(states, "update_status").dump(),
               R"({"enabled":false,"currentVersion":"0.5.1","ready":null,"lastCheckMs":null,"lastError":null})");
     EXPECT_EQ(call(states, "update_install")["rejected"]["message"],
               "Las actualizaciones no están disponibles en esta instalación.");
+}
+
+TEST_F(SetupAppTest, TheLocalCopyRunsInEveryModeAndItsCommandsShareTheBackupsFolder) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    ASSERT_EQ(started_loops_, std::vector<std::string>{"local copy"});
+    EXPECT_EQ(loop_schedules_[0].first_delay, std::chrono::seconds(20));
+    EXPECT_EQ(loop_schedules_[0].period, std::chrono::seconds(21'600));
+    EXPECT_EQ(loop_prefixes_[0], "no se pudo hacer la copia local: ");
+
+    ASSERT_TRUE(loop_turns_[0]());
+    sign_in_admin(states);
+    const Json info = call(states, "local_backup_info");
+    EXPECT_EQ(info["folder"], (data_folder() / "backups").string());
+    ASSERT_EQ(info["files"].size(), 1u) << info.dump();
+    EXPECT_TRUE(info["files"][0]["name"].get<std::string>().starts_with("pos-"));
 }
 
 }  // namespace

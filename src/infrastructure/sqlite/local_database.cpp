@@ -29,32 +29,73 @@ Result<OwnedConnection> open_connection(const std::filesystem::path& file) {
     return connection;
 }
 
-}  // namespace
-
-Result<void> LocalDatabase::Connection::execute(std::string_view sql) {
-    const std::string script(sql);
-    if (sqlite3_exec(handle_, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return std::unexpected(sqlite_error(handle_));
+Result<void> configure_connection(sqlite3* connection) {
+    // A file whose journal mode cannot change (read-only media, another process in exclusive mode)
+    // still works in its current mode, so this failure is not fatal.
+    sqlite3_exec(connection, "PRAGMA journal_mode = 'WAL'", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(connection, "PRAGMA foreign_keys = 'ON'", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqlite_error(connection));
     }
     return {};
 }
 
-std::int64_t LocalDatabase::Connection::changes() const { return sqlite3_changes64(handle_); }
+}  // namespace
 
-std::int64_t LocalDatabase::Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_); }
+Result<void> LocalDatabase::Connection::execute(std::string_view sql) {
+    sqlite3* handle = TRY(open_handle());
+    const std::string script(sql);
+    if (sqlite3_exec(handle, script.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqlite_error(handle));
+    }
+    return {};
+}
+
+Result<sqlite3*> LocalDatabase::Connection::open_handle() const {
+    if (owner_.connection_ == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
+    return owner_.connection_;
+}
+
+Result<Statement> LocalDatabase::Connection::prepare(std::string_view sql) {
+    return Statement::prepare(TRY(open_handle()), sql);
+}
+
+Result<Transaction> LocalDatabase::Connection::begin() { return Transaction::begin(TRY(open_handle())); }
+
+std::int64_t LocalDatabase::Connection::changes() const { return sqlite3_changes64(owner_.connection_); }
+
+std::int64_t LocalDatabase::Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(owner_.connection_); }
+
+Result<void> LocalDatabase::Connection::close() {
+    sqlite3* handle = TRY(open_handle());
+    // Plain close, not close_v2: with a statement still open it refuses instead of deferring, so the
+    // log is really written back when this answers.
+    if (sqlite3_close(handle) != SQLITE_OK) return std::unexpected(sqlite_error(handle));
+    owner_.connection_ = nullptr;
+    return {};
+}
+
+Result<void> LocalDatabase::Connection::reopen() {
+    if (owner_.connection_ != nullptr) return {};
+    OwnedConnection connection = TRY(open_connection(owner_.file_));
+    TRY_VOID(configure_connection(connection.get()));
+    owner_.connection_ = connection.release();
+    return {};
+}
 
 LocalDatabase::~LocalDatabase() { sqlite3_close_v2(connection_); }
 
+void LocalDatabase::close() {
+    std::lock_guard lock(mutex_);
+    sqlite3_close_v2(connection_);
+    connection_ = nullptr;
+}
+
 Result<std::shared_ptr<LocalDatabase>> open_local_database(const std::filesystem::path& data_folder) {
-    OwnedConnection connection = TRY(open_connection(data_folder / LOCAL_DATABASE_FILE_NAME));
-    // A file whose journal mode cannot change (read-only media, another process in exclusive mode)
-    // still works in its current mode, so this failure is not fatal.
-    sqlite3_exec(connection.get(), "PRAGMA journal_mode = 'WAL'", nullptr, nullptr, nullptr);
-    if (sqlite3_exec(connection.get(), "PRAGMA foreign_keys = 'ON'", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        return std::unexpected(sqlite_error(connection.get()));
-    }
+    const std::filesystem::path file = data_folder / LOCAL_DATABASE_FILE_NAME;
+    OwnedConnection connection = TRY(open_connection(file));
+    TRY_VOID(configure_connection(connection.get()));
     TRY_VOID(migrate_local_database(connection.get()));
-    return std::make_shared<LocalDatabase>(connection.release());
+    return std::make_shared<LocalDatabase>(connection.release(), file);
 }
 
 }  // namespace tarvel

@@ -23,33 +23,49 @@ public:
     // transaction). Statements and transactions made through it must end before it does.
     class Connection {
     public:
-        Result<Statement> prepare(std::string_view sql) { return Statement::prepare(handle_, sql); }
-        Result<Transaction> begin() { return Transaction::begin(handle_); }
+        Result<Statement> prepare(std::string_view sql);
+        Result<Transaction> begin();
         // Runs a script of one or more statements without parameters; for fixed SQL only.
         Result<void> execute(std::string_view sql);
         // Rows changed by the last INSERT, UPDATE or DELETE.
         std::int64_t changes() const;
         std::int64_t last_insert_rowid() const;
-        // The raw connection, for the few SQLite facilities the wrapper does not cover (online backup).
-        sqlite3* handle() const { return handle_; }
+        // The raw connection, for the few SQLite facilities the wrapper does not cover (online backup);
+        // null while the connection is closed.
+        sqlite3* handle() const { return owner_.connection_; }
+
+        // Closes the connection: SQLite writes the write-ahead log back into the file and removes it.
+        // Until `reopen`, every operation of every caller fails with Internal.
+        Result<void> close();
+        // Opens the same file again, as at start-up but without migrating it.
+        Result<void> reopen();
 
     private:
         friend class LocalDatabase;
-        Connection(std::mutex& mutex, sqlite3* handle) : lock_(mutex), handle_(handle) {}
+        explicit Connection(LocalDatabase& owner) : lock_(owner.mutex_), owner_(owner) {}
+        Result<sqlite3*> open_handle() const;
 
         std::unique_lock<std::mutex> lock_;
-        sqlite3* handle_;
+        LocalDatabase& owner_;
     };
 
-    explicit LocalDatabase(sqlite3* connection) : connection_(connection) {}
+    LocalDatabase(sqlite3* connection, std::filesystem::path file)
+        : file_(std::move(file)), connection_(connection) {}
     LocalDatabase(const LocalDatabase&) = delete;
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
     // Blocks until no other operation holds the connection.
-    Connection lock() { return Connection(mutex_, connection_); }
+    Connection lock() { return Connection(*this); }
+
+    // The database file.
+    const std::filesystem::path& file() const { return file_; }
+
+    // Waits for the operation under way, then closes the connection for good; the program is ending.
+    void close();
 
 private:
+    const std::filesystem::path file_;
     std::mutex mutex_;
     sqlite3* connection_;
 };

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "application/local_backup_state.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+inline constexpr EpochMillis LOCAL_COPY_INTERVAL_MS = 86'400'000;
+
+// Whether the automatic copy is due: there is no dated copy, or the newest one (the first dated copy of
+// the listing) was written a day or more before `now`. Safety copies do not count: they say nothing of
+// when the database was last copied on schedule. A copy dated in the future counts as recent.
+bool local_copy_due(const std::vector<BackupFile>& listing, EpochMillis now);
+
+// One pass of the automatic copy: lists, copies when due, then prunes.
+Result<void> run_local_copy_turn(const LocalBackupState& state);
+
+}  // namespace tarvel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+
+#include "application/ports/clock.hpp"
+#include "application/ports/local_backup_store.hpp"
+#include "application/ports/opener.hpp"
+#include "application/ports/restarter.hpp"
+
+namespace tarvel {
+
+// The `backups` state, shared with the automatic copy thread: the copy store, the time, and the shell's
+// means to restart the program after a restore and to show the copy folder.
+struct LocalBackupState {
+    std::shared_ptr<LocalBackupStore> store;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<Restarter> restarter;
+    std::shared_ptr<Opener> opener;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "application/ports/clock.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// One file of the copy folder.
+struct BackupFile {
+    std::string name;  // the file name alone
+    std::int64_t size_bytes = 0;
+    EpochMillis modified_ms = 0;  // last write, sub-millisecond part cut off; 0 when not after 1970
+
+    bool operator==(const BackupFile&) const = default;
+};
+
+// How many copies pruning keeps: dated copies and safety copies are counted apart, so a run of restores
+// never pushes the daily copies out, and the copy just made always stays.
+inline constexpr std::size_t DATED_COPIES_KEPT = 14;
+inline constexpr std::size_t SAFETY_COPIES_KEPT = 5;
+
+// The sentences of the two refusals a user can act on.
+inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
+    "El archivo seleccionado no es una base de TARVEL NOVA válida.";
+inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
+
+// Point-in-time copies of the local database in the folder "backups" of the data folder. Shared by the
+// commands and the automatic copy thread; every operation looks at the folder afresh.
+class LocalBackupStore {
+  public:
+    virtual ~LocalBackupStore() = default;
+
+    // Copies the database to "pos-<stamp>.db"; a copy already there for that second is answered as is.
+    virtual Result<BackupFile> create_backup(EpochMillis now) = 0;
+    // The copies, names in descending byte order (every safety copy first); empty without a folder.
+    virtual Result<std::vector<BackupFile>> list_backups() = 0;
+    // Deletes the dated copies after the newest DATED_COPIES_KEPT and the safety copies after the newest
+    // SAFETY_COPIES_KEPT, never the file named `just_made`; answers how many it deleted.
+    virtual Result<std::size_t> prune_backups(std::string_view just_made) = 0;
+    // The copy folder's path as text; neither checked nor created.
+    virtual std::string backup_folder() = 0;
+    // Creates the copy folder (with any missing parents) when it is not there yet.
+    virtual Result<void> create_backup_folder() = 0;
+    // Replaces the database with the chosen file after taking a safety copy of it; answers the safety
+    // copy. On success the database is closed and the program must restart to use the restored one.
+    virtual Result<BackupFile> restore_backup(const std::string& source, EpochMillis now) = 0;
+    // Restores the newest safety copy, itself taking a safety copy first, so a second undo undoes the first.
+    virtual Result<BackupFile> rollback_restore(EpochMillis now) = 0;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// The names of the files in the copy folder. A copy is "pos-" + stamp + ".db"; a safety copy, taken
+// before a restore replaces the database, is "pos-before-restore-" + stamp + ".db".
+inline constexpr std::string_view BACKUP_PREFIX = "pos-";
+inline constexpr std::string_view SAFETY_COPY_PREFIX = "pos-before-restore-";
+inline constexpr std::string_view BACKUP_SUFFIX = ".db";
+
+// The instant (milliseconds since 1970 UTC) in the process's local time as "%Y%m%d-%H%M%S"; when it has
+// no four-digit calendar year there, the milliseconds in decimal digits.
+std::string backup_stamp(std::int64_t epoch_ms);
+
+std::string dated_copy_name(std::int64_t epoch_ms);
+std::string safety_copy_name(std::int64_t epoch_ms);
+
+// Whether a folder entry counts as a copy: well-formed UTF-8 that begins with "pos-" and ends with
+// ".db", compared byte for byte.
+bool counts_as_backup(std::string_view name);
+bool is_safety_copy(std::string_view name);
+
+}  // namespace tarvel

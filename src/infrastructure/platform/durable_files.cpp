@@ -1,0 +1,57 @@
+#include "infrastructure/platform/durable_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace tarvel {
+namespace {
+
+AppError last_os_error() {
+    return os_error(std::error_code(errno, std::generic_category()));
+}
+
+Result<void> sync_path(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    const bool synced = ::fsync(fd) == 0;
+    const AppError failure = last_os_error();
+    ::close(fd);
+    if (!synced) return std::unexpected(failure);
+    return {};
+}
+
+}  // namespace
+
+AppError os_error(const std::error_code& code) {
+    return AppError::internal(code.message());
+}
+
+Result<void> create_private_file(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected(last_os_error());
+    ::close(fd);
+    return {};
+}
+
+Result<void> sync_file(const std::filesystem::path& file) {
+    return sync_path(file, O_RDONLY);
+}
+
+Result<void> sync_folder(const std::filesystem::path& folder) {
+    return sync_path(folder, O_RDONLY | O_DIRECTORY);
+}
+
+Result<void> create_private_folder(const std::filesystem::path& folder) {
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    if (failure) return std::unexpected(os_error(failure));
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, failure);
+    if (failure) return std::unexpected(os_error(failure));
+    return {};
+}
+
+}  // namespace tarvel

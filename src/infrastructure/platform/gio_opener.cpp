@@ -1,0 +1,31 @@
+#include "infrastructure/platform/gio_opener.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+
+namespace tarvel {
+namespace {
+
+std::string take_message(GError* error) {
+    std::string message =
+        error != nullptr && error->message != nullptr ? error->message : "error desconocido";
+    g_clear_error(&error);
+    return message;
+}
+
+}  // namespace
+
+std::expected<void, std::string> GioOpener::open_folder(const std::string& path) {
+    GError* error = nullptr;
+    // The address is built by GLib from the path, so no character of the path can change what is opened.
+    std::unique_ptr<gchar, decltype(&g_free)> address(g_filename_to_uri(path.c_str(), nullptr, &error),
+                                                      g_free);
+    if (!address) return std::unexpected(take_message(error));
+    if (!g_app_info_launch_default_for_uri(address.get(), nullptr, &error)) {
+        return std::unexpected(take_message(error));
+    }
+    return {};
+}
+
+}  // namespace tarvel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "application/ports/opener.hpp"
+
+namespace tarvel {
+
+// Opens the folder's file:// address with GIO's default handler for it (the desktop's file manager).
+class GioOpener final : public Opener {
+  public:
+    std::expected<void, std::string> open_folder(const std::string& path) override;
+};
+
+}  // namespace tarvel

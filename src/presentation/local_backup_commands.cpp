@@ -1,0 +1,84 @@
+#include "presentation/local_backup_commands.hpp"
+
+#include "application/auth_service.hpp"
+#include "application/local_backup_state.hpp"
+#include "presentation/local_backup_dto.hpp"
+
+namespace tarvel {
+namespace {
+
+Result<Json> backup_info(LocalBackupStore& store) {
+    std::string folder = store.backup_folder();
+    return local_backup_info_json(folder, TRY(store.list_backups()));
+}
+
+Read<CommandBody> local_backup_info(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    return [auth, backups]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        return backup_info(*backups->store);
+    };
+}
+
+Read<CommandBody> local_backup_create(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    return [auth, backups]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        const BackupFile made = TRY(backups->store->create_backup(backups->clock->now_ms()));
+        TRY(backups->store->prune_backups(made.name));
+        return backup_info(*backups->store);
+    };
+}
+
+Read<CommandBody> local_backup_open_folder(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    return [auth, backups]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        // Made first, so that opening never fails for a folder not yet there.
+        TRY_VOID(backups->store->create_backup_folder());
+        if (auto opened = backups->opener->open_folder(backups->store->backup_folder()); !opened) {
+            return std::unexpected(AppError::validation("No se pudo abrir la carpeta: " + opened.error()));
+        }
+        return nullptr;
+    };
+}
+
+// Restore and undo end the process on success: the restarted program opens the restored database, and
+// the page, which gets no answer, reconnects to it.
+Read<CommandBody> local_backup_restore(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    std::string source = TRY(call.text("source"));
+    return [auth, backups, source = std::move(source)]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        TRY(backups->store->restore_backup(source, backups->clock->now_ms()));
+        backups->restarter->restart();
+        return nullptr;
+    };
+}
+
+Read<CommandBody> local_backup_rollback(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    return [auth, backups]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        TRY(backups->store->rollback_restore(backups->clock->now_ms()));
+        backups->restarter->restart();
+        return nullptr;
+    };
+}
+
+}  // namespace
+
+CommandList local_backup_commands() {
+    return {{"local_backup_info", local_backup_info},
+            {"local_backup_create", local_backup_create},
+            {"local_backup_open_folder", local_backup_open_folder},
+            {"local_backup_restore", local_backup_restore},
+            {"local_backup_rollback", local_backup_rollback}};
+}
+
+}  // namespace tarvel

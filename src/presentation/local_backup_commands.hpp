@@ -1,0 +1,11 @@
+#pragma once
+
+#include "presentation/command.hpp"
+
+namespace tarvel {
+
+// local_backup_info, local_backup_create, local_backup_open_folder, local_backup_restore and
+// local_backup_rollback: the administrator's local copies of the database.
+CommandList local_backup_commands();
+
+}  // namespace tarvel

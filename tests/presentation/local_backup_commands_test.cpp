@@ -1,0 +1,162 @@
+#include "presentation/local_backup_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "application/local_backup_state.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_opener.hpp"
+#include "fakes/fake_restarter.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_auth.hpp"
+
+namespace tarvel {
+namespace {
+
+// 2024-03-10 12:00:00 UTC; the tests run with TZ=UTC.
+constexpr EpochMillis NOON = 1'710'072'000'000;
+
+class LocalBackupCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        states.manage(auth.service());
+        states.manage(backups);
+    }
+
+    Result<Json> run(std::string_view command, const Json& args = Json::object()) {
+        for (const auto& entry : local_backup_commands()) {
+            if (entry.name != command) continue;
+            auto body = entry.handler(CommandCall(command, args, states));
+            if (!body) return std::unexpected(AppError::internal("rejected: " + body.error()));
+            return (*body)();
+        }
+        ADD_FAILURE() << "no command " << command;
+        return std::unexpected(AppError::internal("no command"));
+    }
+
+    std::vector<std::string> listed_names(const Json& info) {
+        std::vector<std::string> names;
+        for (const auto& file : info.at("files")) names.push_back(file.at("name").get<std::string>());
+        return names;
+    }
+
+    TempDir dir;
+    std::filesystem::path folder = dir / "backups";
+    std::shared_ptr<LocalDatabase> database = testing::open_or_fail(dir.path());
+    testing::TestAuth auth;
+    StateRegistry states;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(NOON);
+    std::shared_ptr<FakeRestarter> restarter = std::make_shared<FakeRestarter>();
+    std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
+    std::shared_ptr<LocalBackupState> backups = std::make_shared<LocalBackupState>(LocalBackupState{
+        std::make_shared<SqliteLocalBackupStore>(folder, database), clock, restarter, opener});
+};
+
+TEST_F(LocalBackupCommandsTest, EveryCommandNeedsTheSettingsRightAndDoesNothingWithoutIt) {
+    const Json restore_args = {{"source", (dir / "pos.db").string()}};
+    struct Case {
+        std::string_view command;
+        Json args;
+    };
+    const Case cases[] = {
+        {"local_backup_info", Json::object()},        {"local_backup_create", Json::object()},
+        {"local_backup_open_folder", Json::object()}, {"local_backup_restore", restore_args},
+        {"local_backup_rollback", Json::object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auth.sign_out();
+        const auto anonymous = run(c.command, c.args);
+        ASSERT_FALSE(anonymous);
+        EXPECT_EQ(anonymous.error().kind(), AppError::Kind::NotAuthenticated);
+        auth.sign_in(Role::Cashier);
+        const auto cashier = run(c.command, c.args);
+        ASSERT_FALSE(cashier);
+        EXPECT_EQ(cashier.error().kind(), AppError::Kind::Forbidden);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(opener->opened.empty());
+    EXPECT_EQ(restarter->restarts, 0);
+}
+
+TEST_F(LocalBackupCommandsTest, InfoAndCreateAnswerTheFolderAndItsCopies) {
+    auth.sign_in(Role::Admin);
+    const auto empty = run("local_backup_info");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, Json({{"folder", folder.string()}, {"files", Json::array()}}));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    std::filesystem::create_directories(folder);
+    for (int day = 1; day <= 14; ++day) {
+        std::ofstream(folder /
+                      ("pos-202402" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "-080000.db"));
+    }
+    const auto created = run("local_backup_create");
+    ASSERT_TRUE(created) << created.error().debug_string();
+    const auto names = listed_names(*created);
+    ASSERT_EQ(names.size(), 14u);
+    EXPECT_EQ(names.front(), "pos-20240310-120000.db");
+    EXPECT_EQ(names.back(), "pos-20240202-080000.db") << "the oldest copy was deleted";
+    const Json& made = created->at("files").front();
+    EXPECT_GT(made.at("modifiedMs").get<std::int64_t>(), 0);
+    EXPECT_EQ(made.at("sizeBytes").get<std::int64_t>(), std::filesystem::file_size(folder / names.front()));
+    EXPECT_EQ(std::string(created->begin().key()), "folder");
+
+    clock->advance(400);
+    const auto again = run("local_backup_create");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *created) << "a second copy in the same second is the same copy";
+}
+
+TEST_F(LocalBackupCommandsTest, OpenFolderMakesTheFolderAndReportsWhatTheSystemRefuses) {
+    auth.sign_in(Role::Admin);
+    const auto opened = run("local_backup_open_folder");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, Json(nullptr));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(opener->opened, std::vector<std::string>{folder.string()});
+
+    opener->failure = "no hay aplicación para abrir carpetas";
+    const auto refused = run("local_backup_open_folder");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              AppError::validation("No se pudo abrir la carpeta: no hay aplicación para abrir carpetas"));
+}
+
+TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {
+    auth.sign_in(Role::Admin);
+    std::ofstream(dir / "notas.txt") << "no es una base de datos, solo unas notas de la tienda";
+    const auto not_sqlite = run("local_backup_restore", {{"source", (dir / "notas.txt").string()}});
+    ASSERT_FALSE(not_sqlite);
+    EXPECT_EQ(not_sqlite.error().code(), "internal");
+
+    const auto no_undo = run("local_backup_rollback");
+    ASSERT_FALSE(no_undo);
+    EXPECT_EQ(no_undo.error(), AppError::validation("No hay una copia anterior para devolver el cambio."));
+    EXPECT_EQ(restarter->restarts, 0);
+
+    const auto copy = run("local_backup_create");
+    ASSERT_TRUE(copy);
+    clock->advance(1000);
+    const auto source = folder / copy->at("files").front().at("name").get<std::string>();
+    const auto restored = run("local_backup_restore", {{"source", source.string()}});
+    ASSERT_TRUE(restored) << restored.error().debug_string();
+    EXPECT_EQ(restarter->restarts, 1);
+
+    database.reset();
+    database = testing::open_or_fail(dir.path());
+    backups->store = std::make_shared<SqliteLocalBackupStore>(folder, database);
+    clock->advance(1000);
+    ASSERT_TRUE(run("local_backup_rollback"));
+    EXPECT_EQ(restarter->restarts, 2);
+
+    const auto missing_source = run("local_backup_restore", {{"source", 7}});
+    ASSERT_FALSE(missing_source);
+    EXPECT_NE(missing_source.error().text().find("rejected"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvel
