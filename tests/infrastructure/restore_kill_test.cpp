@@ -1,0 +1,81 @@
+// Restores killed at random moments: a child restores two databases in turn through the real store and
+// is killed with SIGKILL; after each kill "pos.db" must open, pass integrity_check and hold exactly one
+// of the two. TARVEL_RESTORE_KILLS sets the number of kills (100 by default) and TARVEL_RESTORE_KILL_SEED
+// the seed (printed, to replay a failure).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "infrastructure/sqlite_test_database.hpp"
+#include "shell/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ChildProcess;
+using testing::RawDatabase;
+
+std::int64_t env_or(const char* name, std::int64_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::stoll(value) : fallback;
+}
+
+// What the kill test compares: which database, how many rows, how many bytes of them.
+std::string content_of(const std::filesystem::path& folder) {
+    RawDatabase db(folder);
+    return db.value(
+        "SELECT MIN(name) || ' ' || COUNT(DISTINCT name) || ' ' || COUNT(*) || ' ' || "
+        "SUM(length(filler)) FROM kill_marker");
+}
+
+TEST(RestoreKill, ARestoreKilledAtAnyMomentLeavesTheOldOrTheNewDatabaseWhole) {
+    const std::int64_t kills = env_or("TARVEL_RESTORE_KILLS", 100);
+    const auto seed = static_cast<std::uint64_t>(env_or("TARVEL_RESTORE_KILL_SEED", std::random_device{}()));
+    std::cout << "TARVEL_RESTORE_KILLS=" << kills << " TARVEL_RESTORE_KILL_SEED=" << seed << "\n";
+    std::mt19937_64 random(seed);
+
+    TempDir dir;
+    const std::string exe = TARVEL_RESTORE_LOOP_EXE;
+    {
+        ChildProcess setup({exe, dir.path().string(), "setup"}, {});
+        ASSERT_TRUE(setup.started());
+        ASSERT_EQ(setup.wait_exit(), 0);
+    }
+    const std::string a = content_of(dir / "a");
+    const std::string b = content_of(dir / "b");
+    ASSERT_TRUE(a.starts_with("a 1 2000")) << a;
+    ASSERT_TRUE(b.starts_with("b 1 3000")) << b;
+
+    // The content before each kill: finding it again means the restore under way left no trace.
+    std::string before = content_of(dir.path());
+    int kept_old = 0;
+    for (std::int64_t round = 0; round < kills; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round + 1));
+        {
+            ChildProcess child({exe, dir.path().string(), "run"}, {});
+            ASSERT_TRUE(child.started());
+            ASSERT_EQ(child.read_line(20s), "restoring") << "the child did not start a restore";
+            // One restore of these files takes about a tenth of a second: the kill lands anywhere in it.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 120'000));
+        }  // killed here, with SIGKILL
+        {
+            RawDatabase db(dir.path());
+            ASSERT_EQ(db.value("PRAGMA integrity_check"), "ok");
+        }
+        const std::string found = content_of(dir.path());
+        ASSERT_TRUE(found == a || found == b) << found;
+        if (found == before) ++kept_old;
+        before = found;
+    }
+    std::cout << "the old database stayed after " << kept_old << " kills, the new one after "
+              << kills - kept_old << "\n";
+}
+
+}  // namespace
+}  // namespace tarvel

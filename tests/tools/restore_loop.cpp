@@ -1,0 +1,93 @@
+// The child of the restore kill test. "restore_loop <folder> setup" makes "pos.db" in the folder and two
+// databases to restore, "<folder>/a/pos.db" and "<folder>/b/pos.db", each marked with its own rows;
+// the live file starts as a copy of a. "restore_loop <folder> run" then opens the live file as the
+// program does, writes to it (so its write-ahead log holds something), restores whichever of a and b it
+// does not hold, and starts over, as a restart would, until it is killed. It writes "restoring" before
+// and "restored" after each restore on standard output.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "infrastructure/platform/system_clock.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+
+namespace tarvel {
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "restore_loop: %s\n", what.c_str());
+    std::exit(2);
+}
+
+template <class T>
+T must(Result<T> result, const char* what) {
+    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+    return std::move(*result);
+}
+
+void must(Result<void> result, const char* what) {
+    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+}
+
+void say(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write");
+}
+
+// Marked rows of different sizes, so the two files differ in length and in every page.
+void fill(const std::filesystem::path& folder, const std::string& marker, int rows) {
+    std::filesystem::create_directories(folder);
+    auto database = must(open_local_database(folder), "open");
+    auto connection = database->lock();
+    must(connection.execute("CREATE TABLE kill_marker (name TEXT NOT NULL, filler TEXT NOT NULL)"), "table");
+    must(connection.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                            std::to_string(rows) + ") INSERT INTO kill_marker SELECT '" + marker +
+                            "', printf('%.*c', 100 + i % 300, '" + marker + "') FROM n"),
+         "rows");
+}
+
+std::string marker_of(LocalDatabase& database) {
+    auto connection = database.lock();
+    auto statement = must(connection.prepare("SELECT name FROM kill_marker LIMIT 1"), "marker");
+    if (!must(statement.step(), "marker row")) fail("no marker");
+    return must(statement.column_text(0), "marker text");
+}
+
+int run(const std::filesystem::path& folder, const std::string& mode) {
+    if (mode == "setup") {
+        fill(folder, "a", 2000);
+        fill(folder / "a", "a", 2000);
+        fill(folder / "b", "b", 3000);
+        return 0;
+    }
+    SystemClock clock;
+    for (;;) {
+        auto database = must(open_local_database(folder), "open");
+        {
+            auto connection = database->lock();
+            must(connection.execute("UPDATE kill_marker SET filler = filler WHERE rowid % 7 = 0"), "write");
+        }
+        const std::string next = marker_of(*database) == "a" ? "b" : "a";
+        // Each pass starts with an empty copy folder, so its safety copy never meets one of the same second.
+        std::filesystem::remove_all(folder / "backups");
+        SqliteLocalBackupStore store(folder / "backups", database);
+        say("restoring");
+        must(store.restore_backup((folder / next / "pos.db").string(), clock.now_ms()), "restore");
+        say("restored");
+    }
+}
+
+}  // namespace
+}  // namespace tarvel
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: restore_loop <folder> setup|run\n");
+        return 2;
+    }
+    return tarvel::run(argv[1], argv[2]);
+}
