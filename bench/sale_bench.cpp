@@ -55,39 +55,6 @@ bool schema_indexes_only() {
     return only && std::string(only) == "1";
 }
 
-// The data, in one transaction of bulk statements: closed sessions of 1,000 sales each and an open last
-// one; every sale with one line, one cash payment and its stock movement.
-constexpr const char* FILL_SQL = R"sql(
-INSERT INTO tax_categories (id, name, rate_bp, created_at, updated_at) VALUES ('tax-0', 'Sin impuesto', 0, 1, 1);
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)
-INSERT INTO products (id, sku, name, search_text, unit, price, cost, tax_category_id, track_stock,
-                      min_stock_milli, active, created_at, updated_at)
-SELECT printf('p%06d', i), 'SKU-' || i, 'Producto ' || i, 'producto ' || i, 'und', 1000 + i % 500, 500, 'tax-0',
-       1, 0, 1, 1, 1 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
-INSERT INTO cash_sessions (id, terminal_id, opened_by, opened_at, opening_float, closed_by, closed_at,
-                           expected_cash, counted_cash, difference, created_at, updated_at)
-SELECT printf('cs%04d', i), 'bench-terminal', 1, 1600000000000 + i * 1000000, 0,
-       CASE WHEN i < 999 THEN 1 END, CASE WHEN i < 999 THEN 1600000000000 + i * 1000000 + 999999 END,
-       CASE WHEN i < 999 THEN 0 END, CASE WHEN i < 999 THEN 0 END, CASE WHEN i < 999 THEN 0 END, 1, 1 FROM n;
-WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)
-INSERT INTO sales (id, terminal_id, cash_session_id, series, number, receipt_no, user_id, gross, discount_total,
-                   tax_total, total, paid, change_given, created_at, updated_at)
-SELECT printf('s%09d', i), 'bench-terminal', printf('cs%04d', i / 1000), 'A', i + 1, printf('A-%06d', i + 1), 1,
-       1000, 0, 0, 1000, 1000, 0, 1600000000000 + i * 1000, 1600000000000 + i * 1000 FROM n;
-INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit, quantity_milli, unit_price, unit_cost, gross,
-                        discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at)
-SELECT 'l' || substr(id, 2), id, 1, printf('p%06d', number % 100000), 'Producto', 'und', 1000, 1000, 500, 1000, 0,
-       1000, 0, 1000, 0, created_at, created_at FROM sales;
-INSERT INTO sale_payments (id, sale_id, method, amount, tendered, change_given, created_at, updated_at)
-SELECT 'y' || substr(id, 2), id, 'cash', 1000, 1000, 0, created_at, created_at FROM sales;
-INSERT INTO stock_movements (id, product_id, kind, quantity_milli, ref_type, ref_id, user_id, created_at, updated_at)
-SELECT 'm' || substr(id, 2), printf('p%06d', number % 100000), 'sale', -1000, 'sale', id, 1, created_at, created_at
-FROM sales;
-INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, updated_at)
-VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
-)sql";
-
 class World {
   public:
     World() {
@@ -161,7 +128,7 @@ class World {
         const auto started = std::chrono::steady_clock::now();
         auto connection = database_->lock();
         auto transaction = must(connection.begin(), "begin");
-        must(connection.execute(FILL_SQL), "fill");
+        must(connection.execute(bench::MILLION_SALES_SQL), "fill");
         must(transaction.commit(), "commit");
         std::printf("filled %d products and %d sales in %.1f s\n", PRODUCT_COUNT, SALE_COUNT,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());

@@ -4,42 +4,20 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <memory>
 #include <system_error>
 
 #include "application/ports/local_backup_store.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
+#include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
 
 namespace tarvel {
 namespace {
 
-constexpr int BUSY_TIMEOUT_MS = 5000;
-
-struct ConnectionCloser {
-    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
-};
-using OwnedConnection = std::unique_ptr<sqlite3, ConnectionCloser>;
-
 AppError not_a_tarvel_database() {
     return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
-}
-
-// Plain file names only: the path is made absolute, so a name beginning with "file:" cannot be read as
-// an SQLite URI whose parameters would change how the file is opened.
-Result<OwnedConnection> open_file(const std::filesystem::path& file, int access) {
-    std::error_code failure;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, failure);
-    if (failure) return std::unexpected(os_error(failure));
-    sqlite3* raw = nullptr;
-    const int code = sqlite3_open_v2(absolute.c_str(), &raw,
-                                     access | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
-    OwnedConnection connection(raw);
-    if (code != SQLITE_OK) return std::unexpected(sqlite_error(raw));
-    if (sqlite3_busy_timeout(raw, BUSY_TIMEOUT_MS) != SQLITE_OK) return std::unexpected(sqlite_error(raw));
-    return connection;
 }
 
 Result<std::int64_t> read_integer(sqlite3* connection, std::string_view sql) {
@@ -79,8 +57,8 @@ void remove_with_sidecars(const std::filesystem::path& file) {
 }
 
 Result<void> copy_pages(const std::filesystem::path& source, const std::filesystem::path& staging) {
-    OwnedConnection from = TRY(open_file(source, SQLITE_OPEN_READONLY));
-    OwnedConnection to = TRY(open_file(staging, SQLITE_OPEN_READWRITE));
+    SideConnection from = TRY(open_side_connection(source, SQLITE_OPEN_READONLY));
+    SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
     sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
     if (backup == nullptr) return std::unexpected(sqlite_error(to.get()));
     const int stepped = sqlite3_backup_step(backup, -1);
@@ -102,7 +80,7 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
     }
     if (!S_ISREG(found.st_mode)) return std::unexpected(not_a_tarvel_database());
 
-    OwnedConnection connection = TRY(open_file(source, SQLITE_OPEN_READONLY));
+    SideConnection connection = TRY(open_side_connection(source, SQLITE_OPEN_READONLY));
     const std::int64_t users = TRY(read_integer(
         connection.get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'"));
     if (users == 0) return std::unexpected(not_a_tarvel_database());

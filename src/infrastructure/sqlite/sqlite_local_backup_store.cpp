@@ -1,5 +1,6 @@
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
+#include "infrastructure/sqlite/side_connection.hpp"
 
 namespace tarvel {
 namespace {
@@ -39,10 +41,11 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
 // SQLite's compacted copy of the database as the connection sees it, into a file made private first so
 // the copy is never readable by others, not even while it is written. A failed copy leaves no file that
 // could pass for a good one.
-Result<void> vacuum_into(LocalDatabase::Connection& connection, const std::filesystem::path& target) {
+Result<void> vacuum_into(sqlite3* connection, const std::filesystem::path& target) {
+    if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
     TRY_VOID(create_private_file(target));
     auto copied = [&]() -> Result<void> {
-        auto statement = TRY(connection.prepare("VACUUM INTO ?1"));
+        auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
         TRY_VOID(statement.bind_text(1, target.string()));
         return statement.run();
     }();
@@ -114,10 +117,11 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
     }
     const std::filesystem::path target = TRY(copy_path(name));
     {
-        auto connection = database_->lock();
-        TRY_VOID(vacuum_into(connection, target));
+        // A connection of its own reads one snapshot of everything committed, while sales go on writing
+        // through the shared one: a copy of a large database never holds the database lock.
+        const SideConnection reader = TRY(open_side_connection(database_->file(), SQLITE_OPEN_READWRITE));
+        TRY_VOID(vacuum_into(reader.get(), target));
     }
-    // Synced outside the lock: sales need not wait for the disk.
     TRY_VOID(sync_file(target));
     return read_backup_file(target);
 }
@@ -150,7 +154,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& sou
         TRY_VOID(create_backup_folder());
         TRY(copy_path(safety.filename().string()));
         auto connection = database_->lock();
-        TRY_VOID(vacuum_into(connection, safety));
+        TRY_VOID(vacuum_into(connection.handle(), safety));
         TRY_VOID(sync_file(safety));
         return replace_live_file(connection, staging);
     }();
@@ -167,12 +171,14 @@ Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection
     const std::filesystem::path live = database_->file();
     TRY_VOID(connection.close());
     auto swapped = [&]() -> Result<void> {
-        // The close wrote the log back and removed it; a log still there holds another program's
-        // changes, and left beside the new file it would be replayed into it.
+        // The close wrote the log back and removed it. A log still there (another connection was reading)
+        // holds committed changes of the old file, and left beside the new file it would be replayed
+        // into it: keep the old file as it is instead.
         std::error_code failure;
         const auto log_size = std::filesystem::file_size(sidecar(live, "-wal"), failure);
-        if (!failure && log_size > 0)
-            return std::unexpected(AppError::internal("la base local está en uso por otro programa"));
+        if (!failure && log_size > 0) {
+            return std::unexpected(AppError::internal("otra conexión sigue leyendo la base local"));
+        }
         TRY_VOID(remove_if_there(sidecar(live, "-wal")));
         TRY_VOID(remove_if_there(sidecar(live, "-shm")));
         if (::rename(staging.c_str(), live.c_str()) != 0) return std::unexpected(errno_error());

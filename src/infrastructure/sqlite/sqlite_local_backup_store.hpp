@@ -9,9 +9,10 @@
 namespace tarvel {
 
 // The copies live as SQLite files in one private folder. A copy is SQLite's own compacted snapshot
-// ("VACUUM INTO") taken under the database lock. A restore never writes over the live file: it prepares
-// the chosen database beside it, then, under the lock, takes the safety copy, closes the connection and
-// renames the prepared file over "pos.db", so a crash at any moment leaves one whole database.
+// ("VACUUM INTO") read on a connection of its own, so sales go on meanwhile. A restore never writes over
+// the live file: it prepares the chosen database beside it, then, under the database lock, takes the
+// safety copy, closes the shared connection and renames the prepared file over "pos.db", so a crash at
+// any moment leaves one whole database.
 class SqliteLocalBackupStore final : public LocalBackupStore {
   public:
     SqliteLocalBackupStore(std::filesystem::path folder, std::shared_ptr<LocalDatabase> database);

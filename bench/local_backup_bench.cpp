@@ -1,0 +1,224 @@
+// A local copy of a database with 1,000,000 sales, and the sales completed while it runs. The store's copy
+// (a snapshot read on a connection of its own) beside the bare "VACUUM INTO" on the shared connection
+// under the database lock; sale_complete through the dispatcher during each of them beside sales with no
+// copy running. Prints each copy's duration and how long the database lock was held for it, and the
+// p50, p99 and longest wait of the sales. TARVEL_BENCH_KEEP names an empty folder where the data stays.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_services.hpp"
+#include "app/dispatcher.hpp"
+#include "bench_support.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "presentation/sale_commands.hpp"
+
+namespace tarvel {
+namespace {
+
+using bench::call_command;
+using bench::fail;
+using bench::must;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t ADMIN_ID = 1;
+constexpr int SALE_COUNT = 1'000'000;
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The program's own services on a data folder filled once with the sales of the terminal "bench-terminal".
+class World {
+  public:
+    World() {
+        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
+            folder_ = keep;
+            keep_ = true;
+        } else {
+            char pattern[] = "/tmp/tarvel-backup-bench-XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
+            folder_ = pattern;
+        }
+        fill_once();
+        const Configuration local_only([](const std::string&) { return std::nullopt; });
+        services_ = must(build_app_services(folder_, local_only, CloudSettings{}), "services");
+        SqliteUserRepository users(services_.database);
+        must(users.save_user(
+                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+             "admin");
+        services_.auth->lock_current_user().id() = ADMIN_ID;
+        states_.manage(services_.auth);
+        states_.manage(services_.sales);
+        commands_ = sale_commands();
+        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+    }
+    ~World() {
+        dispatcher_.reset();
+        std::error_code ignored;
+        if (!keep_) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    void complete_sale(int round) {
+        const int product = round * 7919 % 100'000;
+        char id[16];
+        std::snprintf(id, sizeof id, "p%06d", product);
+        Json sale = {{"request",
+                      {{"lines", Json::array({{{"productId", id}, {"quantityMilli", 1000}}})},
+                       {"payments", Json::array({{{"method", "cash"}, {"amount", 2000}}})}}}};
+        benchmark::DoNotOptimize(call_command(*dispatcher_, "sale_complete", std::move(sale)));
+    }
+
+    LocalBackupStore& store() { return *services_.local_backups; }
+    LocalDatabase& database() { return *services_.database; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+  private:
+    void fill_once() {
+        auto database = must(open_local_database(folder_), "open");
+        auto connection = database->lock();
+        auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
+        must(count.step(), "count");
+        if (must(count.column_int64(0), "count") >= SALE_COUNT) return;
+        const auto started = Clock::now();
+        auto transaction = must(connection.begin(), "begin");
+        must(connection.execute("INSERT INTO terminal (terminal_id, created_at, updated_at) "
+                                "VALUES ('bench-terminal', 1, 1)"),
+             "terminal");
+        must(connection.execute(bench::MILLION_SALES_SQL), "fill");
+        must(transaction.commit(), "commit");
+        std::printf("filled %d sales in %.1f s\n", SALE_COUNT, milliseconds_since(started) / 1000);
+    }
+
+    std::filesystem::path folder_;
+    bool keep_ = false;
+    AppServices services_;
+    StateRegistry states_;
+    CommandList commands_;
+    WorkerPool workers_{4};
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+struct Samples {
+    std::vector<double> copies;     // the copy's duration, ms
+    std::vector<double> lock_held;  // how long the copy held the database lock, ms
+    std::vector<double> sales;      // each sale's wall time, ms
+};
+
+std::map<std::string, Samples>& samples() {
+    static std::map<std::string, Samples> all;
+    return all;
+}
+
+// Completes sales one after the other until `running` turns false.
+void sell_while(const std::atomic<bool>& running, std::vector<double>& times) {
+    for (int round = static_cast<int>(times.size()); running.load(); ++round) {
+        const auto start = Clock::now();
+        world().complete_sale(round);
+        times.push_back(milliseconds_since(start));
+    }
+}
+
+// Runs `copy` (which answers how long it held the lock) beside a seller, once per iteration.
+template <class Copy>
+void copy_with_sales(benchmark::State& state, const std::string& name, Copy copy) {
+    Samples& out = samples()[name];
+    std::int64_t now = 1'900'000'000'000;
+    for (auto _ : state) {
+        std::filesystem::remove_all(world().folder() / "backups");
+        std::atomic<bool> running = true;
+        std::thread seller(sell_while, std::cref(running), std::ref(out.sales));
+        const auto start = Clock::now();
+        out.lock_held.push_back(copy(now += 1000));
+        out.copies.push_back(milliseconds_since(start));
+        running = false;
+        seller.join();
+    }
+}
+
+void store_copy(benchmark::State& state) {
+    world();
+    copy_with_sales(state, "store create_backup", [](std::int64_t now) {
+        must(world().store().create_backup(now), "copy");
+        return 0.0;  // it takes no lock: the copy reads on a connection of its own
+    });
+}
+
+void locked_vacuum(benchmark::State& state) {
+    world();
+    copy_with_sales(state, "bare VACUUM INTO, locked", [](std::int64_t) {
+        const auto target = world().folder() / "backups" / "bare.db";
+        std::filesystem::create_directories(target.parent_path());
+        auto connection = world().database().lock();
+        const auto locked = Clock::now();
+        const std::string sql = "VACUUM INTO '" + target.string() + "'";
+        if (sqlite3_exec(connection.handle(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail("vacuum");
+        return milliseconds_since(locked);
+    });
+}
+
+void sales_alone(benchmark::State& state) {
+    world();
+    Samples& out = samples()["sales, no copy"];
+    for (auto _ : state) {
+        std::atomic<bool> running = true;
+        std::thread seller(sell_while, std::cref(running), std::ref(out.sales));
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        running = false;
+        seller.join();
+    }
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void print_figures() {
+    std::printf("\n%-26s %10s %14s %8s %12s %12s %14s\n", "case", "copy ms", "lock held ms", "sales",
+                "sale p50 ms", "sale p99 ms", "longest sale ms");
+    for (const auto& [name, figures] : samples()) {
+        std::printf("%-26s %10.0f %14.1f %8zu %12.2f %12.2f %14.1f\n", name.c_str(),
+                    percentile(figures.copies, 1.0), percentile(figures.lock_held, 1.0), figures.sales.size(),
+                    percentile(figures.sales, 0.5), percentile(figures.sales, 0.99),
+                    percentile(figures.sales, 1.0));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel
+
+int main(int argc, char** argv) {
+    using namespace tarvel;
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    };
+    configure(benchmark::RegisterBenchmark("sales, no copy", sales_alone));
+    configure(benchmark::RegisterBenchmark("store create_backup", store_copy));
+    configure(benchmark::RegisterBenchmark("bare VACUUM INTO, locked", locked_vacuum));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    print_figures();
+    return 0;
+}
