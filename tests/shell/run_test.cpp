@@ -34,6 +34,25 @@ TEST(Run, UpdaterFacilityComesLastAndOnlyWithUpdaterSettings) {
     }
 }
 
+TEST(Run, ARestartServesOnThePortInUseWhateverTheFirstStartAsked) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> restart;
+    };
+    const Case cases[] = {
+        {"port chosen by the system", {"tarvel-nova", "--serve", "--port", "0"},
+         {"tarvel-nova", "--serve", "--port", "41234"}},
+        {"no port given", {"tarvel-nova", "--serve"}, {"tarvel-nova", "--serve", "--port", "41234"}},
+        {"port given twice", {"tarvel-nova", "--port", "1", "--serve", "--port", "2"},
+         {"tarvel-nova", "--serve", "--port", "41234"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(arguments_serving_on(c.arguments, 41234), c.restart);
+    }
+}
+
 TEST(Run, ContextIsBuiltOnAThreadWithALargeStack) {
     const AppContext context = build_context_on_own_thread([] {
         // Deeper than a 1 MiB stack allows; the context thread has 8 MiB.
