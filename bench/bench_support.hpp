@@ -1,6 +1,9 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -26,6 +29,34 @@ T must(Result<T> result, const char* what) {
 inline void must(Result<void> result, const char* what) {
     if (!result) fail(std::string(what) + ": " + result.error().debug_string());
 }
+
+// Where a benchmark keeps its database: the folder named by TARVEL_BENCH_KEEP, where the data stays for a
+// look with sqlite3 and for the next run, else a new temporary folder removed at the end.
+class DataFolder {
+public:
+    explicit DataFolder(const std::string& name) {
+        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
+            path_ = keep;
+            keep_ = true;
+            return;
+        }
+        std::string pattern = "/tmp/" + name + "-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+        path_ = pattern;
+    }
+    ~DataFolder() {
+        std::error_code ignored;
+        if (!keep_) std::filesystem::remove_all(path_, ignored);
+    }
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    bool keep_ = false;
+};
 
 // One call through the dispatcher and a worker, waited for as the page would; a refusal stops the run.
 inline std::string call_command(Dispatcher& dispatcher, const std::string& name, Json args) {

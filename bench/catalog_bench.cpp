@@ -63,16 +63,7 @@ const std::string LOOKUP_CODE = barcode_of(54'321);
 class World {
   public:
     World() {
-        // TARVEL_BENCH_KEEP names an empty folder where the filled database stays for a look with sqlite3.
-        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
-            folder_ = keep;
-            keep_ = true;
-        } else {
-            char pattern[] = "/tmp/tarvel-bench-XXXXXX";
-            if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
-            folder_ = pattern;
-        }
-        database_ = must(open_local_database(folder_), "open");
+        database_ = must(open_local_database(folder_.path()), "open");
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
@@ -100,8 +91,6 @@ class World {
     }
     ~World() {
         dispatcher_.reset();
-        std::error_code ignored;
-        if (!keep_) std::filesystem::remove_all(folder_, ignored);
     }
 
     // One call through the dispatcher and a worker, waited for as the page would.
@@ -158,8 +147,7 @@ class World {
         must(connection.execute("ANALYZE"), "analyze");
     }
 
-    std::filesystem::path folder_;
-    bool keep_ = false;
+    bench::DataFolder folder_{"tarvel-bench"};
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;

@@ -44,17 +44,9 @@ double milliseconds_since(Clock::time_point start) {
 class World {
   public:
     World() {
-        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
-            folder_ = keep;
-            keep_ = true;
-        } else {
-            char pattern[] = "/tmp/tarvel-backup-bench-XXXXXX";
-            if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
-            folder_ = pattern;
-        }
         fill_once();
         const Configuration local_only([](const std::string&) { return std::nullopt; });
-        services_ = must(build_app_services(folder_, local_only, CloudSettings{}), "services");
+        services_ = must(build_app_services(folder_.path(), local_only, CloudSettings{}), "services");
         SqliteUserRepository users(services_.database);
         must(users.save_user(
                  User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
@@ -65,11 +57,7 @@ class World {
         commands_ = sale_commands();
         dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
     }
-    ~World() {
-        dispatcher_.reset();
-        std::error_code ignored;
-        if (!keep_) std::filesystem::remove_all(folder_, ignored);
-    }
+    ~World() { dispatcher_.reset(); }
 
     void complete_sale(int round) {
         const int product = round * 7919 % 100'000;
@@ -83,11 +71,11 @@ class World {
 
     LocalBackupStore& store() { return *services_.local_backups; }
     LocalDatabase& database() { return *services_.database; }
-    const std::filesystem::path& folder() const { return folder_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
 
   private:
     void fill_once() {
-        auto database = must(open_local_database(folder_), "open");
+        auto database = must(open_local_database(folder_.path()), "open");
         auto connection = database->lock();
         auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
         must(count.step(), "count");
@@ -102,8 +90,7 @@ class World {
         std::printf("filled %d sales in %.1f s\n", SALE_COUNT, milliseconds_since(started) / 1000);
     }
 
-    std::filesystem::path folder_;
-    bool keep_ = false;
+    bench::DataFolder folder_{"tarvel-backup-bench"};
     AppServices services_;
     StateRegistry states_;
     CommandList commands_;

@@ -58,15 +58,7 @@ bool schema_indexes_only() {
 class World {
   public:
     World() {
-        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
-            folder_ = keep;
-            keep_ = true;
-        } else {
-            char pattern[] = "/tmp/tarvel-sale-bench-XXXXXX";
-            if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
-            folder_ = pattern;
-        }
-        database_ = must(open_local_database(folder_), "open");
+        database_ = must(open_local_database(folder_.path()), "open");
         const bool filled = [&] {
             auto connection = database_->lock();
             auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
@@ -113,8 +105,6 @@ class World {
     }
     ~World() {
         dispatcher_.reset();
-        std::error_code ignored;
-        if (!keep_) std::filesystem::remove_all(folder_, ignored);
     }
 
     std::string call(const std::string& name, Json args) {
@@ -134,8 +124,7 @@ class World {
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
 
-    std::filesystem::path folder_;
-    bool keep_ = false;
+    bench::DataFolder folder_{"tarvel-sale-bench"};
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<SalesState> sales_;

@@ -14,24 +14,13 @@
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "tool_failure.hpp"
 
 namespace tarvel {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "restore_loop: %s\n", what.c_str());
-    std::exit(2);
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-    return std::move(*result);
-}
-
-void must(Result<void> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-}
+using tool::fail;
+using tool::must;
 
 void say(const std::string& line) {
     const std::string text = line + "\n";

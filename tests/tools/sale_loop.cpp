@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "tool_failure.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/sales_state.hpp"
@@ -35,20 +36,8 @@ constexpr std::int64_t CASHIER = 7;
 constexpr int PRODUCTS = 10;
 constexpr const char* TERMINAL = "terminal-1";
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "sale_loop: %s\n", what.c_str());
-    std::exit(2);
-}
-
-template <class T>
-T must(Result<T> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-    return std::move(*result);
-}
-
-void must(Result<void> result, const char* what) {
-    if (!result) fail(std::string(what) + ": " + result.error().debug_string());
-}
+using tool::fail;
+using tool::must;
 
 std::string product_id(int i) {
     return "p" + std::to_string(i);
