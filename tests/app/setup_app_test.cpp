@@ -183,8 +183,8 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         EXPECT_EQ(call(states, "sync_status").dump(),
                   c.cloud_pull ? R"({"configured":true,"lastPullMs":null,"lastError":null})"
                                : R"({"configured":false,"lastPullMs":null,"lastError":null})");
-        EXPECT_EQ(started_loops_, c.cloud_pull ? std::vector<std::string>{"cloud pull", "local copy"}
-                                               : std::vector<std::string>{"local copy"});
+        EXPECT_EQ(started_loops_, (c.cloud_pull ? std::vector<std::string>{"cloud pull", "local copy"}
+                                                : std::vector<std::string>{"local copy"}));
         const Json pulled = call(states, "sync_pull_now");
         if (c.cloud_pull) {
             // The terminal is bound to no business yet, so the pull asks the cloud nothing and succeeds.
