@@ -2,12 +2,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/dispatcher.hpp"
 #include "domain/result.hpp"
@@ -28,6 +30,14 @@ T must(Result<T> result, const char* what) {
 
 inline void must(Result<void> result, const char* what) {
     if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+}
+
+// The value below which the share `p` (0 to 1) of the samples lies; 1 is the largest.
+inline double percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
 }
 
 // Where a benchmark keeps its database: the folder named by TARVEL_BENCH_KEEP, where the data stays for a

@@ -31,6 +31,7 @@ namespace {
 using bench::call_command;
 using bench::fail;
 using bench::must;
+using bench::percentile;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t ADMIN_ID = 1;
@@ -172,13 +173,6 @@ void sales_alone(benchmark::State& state) {
         running = false;
         seller.join();
     }
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 void print_figures() {

@@ -41,6 +41,7 @@ namespace {
 
 using bench::fail;
 using bench::must;
+using bench::percentile;
 using bench::call_command;
 
 constexpr int PRODUCT_COUNT = 100'000;
@@ -317,13 +318,6 @@ void sql_list(benchmark::State& state, const std::string& command, bool open_ses
         }
         sqlite3_finalize(statement);
     });
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 void print_percentiles() {
