@@ -9,10 +9,6 @@
 namespace tarvel {
 namespace {
 
-AppError last_os_error() {
-    return os_error(std::error_code(errno, std::generic_category()));
-}
-
 Result<void> sync_path(const std::filesystem::path& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_os_error());
@@ -27,6 +23,10 @@ Result<void> sync_path(const std::filesystem::path& path, int flags) {
 
 AppError os_error(const std::error_code& code) {
     return AppError::internal(code.message());
+}
+
+AppError last_os_error() {
+    return os_error(std::error_code(errno, std::generic_category()));
 }
 
 Result<void> create_private_file(const std::filesystem::path& file) {

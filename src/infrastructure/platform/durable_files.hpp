@@ -16,7 +16,8 @@ Result<void> sync_folder(const std::filesystem::path& folder);
 // The folder with any missing parents, made private to its owner (it may hold copies of the database).
 Result<void> create_private_folder(const std::filesystem::path& folder);
 
-// The operating system's error text as an Internal error.
+// The operating system's error text as an Internal error: of the code, or of errno.
 AppError os_error(const std::error_code& code);
+AppError last_os_error();
 
 }  // namespace tarvel

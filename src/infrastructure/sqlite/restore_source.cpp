@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "application/ports/local_backup_store.hpp"
@@ -75,17 +74,14 @@ Result<void> copy_pages(const std::filesystem::path& source, const std::filesyst
 
 Result<void> check_restore_source(const std::filesystem::path& source) {
     struct stat found {};
-    if (::stat(source.c_str(), &found) != 0) {
-        return std::unexpected(os_error(std::error_code(errno, std::generic_category())));
-    }
+    if (::stat(source.c_str(), &found) != 0) return std::unexpected(last_os_error());
     if (!S_ISREG(found.st_mode)) return std::unexpected(not_a_tarvel_database());
 
     SideConnection connection = TRY(open_side_connection(source, SQLITE_OPEN_READONLY));
     const std::int64_t users = TRY(read_integer(
         connection.get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'users'"));
     if (users == 0) return std::unexpected(not_a_tarvel_database());
-    // A file from a newer release would be opened as if this program knew its tables, and lose what it does
-    // not.
+    // A file of a newer release would be taken as if this program knew all its tables.
     const std::int64_t version = TRY(read_integer(connection.get(), "PRAGMA user_version"));
     if (version < 0 || version > LOCAL_SCHEMA_VERSION) return std::unexpected(not_a_tarvel_database());
     return {};

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <system_error>
 
@@ -18,10 +17,6 @@
 namespace tarvel {
 namespace {
 
-AppError errno_error() {
-    return os_error(std::error_code(errno, std::generic_category()));
-}
-
 EpochMillis modified_ms_of(const struct stat& found) {
     const auto seconds = static_cast<std::int64_t>(found.st_mtim.tv_sec);
     if (seconds < 0) return 0;
@@ -33,7 +28,7 @@ EpochMillis modified_ms_of(const struct stat& found) {
 // Follows links, as a listing shows what a name leads to.
 Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
     struct stat found {};
-    if (::stat(file.c_str(), &found) != 0) return std::unexpected(errno_error());
+    if (::stat(file.c_str(), &found) != 0) return std::unexpected(last_os_error());
     return BackupFile{file.filename().string(), static_cast<std::int64_t>(found.st_size),
                       modified_ms_of(found)};
 }
@@ -181,7 +176,7 @@ Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection
         }
         TRY_VOID(remove_if_there(sidecar(live, "-wal")));
         TRY_VOID(remove_if_there(sidecar(live, "-shm")));
-        if (::rename(staging.c_str(), live.c_str()) != 0) return std::unexpected(errno_error());
+        if (::rename(staging.c_str(), live.c_str()) != 0) return std::unexpected(last_os_error());
         return {};
     }();
     if (!swapped) {
