@@ -12,3 +12,7 @@ target_link_libraries(tarvel_deps INTERFACE
 # libcups ships no pkg-config file on Debian 12; CMake's own module finds it.
 find_package(Cups REQUIRED)
 target_link_libraries(tarvel_deps INTERFACE Cups::Cups)
+
+# The HTTP client of the web API, Google sign-in and the updater.
+pkg_check_modules(TARVEL_CURL REQUIRED IMPORTED_TARGET libcurl)
+target_link_libraries(tarvel_deps INTERFACE PkgConfig::TARVEL_CURL)

@@ -14,6 +14,7 @@
 #include "app/setup_app.hpp"
 #include "app/worker_pool.hpp"
 #include "domain/log.hpp"
+#include "infrastructure/http/curl_http_client.hpp"
 #include "presentation/state_registry.hpp"
 
 namespace tarvel {
@@ -90,6 +91,7 @@ std::vector<Facility> shell_facilities(bool with_updater) {
 }
 
 void run(const RunOptions& options) {
+    init_curl_once();  // before the first thread
     EmbeddedAssets assets(embedded_web_files());
     AppContext context = build_context_on_own_thread([assets] { return build_app_context(assets); });
     const bool with_updater = updater_configured(context);
