@@ -7,9 +7,10 @@
 
 namespace tarvel {
 
-// An in-memory credential store; `failing` makes every operation fail like an unreachable store.
+// An in-memory credential store; `failing` makes every operation fail like an unreachable store,
+// `failing_writes` and `failing_deletes` only those.
 class FakeCredentialStore : public CredentialStore {
-public:
+  public:
     Result<std::optional<std::string>> read_secret(std::string_view account) override {
         std::lock_guard lock(mutex_);
         if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
@@ -19,20 +20,24 @@ public:
     }
     Result<void> write_secret(std::string_view account, std::string_view secret) override {
         std::lock_guard lock(mutex_);
-        if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
+        if (failing || failing_writes)
+            return std::unexpected(AppError::internal("credential store unavailable"));
         secrets_[std::string(account)] = std::string(secret);
         return {};
     }
     Result<void> delete_secret(std::string_view account) override {
         std::lock_guard lock(mutex_);
-        if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
+        if (failing || failing_deletes)
+            return std::unexpected(AppError::internal("credential store unavailable"));
         secrets_.erase(std::string(account));
         return {};
     }
 
     bool failing = false;
+    bool failing_writes = false;
+    bool failing_deletes = false;
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> secrets_;
 };

@@ -111,6 +111,7 @@ class StallingServer {
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         listener_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::yield();
     }
     ~StallingServer() {
         released_ = true;

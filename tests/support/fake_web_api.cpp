@@ -56,6 +56,8 @@ FakeWebApi::FakeWebApi() : server_(std::make_unique<httplib::Server>()) {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the fake web API could not bind a port");
     listener_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() only ends a server that is already running; the destructor would otherwise wait forever.
+    while (!server_->is_running()) std::this_thread::yield();
 }
 
 FakeWebApi::~FakeWebApi() {

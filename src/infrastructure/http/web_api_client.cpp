@@ -1,0 +1,176 @@
+#include "infrastructure/http/web_api_client.hpp"
+
+#include "infrastructure/http/web_address.hpp"
+#include "infrastructure/http/web_api_bodies.hpp"
+#include "infrastructure/http/web_api_replies.hpp"
+
+namespace tarvel {
+
+namespace {
+
+constexpr std::string_view USERS_PATH = "/api/pos/users";
+
+// Redirects are not followed, so a 3xx reply means the operation did not happen: it is refused like
+// any status of 400 or more.
+bool refused(const std::expected<WebApiReply, std::string>& sent) {
+    return !sent || sent->status >= 300;
+}
+
+Result<LoginResponse> read_login_reply(const WebApiReply& reply) {
+    const std::string prefix = "Respuesta inválida de la API de la web: ";
+    if (!reply.body) return std::unexpected(AppError::internal(prefix + reply.body.error()));
+    auto read = read_login_response_json(*reply.body);
+    if (!read) return std::unexpected(AppError::internal(prefix + "Failed to read JSON: " + read.error()));
+    return std::move(*read);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_api_url,
+                                                           std::string device_id,
+                                                           std::shared_ptr<HttpClient> http,
+                                                           std::shared_ptr<CredentialStore> credentials,
+                                                           HttpLimits limits) {
+    std::string base_url(pos_api_url);
+    while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
+    if (!is_https_or_loopback(base_url)) {
+        return std::unexpected(
+            AppError::validation("La dirección de la API de la web (POS_API_URL) debe empezar con https:// "
+                                 "(http:// solo se admite para este mismo equipo)."));
+    }
+    return std::shared_ptr<WebApiClient>(new WebApiClient(std::move(base_url), std::move(device_id),
+                                                          std::move(http), std::move(credentials), limits));
+}
+
+WebApiClient::WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
+                           std::shared_ptr<CredentialStore> credentials, HttpLimits limits)
+    : base_url_(std::move(base_url)),
+      device_id_(std::move(device_id)),
+      http_(std::move(http)),
+      credentials_(std::move(credentials)),
+      limits_(limits) {}
+
+WebApiClient::Sent WebApiClient::send(std::string_view method, std::string_view path,
+                                      std::optional<std::string> body,
+                                      const std::optional<std::string>& bearer) {
+    HttpRequest request{.method = std::string(method),
+                        .url = base_url_ + std::string(path),
+                        .headers = {{"Accept", "application/json"}},
+                        .body = std::move(body),
+                        .limits = limits_};
+    if (request.body) request.headers.push_back({"Content-Type", "application/json"});
+    if (bearer) request.headers.push_back({"Authorization", "Bearer " + *bearer});
+
+    auto answer = http_->send(request);
+    if (answer) return WebApiReply{answer->status, std::move(answer->body)};
+    if (answer.error().status) {
+        return WebApiReply{*answer.error().status, std::unexpected(std::move(answer.error().description))};
+    }
+    return std::unexpected(std::move(answer.error().description));
+}
+
+AppError WebApiClient::map_api_error(const Sent& failed) {
+    if (!failed) return AppError::internal("No se pudo contactar la API de la web: " + failed.error());
+    switch (failed->status) {
+        case 401:
+            (void)delete_refresh_token();
+            return AppError::not_authenticated();
+        case 403:
+            return AppError::forbidden();
+        case 409:
+            return AppError::validation("La operación entra en conflicto con el estado actual.");
+        default:
+            return AppError::validation("La API rechazó la operación.");
+    }
+}
+
+Result<WebApiReply> WebApiClient::authorized_users_request(std::string_view method,
+                                                           std::optional<std::string> body) {
+    if (method != "GET" && method != "POST" && method != "PATCH") {
+        return std::unexpected(AppError::internal("Método HTTP no soportado."));
+    }
+    bool retried = false;
+    for (;;) {
+        const auto token = copy_access_token();
+        if (!token) return std::unexpected(AppError::not_authenticated());
+        Sent sent = send(method, USERS_PATH, body, token);
+        if (!refused(sent)) return std::move(*sent);
+        if (sent->status == 401 && !retried) {
+            TRY_VOID(refresh_after(*token));
+            retried = true;
+            continue;
+        }
+        return std::unexpected(map_api_error(sent));
+    }
+}
+
+Result<void> WebApiClient::refresh_after(const std::string& refused_token) {
+    std::lock_guard refreshing(refresh_mutex_);
+    // Another request refreshed (or the session ended) while this one waited: its outcome is the one to
+    // try, and the refresh token it stored may not be spent again.
+    if (copy_access_token() != refused_token) return {};
+
+    const auto stored = TRY(load_refresh_token());
+    if (!stored) return std::unexpected(AppError::not_authenticated());
+    const Sent sent =
+        send("POST", "/api/pos/auth/refresh", TRY(refresh_body(*stored, device_id_)), std::nullopt);
+    if (refused(sent)) return std::unexpected(map_api_error(sent));
+    const LoginResponse response = TRY(read_login_reply(*sent));
+    set_access_token(response.access_token);
+    return save_refresh_token(response.refresh_token);
+}
+
+Result<User> WebApiClient::web_login(std::string_view username, std::string_view password) {
+    const Sent sent =
+        send("POST", "/api/pos/auth", TRY(sign_in_body(username, password, device_id_)), std::nullopt);
+    if (sent && sent->status == 401) return std::unexpected(AppError::invalid_credentials());
+    if (refused(sent)) return std::unexpected(map_api_error(sent));
+    LoginResponse response = TRY(read_login_reply(*sent));
+    set_access_token(response.access_token);
+    TRY_VOID(save_refresh_token(response.refresh_token));
+    return into_user(std::move(response.user));
+}
+
+Result<void> WebApiClient::web_logout() {
+    const auto stored = TRY(load_refresh_token());
+    if (!stored) {
+        // The next person on this terminal must not inherit a web session without its refresh token.
+        set_access_token(std::nullopt);
+        return {};
+    }
+    const auto body = sign_out_body(*stored);
+    Sent sent = std::unexpected(std::string());
+    if (body) sent = send("POST", "/api/pos/auth/logout", *body, std::nullopt);
+
+    const auto deleted = delete_refresh_token();
+    // Cleared whatever the credential store said, for the same reason.
+    set_access_token(std::nullopt);
+    TRY_VOID(deleted);
+    if (!body) return std::unexpected(body.error());
+    if (refused(sent) && !(sent && sent->status == 401)) return std::unexpected(map_api_error(sent));
+    return {};
+}
+
+std::optional<std::string> WebApiClient::copy_access_token() {
+    std::lock_guard lock(token_mutex_);
+    return access_token_;
+}
+
+void WebApiClient::set_access_token(std::optional<std::string> token) {
+    std::lock_guard lock(token_mutex_);
+    access_token_ = std::move(token);
+}
+
+Result<std::optional<std::string>> WebApiClient::load_refresh_token() {
+    return credentials_->read_secret(WEB_API_REFRESH_ACCOUNT);
+}
+
+Result<void> WebApiClient::save_refresh_token(std::string_view token) {
+    return credentials_->write_secret(WEB_API_REFRESH_ACCOUNT, token);
+}
+
+Result<void> WebApiClient::delete_refresh_token() {
+    return credentials_->delete_secret(WEB_API_REFRESH_ACCOUNT);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "application/ports/credential_store.hpp"
+#include "application/ports/http_client.hpp"
+#include "application/ports/web_auth_client.hpp"
+#include "application/ports/web_user_admin.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// The credential-store account that holds the web API's refresh token.
+inline constexpr std::string_view WEB_API_REFRESH_ACCOUNT = "pos-api-refresh";
+
+// The status and body of a web API reply; the body may have failed to arrive whole after the status did.
+struct WebApiReply {
+    int status = 0;
+    std::expected<std::string, std::string> body;
+};
+
+// The client of the business's web API: sign-in and sign-out, and the users resource.
+//
+// The access token lives in memory behind its own mutex, held only to copy, replace or clear it; the
+// refresh token lives only in the credential store. A users request refused with 401 is refreshed and
+// sent again once. One refresh runs at a time: a request that met a 401 while another refresh was under
+// way retries with the token that refresh obtained instead of spending the refresh token a second time.
+class WebApiClient : public WebAuthClient, public WebUserAdmin {
+  public:
+    // `pos_api_url` as configured. Refused unless it is an https address, or an http address of this
+    // computer: passwords and tokens never travel in the clear.
+    static Result<std::shared_ptr<WebApiClient>> create(std::string_view pos_api_url, std::string device_id,
+                                                        std::shared_ptr<HttpClient> http,
+                                                        std::shared_ptr<CredentialStore> credentials,
+                                                        HttpLimits limits = {});
+
+    const std::string& base_url() const { return base_url_; }
+
+    Result<User> web_login(std::string_view username, std::string_view password) override;
+    Result<void> web_logout() override;
+
+    Result<std::vector<User>> list_web_users() override;
+    Result<User> create_web_user(const NewWebUser& user) override;
+    Result<void> set_web_user_active(std::int64_t id, bool active) override;
+    Result<void> update_web_user(std::int64_t id, std::string_view display_name, Role role) override;
+    Result<void> reset_web_user_password(std::int64_t id, std::string_view password) override;
+
+    // A users request with the bearer token: the reply of a status below 300, or the error. Only
+    // "GET", "POST" and "PATCH" are sent.
+    Result<WebApiReply> authorized_users_request(std::string_view method, std::optional<std::string> body);
+
+  private:
+    WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
+                 std::shared_ptr<CredentialStore> credentials, HttpLimits limits);
+
+    // A sent request: the reply when a status arrived, else the transport failure's description.
+    using Sent = std::expected<WebApiReply, std::string>;
+    Sent send(std::string_view method, std::string_view path, std::optional<std::string> body,
+              const std::optional<std::string>& bearer);
+    AppError map_api_error(const Sent& failed);
+    Result<void> refresh_after(const std::string& refused_token);
+
+    std::optional<std::string> copy_access_token();
+    void set_access_token(std::optional<std::string> token);
+
+    Result<std::optional<std::string>> load_refresh_token();
+    Result<void> save_refresh_token(std::string_view token);
+    Result<void> delete_refresh_token();
+
+    const std::string base_url_;
+    const std::string device_id_;
+    const std::shared_ptr<HttpClient> http_;
+    const std::shared_ptr<CredentialStore> credentials_;
+    const HttpLimits limits_;
+
+    std::mutex token_mutex_;
+    std::optional<std::string> access_token_;
+    std::mutex refresh_mutex_;  // held for a whole refresh, never together with the token mutex
+};
+
+}  // namespace tarvel
