@@ -13,6 +13,7 @@
 #include "presentation/statement_commands.hpp"
 #include "presentation/sync_commands.hpp"
 #include "presentation/update_commands.hpp"
+#include "presentation/user_commands.hpp"
 
 namespace tarvel {
 
@@ -33,6 +34,7 @@ const CommandList& command_table() {
         add(customer_commands());
         add(update_commands());
         add(local_backup_commands());
+        add(user_commands());
         return all;
     }();
     return table;
