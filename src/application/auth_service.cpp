@@ -54,6 +54,7 @@ Result<User> AuthService::require_permission(Permission permission) {
 Result<User> AuthService::start_session(const User& user, RememberSession remember) {
     TRY_VOID(terminal_->ensure_user_business(user));
     TRY_VOID(users_->save_user(user));
+    drop_web_session();
     finish_sign_in(user, remember);
     return user;
 }
@@ -109,9 +110,13 @@ Result<std::optional<User>> AuthService::restore_session() {
     return user;
 }
 
+void AuthService::drop_web_session() {
+    if (web_) (void)web_->web_logout();
+}
+
 void AuthService::logout() {
     const auto signed_in = copy_current_user_id();
-    if (web_) (void)web_->web_logout();
+    drop_web_session();
     forget_remembered_session();
     // Forgetting goes through the stored token; when the credential store cannot be read, the user's
     // rows must still go, or the next start would sign the user in again.

@@ -85,6 +85,9 @@ private:
     Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
     Result<User> sign_in_through_web(const std::string& username, std::string_view password);
     void finish_sign_in(const User& user, RememberSession remember);
+    // The web API's tokens belong to the person who signed in through it; whoever signs in another way,
+    // or is refused after the web API accepted them, must not inherit them. The outcome is not needed.
+    void drop_web_session();
 
     std::shared_ptr<UserRepository> users_;
     std::shared_ptr<SessionRepository> sessions_;

@@ -67,13 +67,19 @@ Result<User> AuthService::check_password_user(const User& user, std::string_view
             log_line("no se pudo guardar el usuario en este equipo: " + saved.error().debug_string());
         }
     }
+    drop_web_session();
     return user;
 }
 
 Result<User> AuthService::sign_in_through_web(const std::string& username, std::string_view password) {
     User user = TRY(web_->web_login(username, password));
-    TRY_VOID(terminal_->ensure_user_business(user));
-    TRY_VOID(users_->save_user(user));
+    auto accepted = terminal_->ensure_user_business(user);
+    if (accepted) accepted = users_->save_user(user);
+    if (!accepted) {
+        // A user refused here must not keep the web session the web API just opened.
+        drop_web_session();
+        return std::unexpected(std::move(accepted).error());
+    }
     return user;
 }
 

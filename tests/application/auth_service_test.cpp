@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,9 +188,10 @@ TEST_F(AuthServiceTest, LogoutDeletesTheUsersSessionRowsEvenWhenTheTokenCannotBe
     ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::Yes));
     ASSERT_EQ(sessions->rows().size(), 1u);
 
+    const int logouts_before = web->logouts();
     remembered->fail_with(AppError::internal("keyring locked"));
     auth->logout();
-    EXPECT_EQ(web->logouts(), 1);
+    EXPECT_EQ(web->logouts(), logouts_before + 1);
     EXPECT_TRUE(sessions->rows().empty());
     EXPECT_EQ(auth->current_user().value(), std::nullopt);
 
@@ -226,6 +228,50 @@ TEST_F(AuthServiceTest, ALocalCopyWithoutPasswordSignsInThroughTheWebApi) {
     users->put(user_of(3, "ana", Role::Cashier));
     ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No));
     EXPECT_EQ(web->logins().size(), 2u);
+}
+
+TEST_F(AuthServiceTest, TheWebSessionEndsWhenItsUserIsRefusedHereOrSomeoneElseSignsIn) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    web->add_account(User{9, "biz-2", "wendy", "Wendy", Role::Admin, "", true, std::nullopt}, "web-pass");
+    web->add_account(User{8, "biz-1", "walter", "Walter", Role::Admin, "", true, std::nullopt}, "web-pass");
+    users->put(user_of(3, "ana", Role::Cashier));
+    terminals->set_terminal(Terminal{"term-1", "biz-1"});
+    auto auth = build(web);
+
+    const auto login = [&](std::string_view name, std::string_view password) {
+        return auth->login(name, password, RememberSession::No).has_value();
+    };
+    struct Step {
+        std::string_view name;
+        std::function<bool()> sign_in;
+        bool signed_in;
+        int logouts;  // counted since the start
+    };
+    const Step steps[] = {
+        {"accepted by the web api, then another business", [&] { return login("wendy", "web-pass"); }, false,
+         1},
+        {"accepted by the web api, then the copy fails",
+         [&] {
+             users->fail_saves_with(AppError::internal("disk full"));
+             const bool signed_in = login("walter", "web-pass");
+             users->fail_saves_with(std::nullopt);
+             return signed_in;
+         },
+         false, 2},
+        {"rejected by the web api", [&] { return login("walter", "wrong"); }, false, 2},
+        {"signed in through the web api", [&] { return login("walter", "web-pass"); }, true, 2},
+        {"a local user signs in", [&] { return login("ana", "secreto"); }, true, 3},
+        {"an identified user starts a session",
+         [&] {
+             return auth->start_session(user_of(4, "gina", Role::Admin), RememberSession::No).has_value();
+         },
+         true, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.sign_in(), step.signed_in);
+        EXPECT_EQ(web->logouts(), step.logouts);
+    }
 }
 
 TEST_F(AuthServiceTest, ACloudUserSignsInAndIsCopiedEvenIfTheCopyFails) {
