@@ -12,6 +12,7 @@
 #include "application/cash_state.hpp"
 #include "application/catalog_state.hpp"
 #include "application/sales_state.hpp"
+#include "application/ports/web_user_admin.hpp"
 #include "application/sync_service.hpp"
 #include "application/ports/local_backup_store.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -34,6 +35,7 @@ struct AppServices {
     std::shared_ptr<SyncService> sync;  // only in the cloud database mode
     std::shared_ptr<LocalDatabase> database;
     std::shared_ptr<LocalBackupStore> local_backups;
+    std::shared_ptr<WebUserAdmin> web_users;  // only with the web API
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

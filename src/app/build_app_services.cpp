@@ -4,6 +4,8 @@
 #include "application/sync_service.hpp"
 #include "application/terminal_context.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
+#include "infrastructure/http/curl_http_client.hpp"
+#include "infrastructure/http/web_api_client.hpp"
 #include "infrastructure/postgres/postgres_user_repository.hpp"
 #include "infrastructure/printer/cups_printer.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
@@ -53,12 +55,19 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     auto audit = std::make_shared<AuditLog>(terminal.terminal_id, std::make_shared<SqliteAuditRepository>(database),
                                             clock, ids);
     auto users = std::make_shared<SqliteUserRepository>(database);
+    auto credentials = std::make_shared<SecretServiceCredentialStore>();
+    std::shared_ptr<WebApiClient> web_api;
+    if (services.cloud_mode == CloudMode::WebApi) {
+        web_api = TRY(WebApiClient::create(*configuration.non_blank_env("POS_API_URL"), terminal.terminal_id,
+                                           std::make_shared<CurlHttpClient>(), credentials));
+    }
+    services.web_users = web_api;
     auto sessions = std::make_shared<SqliteSessionRepository>(database);
     auto hasher = TRY(Argon2PasswordHasher::create());
     auto tokens = std::make_shared<SodiumTokenGenerator>();
-    auto remembered = std::make_shared<CredentialRememberedSessionStore>(std::make_shared<SecretServiceCredentialStore>());
+    auto remembered = std::make_shared<CredentialRememberedSessionStore>(credentials);
     services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal_context,
-                                                  cloud_users, nullptr);
+                                                  cloud_users, web_api);
 
     auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});

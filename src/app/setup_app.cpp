@@ -4,6 +4,7 @@
 #include "app/data_folder.hpp"
 #include "application/connection_state.hpp"
 #include "application/local_backup_loop.hpp"
+#include "application/management_state.hpp"
 #include "application/sync_service.hpp"
 #include "application/update_service.hpp"
 #include "infrastructure/platform/exec_restarter.hpp"
@@ -65,6 +66,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.sales);
     states.manage(services.receipts);
     states.manage(services.customers);
+    states.manage(std::make_shared<ManagementState>(ManagementState{services.web_users}));
     states.manage(std::make_shared<SyncState>(SyncState{services.sync}));
 
     // This build has no release updater, so the update service always reports updates as disabled.

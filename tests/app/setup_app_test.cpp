@@ -14,6 +14,7 @@
 #include "application/connection_state.hpp"
 #include "fakes/fake_opener.hpp"
 #include "fakes/fake_restarter.hpp"
+#include "application/management_state.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
@@ -231,6 +232,36 @@ TEST_F(SetupAppTest, TheLocalCopyRunsInEveryModeAndItsCommandsShareTheBackupsFol
     EXPECT_EQ(info["folder"], (data_folder() / "backups").string());
     ASSERT_EQ(info["files"].size(), 1u) << info.dump();
     EXPECT_TRUE(info["files"][0]["name"].get<std::string>().starts_with("pos-"));
+}
+
+TEST_F(SetupAppTest, UserAdministrationExistsOnlyWithAWebApiThatKeepsPasswordsOffTheWire) {
+    struct Case {
+        std::string_view name;
+        Environment environment;
+        bool started;
+        bool administration;
+    };
+    const Case cases[] = {
+        {"local only", {}, true, false},
+        {"https web api", {{"POS_API_URL", "https://api.example/"}}, true, true},
+        {"plain http to this computer", {{"POS_API_URL", "http://127.0.0.1:8080"}}, true, true},
+        {"plain http to another computer", {{"POS_API_URL", "http://api.example"}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateRegistry states;
+        const auto started = start(states, c.environment);
+        ASSERT_EQ(started.has_value(), c.started);
+        if (!started) {
+            EXPECT_EQ(started.error().user_message(),
+                      "La dirección de la API de la web (POS_API_URL) debe empezar con https:// (http:// solo se "
+                      "admite para este mismo equipo).");
+            EXPECT_EQ(states.find<AuthService>(), nullptr);
+            continue;
+        }
+        ASSERT_NE(states.find<ManagementState>(), nullptr);
+        EXPECT_EQ(states.find<ManagementState>()->users != nullptr, c.administration);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace tarvel {
 // An in-memory credential store; `failing` makes every operation fail like an unreachable store,
 // `failing_writes` and `failing_deletes` only those.
 class FakeCredentialStore : public CredentialStore {
-  public:
+public:
     Result<std::optional<std::string>> read_secret(std::string_view account) override {
         std::lock_guard lock(mutex_);
         if (failing) return std::unexpected(AppError::internal("credential store unavailable"));
@@ -37,7 +37,7 @@ class FakeCredentialStore : public CredentialStore {
     bool failing_writes = false;
     bool failing_deletes = false;
 
-  private:
+private:
     std::mutex mutex_;
     std::map<std::string, std::string, std::less<>> secrets_;
 };
