@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -35,8 +36,18 @@ public:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
 
+        // A variable given here replaces the inherited one: with both present, the child would see the first.
+        const auto overridden = [&](std::string_view entry) {
+            const std::string_view name = entry.substr(0, entry.find('=') + 1);
+            for (const auto& extra : extra_environment) {
+                if (extra.starts_with(name)) return true;
+            }
+            return false;
+        };
         std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (!overridden(*entry)) environment.emplace_back(*entry);
+        }
         for (const auto& extra : extra_environment) environment.push_back(extra);
         std::vector<char*> argv;
         for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));

@@ -1,0 +1,141 @@
+// The program itself in browser mode (`tarvel-nova --serve`) with "POS_API_URL" pointing at a fake web
+// API, its refresh token kept in the throwaway keyring of tests/support/with-secret-service.sh.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "presentation/json.hpp"
+#include "shell/child_process.hpp"
+#include "support/fake_web_api.hpp"
+
+namespace tarvel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeReply;
+using testing::ReceivedRequest;
+
+class WebApiServeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::getenv("TARVEL_THROWAWAY_KEYRING") == nullptr) {
+            GTEST_FAIL() << "run through tests/support/with-secret-service.sh";
+        }
+    }
+
+    void start() {
+        auto served = testing::serve(TARVEL_NOVA_EXE, folder.path(), {"POS_API_URL=" + web.base_url() + "/"});
+        server = std::move(served.process);
+        port = served.port;
+        token = std::move(served.token);
+        ASSERT_GT(port, 0) << "no address line";
+    }
+
+    // The command's answer: {"ok":true,"value":…} or {"ok":false,"error":…}.
+    Json call(const std::string& command, const std::string& arguments = "{}") {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60s);
+        const auto response = client.Post(("/__ipc/" + command).c_str(), {{"X-Tarvel-Token", token}},
+                                          arguments, "application/json");
+        EXPECT_TRUE(response) << command;
+        return response ? Json::parse(response->body) : Json();
+    }
+
+    // Every file under the data folder, read whole.
+    std::string data_folder_bytes() const {
+        std::string all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path() / "data")) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream file(entry.path(), std::ios::binary);
+            all.append(std::istreambuf_iterator<char>(file), {});
+        }
+        return all;
+    }
+
+    testing::FakeWebApi web;
+    testing::TemporaryFolder folder;
+    std::unique_ptr<testing::ChildProcess> server;
+    int port = 0;
+    std::string token;
+};
+
+TEST_F(WebApiServeTest, AnAdministratorSignsInOnTheWebAndManagesItsUsers) {
+    const std::string refresh_token = "refresh-7f3a9c";
+    web.on("POST", "/api/pos/auth", [&](const ReceivedRequest& request) {
+        if (Json::parse(request.body).value("password", "") != "clave-ana") return FakeReply{401, ""};
+        return FakeReply{200, testing::login_reply_json(testing::remote_user_json(7, "ana", "admin", "biz-1"),
+                                                        "access-1", refresh_token)};
+    });
+    const auto authorised = [](const ReceivedRequest& request, FakeReply reply) {
+        return request.header("Authorization") == "Bearer access-1" ? reply : FakeReply{401, ""};
+    };
+    web.on("GET", "/api/pos/users", [&](const ReceivedRequest& request) {
+        return authorised(request, {200, "[" + testing::remote_user_json(7, "ana", "admin") + "," +
+                                             testing::remote_user_json(8, "luz", "cashier") + "]"});
+    });
+    web.on("POST", "/api/pos/users", [&](const ReceivedRequest& request) {
+        return authorised(request, {201, testing::remote_user_json(9, "leo", "cashier")});
+    });
+    web.on("PATCH", "/api/pos/users", [&](const ReceivedRequest& request) {
+        return authorised(request, {200, ""});
+    });
+    web.reply("POST", "/api/pos/auth/logout", {200, ""});
+    start();
+
+    EXPECT_EQ(call("users_list")["error"]["code"], "not_authenticated");
+    EXPECT_EQ(
+        call("auth_login", R"({"username":" ANA ","password":"mala","remember":false})")["error"]["code"],
+        "invalid_credentials");
+    const Json signed_in =
+        call("auth_login", R"({"username":" ANA ","password":"clave-ana","remember":false})");
+    ASSERT_EQ(signed_in["ok"], true) << signed_in.dump();
+    EXPECT_EQ(signed_in["value"]["role"], "admin");
+
+    const Json listed = call("users_list");
+    ASSERT_EQ(listed["ok"], true) << listed.dump();
+    ASSERT_EQ(listed["value"].size(), 2u);
+    EXPECT_EQ(listed["value"][1]["username"], "luz");
+    const Json created = call("users_create", R"({"input":["leo","Leo","cashier","clave-leo"]})");
+    ASSERT_EQ(created["ok"], true) << created.dump();
+    EXPECT_EQ(created["value"]["id"], 9);
+    EXPECT_EQ(call("users_update", R"({"input":{"id":9,"displayName":"Leo B","role":"admin"}})").dump(),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("users_set_active", R"({"input":{"id":9,"active":false}})").dump(),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("users_reset_password", R"({"input":{"id":9,"password":"nueva-1"}})").dump(),
+              R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("users_create", R"({"input":["x","X","super_admin","y"]})")["error"]["code"], "forbidden");
+
+    // The refresh token went to the keyring only: sign-out reads it back from there and returns it.
+    const std::string stored = data_folder_bytes();
+    ASSERT_NE(stored.find("SQLite format 3"), std::string::npos);
+    EXPECT_EQ(stored.find(refresh_token), std::string::npos);
+    EXPECT_EQ(call("auth_logout").dump(), R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("users_list")["error"]["code"], "not_authenticated");
+
+    const auto received = web.requests();
+    ASSERT_FALSE(received.empty());
+    const std::string device = Json::parse(received[0].body).value("device_id", "");
+    EXPECT_EQ(device.size(), 36u);  // this terminal's id
+    std::vector<std::string> sent;
+    for (const auto& request : received)
+        sent.push_back(request.method + " " + request.path + " " + request.body);
+    EXPECT_EQ(
+        sent,
+        (std::vector<std::string>{
+            R"(POST /api/pos/auth {"username":"ana","password":"mala","device_id":")" + device + R"("})",
+            R"(POST /api/pos/auth {"username":"ana","password":"clave-ana","device_id":")" + device + R"("})",
+            "GET /api/pos/users ",
+            R"(POST /api/pos/users {"displayName":"Leo","password":"clave-leo","role":"cashier","username":"leo"})",
+            R"(PATCH /api/pos/users {"displayName":"Leo B","id":9,"role":"admin"})",
+            R"(PATCH /api/pos/users {"action":"active","active":false,"id":9})",
+            R"(PATCH /api/pos/users {"action":"password","id":9,"password":"nueva-1"})",
+            R"(POST /api/pos/auth/logout {"refreshToken":"refresh-7f3a9c"})",
+        }));
+}
+
+}  // namespace
+}  // namespace tarvel
