@@ -161,7 +161,7 @@ TEST_F(WebApiClientTest, TheSignInReplyIsReadStrictly) {
         {"text after the value", reply_with(ADMIN) + " secret-tail", "trailing characters at byte"},
         {"not JSON", "<html>secret</html>", "syntax error at byte 1"},
         {"empty body", "", "unexpected end of input at byte 1"},
-        {"an array", "[]", "invalid type: sequence, expected struct LoginResponse"},
+        {"an array", "[]", "invalid type: array, expected struct LoginResponse"},
     };
     auto client = client_for(server.base_url());
     for (const auto& c : cases) {
@@ -514,7 +514,7 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
          "[" + remote_user_json(2, "ana", "admin") +
              R"(,{"id":3,"username":"b","displayName":"B","role":"admin"}])",
          "Failed to read JSON: missing field `businessId`", 0},
-        {"an object", ADMIN, "Failed to read JSON: invalid type: map, expected a sequence", 0},
+        {"an object", ADMIN, "Failed to read JSON: invalid type: object, expected a sequence", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

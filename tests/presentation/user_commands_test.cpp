@@ -51,6 +51,20 @@ class UserCommandsTest : public ::testing::Test {
         return *answer;
     }
 
+    // Either refused with `expected` before any web call, or (nothing expected) exactly one web call made.
+    void expect_outcome(std::string_view command, const Json& args, const std::optional<AppError>& expected) {
+        const std::size_t calls_before = web->calls().size();
+        const auto answer = run(command, args);
+        if (expected) {
+            ASSERT_FALSE(answer);
+            EXPECT_EQ(answer.error(), *expected);
+            EXPECT_EQ(web->calls().size(), calls_before);
+            return;
+        }
+        EXPECT_TRUE(answer) << answer.error().debug_string();
+        EXPECT_EQ(web->calls().size(), calls_before + 1);
+    }
+
     testing::TestAuth auth;
     std::shared_ptr<FakeWebUserAdmin> web = std::make_shared<FakeWebUserAdmin>();
     std::unique_ptr<StateRegistry> states;
@@ -92,16 +106,7 @@ TEST_F(UserCommandsTest, TheConfigurationIsCheckedBeforeWhoIsCalling) {
         sign_in(c.caller);
         for (const auto& [command, args] : EVERY_COMMAND) {
             SCOPED_TRACE(command);
-            const std::size_t calls_before = web->calls().size();
-            const auto answer = run(command, args);
-            if (c.expected) {
-                ASSERT_FALSE(answer);
-                EXPECT_EQ(answer.error(), *c.expected);
-                EXPECT_EQ(web->calls().size(), calls_before);
-            } else {
-                EXPECT_TRUE(answer) << answer.error().debug_string();
-                EXPECT_EQ(web->calls().size(), calls_before + 1);
-            }
+            expect_outcome(command, args, c.expected);
         }
     }
 }
@@ -132,14 +137,8 @@ TEST_F(UserCommandsTest, OnlyAdminAndCashierMayBeGivenAndNothingIsSentOtherwise)
         for (const auto& [command, args] :
              {std::pair{"users_create", create}, std::pair{"users_update", update}}) {
             SCOPED_TRACE(std::string(command) + " role '" + c.role + "'");
-            const std::size_t calls_before = web->calls().size();
-            const auto answer = run(command, args);
-            if (c.expected) {
-                ASSERT_FALSE(answer);
-                EXPECT_EQ(answer.error(), *c.expected);
-                EXPECT_EQ(web->calls().size(), calls_before);
-            } else {
-                ASSERT_TRUE(answer) << answer.error().debug_string();
+            expect_outcome(command, args, c.expected);
+            if (!c.expected) {
                 EXPECT_TRUE(web->calls().back().ends_with(" " + c.role)) << web->calls().back();
             }
         }

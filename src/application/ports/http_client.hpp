@@ -13,8 +13,6 @@ namespace tarvel {
 struct HttpHeader {
     std::string name;
     std::string value;
-
-    bool operator==(const HttpHeader&) const = default;
 };
 
 // How long and how much a request may take before it is given up.

@@ -17,8 +17,6 @@ struct NewWebUser {
     std::string display_name;
     std::string password;
     Role role = Role::Cashier;
-
-    bool operator==(const NewWebUser&) const = default;
 };
 
 // The business's users as the web API keeps them. The terminal keeps nothing of them here: a web user's

@@ -94,34 +94,10 @@ std::expected<json, std::string> parse_strict_json(std::string_view text) {
 }
 
 std::string invalid_type(const json& found, std::string_view expected) {
-    std::string_view kind = "value";
-    switch (found.type()) {
-        case json::value_t::null:
-            kind = "null";
-            break;
-        case json::value_t::boolean:
-            kind = "boolean";
-            break;
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            kind = "integer";
-            break;
-        case json::value_t::number_float:
-            kind = "floating point";
-            break;
-        case json::value_t::string:
-            kind = "string";
-            break;
-        case json::value_t::array:
-            kind = "sequence";
-            break;
-        case json::value_t::object:
-            kind = "map";
-            break;
-        default:
-            break;
-    }
-    return "invalid type: " + std::string(kind) + ", expected " + std::string(expected);
+    const std::string kind = found.is_number_float() ? "floating point"
+                             : found.is_number()     ? "integer"
+                                                     : found.type_name();
+    return "invalid type: " + kind + ", expected " + std::string(expected);
 }
 
 }  // namespace tarvel

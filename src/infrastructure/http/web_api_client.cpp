@@ -133,20 +133,17 @@ Result<User> WebApiClient::web_login(std::string_view username, std::string_view
 
 Result<void> WebApiClient::web_logout() {
     const auto stored = TRY(load_refresh_token());
-    if (!stored) {
-        // The next person on this terminal must not inherit a web session without its refresh token.
-        set_access_token(std::nullopt);
-        return {};
-    }
-    const auto body = sign_out_body(*stored);
-    Sent sent = std::unexpected(std::string());
-    if (body) sent = send("POST", "/api/pos/auth/logout", *body, std::nullopt);
-
-    const auto deleted = delete_refresh_token();
-    // Cleared whatever the credential store said, for the same reason.
+    const Result<void> returned = stored ? return_refresh_token(*stored) : Result<void>();
+    // Whatever the web API or the credential store answer, the next person on this terminal must not
+    // inherit the web session.
     set_access_token(std::nullopt);
-    TRY_VOID(deleted);
-    if (!body) return std::unexpected(body.error());
+    if (stored) TRY_VOID(delete_refresh_token());
+    return returned;
+}
+
+Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token) {
+    const Sent sent = send("POST", "/api/pos/auth/logout", TRY(sign_out_body(refresh_token)), std::nullopt);
+    // A 401 means the web API holds no session for the token any more: signed out either way.
     if (refused(sent) && !(sent && sent->status == 401)) return std::unexpected(map_api_error(sent));
     return {};
 }

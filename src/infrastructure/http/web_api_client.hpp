@@ -63,6 +63,8 @@ class WebApiClient : public WebAuthClient, public WebUserAdmin {
               const std::optional<std::string>& bearer);
     AppError map_api_error(const Sent& failed);
     Result<void> refresh_after(const std::string& refused_token);
+    // The sign-out request: success when the web API accepted it or no longer knew the token.
+    Result<void> return_refresh_token(const std::string& refresh_token);
 
     std::optional<std::string> copy_access_token();
     void set_access_token(std::optional<std::string> token);

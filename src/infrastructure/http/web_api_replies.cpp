@@ -11,9 +11,9 @@ namespace {
 
 using nlohmann::json;
 template <class T>
-using Read = std::expected<T, std::string>;
+using Parsed = std::expected<T, std::string>;
 
-Read<const json*> field(const json& object, std::string_view key) {
+Parsed<const json*> field(const json& object, std::string_view key) {
     const auto found = object.find(key);
     if (found == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
     return &*found;
@@ -23,14 +23,14 @@ std::string in_field(std::string_view key, const std::string& fault) {
     return fault + " at `" + std::string(key) + "`";
 }
 
-Read<std::string> string_field(const json& object, std::string_view key) {
+Parsed<std::string> string_field(const json& object, std::string_view key) {
     const json& value = *TRY(field(object, key));
     if (!value.is_string()) return std::unexpected(in_field(key, invalid_type(value, "a string")));
     return value.get<std::string>();
 }
 
 // Any JSON integer within the signed 64-bit range; fractions, exponents and larger values are refused.
-Read<std::int64_t> int64_field(const json& object, std::string_view key) {
+Parsed<std::int64_t> int64_field(const json& object, std::string_view key) {
     const json& value = *TRY(field(object, key));
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() >
@@ -43,7 +43,7 @@ Read<std::int64_t> int64_field(const json& object, std::string_view key) {
     return std::unexpected(in_field(key, invalid_type(value, "i64")));
 }
 
-Read<RemoteUser> remote_user_from(const json& value) {
+Parsed<RemoteUser> remote_user_from(const json& value) {
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteUser"));
     RemoteUser user;
     user.id = TRY(int64_field(value, "id"));
