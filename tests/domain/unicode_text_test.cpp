@@ -36,6 +36,28 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     }
 }
 
+TEST(IsWellFormedUtf8, RefusesEveryIllFormedSequence) {
+    struct Case {
+        std::string_view name;
+        std::string_view bytes;
+        bool well_formed;
+    };
+    const Case cases[] = {
+        {"empty", "", true},
+        {"one to four bytes", "a\u00F1\u65E5\U0001F600", true},
+        {"lone continuation byte", "a\x80", false},
+        {"truncated sequence at the end", "\xE6\x97", false},
+        {"overlong encoding of a slash", "\xC0\xAF", false},
+        {"encoded surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"byte never used", "\xFF", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_well_formed_utf8(c.bytes), c.well_formed);
+    }
+}
+
 TEST(CharCount, CountsScalarValuesNotBytes) {
     struct Case {
         std::string_view input;
