@@ -23,6 +23,20 @@ std::string_view payment_method_text(PaymentMethod method) {
     return {};
 }
 
+std::string_view payment_method_label(PaymentMethod method) {
+    switch (method) {
+        case PaymentMethod::Cash:
+            return "Efectivo";
+        case PaymentMethod::Transfer:
+            return "Transferencia";
+        case PaymentMethod::Card:
+            return "Tarjeta";
+        case PaymentMethod::Credit:
+            return "Fiado";
+    }
+    return "";
+}
+
 std::optional<PaymentMethod> payment_method_from_text(std::string_view text) {
     for (const auto& [method, candidate] : METHOD_TEXTS) {
         if (candidate == text) return method;

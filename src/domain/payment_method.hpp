@@ -10,6 +10,8 @@ enum class PaymentMethod { Cash, Transfer, Card, Credit };
 
 // "cash", "transfer", "card" or "credit".
 std::string_view payment_method_text(PaymentMethod method);
+// The Spanish word the documents and exports show: "Efectivo", "Transferencia", "Tarjeta" or "Fiado".
+std::string_view payment_method_label(PaymentMethod method);
 // Exactly one of the four texts, lower case and untrimmed; any other text is none.
 std::optional<PaymentMethod> payment_method_from_text(std::string_view text);
 

@@ -2,24 +2,11 @@
 
 #include "application/documents/document_rows.hpp"
 #include "domain/document_layout.hpp"
+#include "domain/payment_method.hpp"
 #include "domain/unicode_text.hpp"
 
 namespace tarvel {
 namespace {
-
-std::string_view payment_label(PaymentMethod method) {
-    switch (method) {
-        case PaymentMethod::Cash:
-            return "Efectivo";
-        case PaymentMethod::Transfer:
-            return "Transferencia";
-        case PaymentMethod::Card:
-            return "Tarjeta";
-        case PaymentMethod::Credit:
-            return "Fiado";
-    }
-    return "";
-}
 
 std::string unit_suffix(Unit unit) {
     if (unit == Unit::und) return "";
@@ -105,7 +92,7 @@ DocumentLines format_receipt(const ReceiptData& data, std::size_t width) {
     rows.separator();
 
     for (const SalePayment& payment : data.payments) {
-        std::string label(payment_label(payment.method));
+        std::string label(payment_method_label(payment.method));
         if (payment.reference) label += " (" + *payment.reference + ")";
         const Money shown = payment.method == PaymentMethod::Cash ? payment.tendered : payment.amount;
         rows.columns(label, format_money(shown));
