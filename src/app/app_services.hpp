@@ -9,6 +9,7 @@
 #include "application/business_state.hpp"
 #include "application/customers_state.hpp"
 #include "application/receipts_state.hpp"
+#include "application/reports_state.hpp"
 #include "application/cash_state.hpp"
 #include "application/catalog_state.hpp"
 #include "application/sales_state.hpp"
@@ -36,6 +37,7 @@ struct AppServices {
     std::shared_ptr<LocalDatabase> database;
     std::shared_ptr<LocalBackupStore> local_backups;
     std::shared_ptr<WebUserAdmin> web_users;  // only with the web API
+    std::shared_ptr<ReportsState> reports;
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

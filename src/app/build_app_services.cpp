@@ -19,6 +19,7 @@
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "infrastructure/sqlite/sqlite_report_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
@@ -106,6 +107,12 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     }
     services.database = database;
     services.local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / "backups", database);
+    services.reports = std::make_shared<ReportsState>(
+        ReportsState{.terminal_id = terminal.terminal_id,
+                     .reports = std::make_shared<SqliteReportRepository>(database),
+                     .cash = cash,
+                     .users = users,
+                     .formatter = services.receipts->formatter});
     return services;
 }
 

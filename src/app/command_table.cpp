@@ -9,6 +9,7 @@
 #include "presentation/customer_commands.hpp"
 #include "presentation/local_backup_commands.hpp"
 #include "presentation/receipt_commands.hpp"
+#include "presentation/report_commands.hpp"
 #include "presentation/sale_commands.hpp"
 #include "presentation/statement_commands.hpp"
 #include "presentation/sync_commands.hpp"
@@ -31,6 +32,7 @@ const CommandList& command_table() {
         add(receipt_commands());
         add(statement_commands());
         add(cash_report_commands());
+        add(report_commands());
         add(customer_commands());
         add(update_commands());
         add(local_backup_commands());

@@ -67,6 +67,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.receipts);
     states.manage(services.customers);
     states.manage(std::make_shared<ManagementState>(ManagementState{services.web_users}));
+    states.manage(services.reports);
     states.manage(std::make_shared<SyncState>(SyncState{services.sync}));
 
     // This build has no release updater, so the update service always reports updates as disabled.

@@ -14,6 +14,7 @@
 #include "presentation/command.hpp"
 #include "presentation/json.hpp"
 #include "support/receipts_test_store.hpp"
+#include "support/run_command.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_auth.hpp"
 
@@ -29,15 +30,7 @@ class DocumentCommandTest : public ::testing::Test {
 
     // Runs the command as the page would: the handler reads its states and arguments, then the body runs.
     Result<Json> call(const CommandList& commands, std::string_view name, const Json& args) {
-        const auto entry = std::ranges::find(commands, name, &CommandEntry::name);
-        if (entry == commands.end()) {
-            ADD_FAILURE() << "no command " << name;
-            return nullptr;
-        }
-        CommandCall command_call(name, args, states);
-        auto body = entry->handler(command_call);
-        if (!body) return std::unexpected(AppError::internal("rejected: " + body.error()));
-        return (*body)();
+        return run_command(commands, name, args, states);
     }
 
     // "action entity entity-id detail" of every audit entry, in order.

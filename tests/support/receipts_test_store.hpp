@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,35 +12,10 @@
 #include "fakes/fake_user_repository.hpp"
 #include "infrastructure/platform/local_date_time_formatter.hpp"
 #include "support/sale_test_store.hpp"
+#include "support/scoped_time_zone.hpp"
 
 namespace tarvel::testing {
 
-// Sets the process's time zone for one test and puts the old one back; a POSIX rule, so the machine's
-// zone database does not matter.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* saved = std::getenv("TZ")) saved_ = saved;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-    ~ScopedTimeZone() {
-        if (saved_) {
-            ::setenv("TZ", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> saved_;
-};
-
-// Bogotá's offset all year: five hours behind UTC, no summer time.
-inline constexpr const char* BOGOTA = "<-05>5";
 // 05/03/2025 14:30 in Bogotá (19:30 UTC).
 inline constexpr EpochMillis SALE_TIME = 1'741'203'000'000;
 
