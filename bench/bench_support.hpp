@@ -1,12 +1,16 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +42,41 @@ inline double percentile(std::vector<double> values, double p) {
     std::ranges::sort(values);
     const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+// Per-iteration wall times of every case, for the percentiles.
+inline std::map<std::string, std::vector<double>>& samples() {
+    static std::map<std::string, std::vector<double>> all;
+    return all;
+}
+
+template <class Body>
+void timed(benchmark::State& state, const std::string& name, Body body) {
+    auto& times = samples()[name];
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+// p50, p99 and longest time of every case, then the ratio of each "command/x" to its bare "sql/x".
+inline void print_percentiles() {
+    std::printf("\n%-44s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
+    for (const auto& [name, times] : samples()) {
+        std::printf("%-44s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
+                    percentile(times, 0.99), percentile(times, 1.0));
+    }
+    std::printf("\n%-44s %12s %12s\n", "command / bare SQL", "p50 ratio", "p99 ratio");
+    for (const auto& [name, times] : samples()) {
+        if (!name.starts_with("command/")) continue;
+        const auto bare = samples().find("sql/" + name.substr(8));
+        if (bare == samples().end()) continue;
+        std::printf("%-44s %12.2f %12.2f\n", name.substr(8).c_str(),
+                    percentile(times, 0.5) / percentile(bare->second, 0.5),
+                    percentile(times, 0.99) / percentile(bare->second, 0.99));
+    }
 }
 
 // Where a benchmark keeps its database: the folder named by TARVEL_BENCH_KEEP, where the data stays for a

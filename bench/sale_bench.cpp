@@ -43,6 +43,8 @@ using bench::fail;
 using bench::must;
 using bench::percentile;
 using bench::call_command;
+using bench::print_percentiles;
+using bench::timed;
 
 constexpr int PRODUCT_COUNT = 100'000;
 constexpr int SALE_COUNT = 1'000'000;
@@ -138,22 +140,6 @@ class World {
 World& world() {
     static World instance;
     return instance;
-}
-
-// Per-iteration wall times of every case, for the percentiles.
-std::map<std::string, std::vector<double>>& samples() {
-    static std::map<std::string, std::vector<double>> all;
-    return all;
-}
-
-template <class Body>
-void timed(benchmark::State& state, const std::string& name, Body body) {
-    auto& times = samples()[name];
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
 }
 
 // Ten different products of the catalogue, one unit each, paid in cash with change.
@@ -318,23 +304,6 @@ void sql_list(benchmark::State& state, const std::string& command, bool open_ses
         }
         sqlite3_finalize(statement);
     });
-}
-
-void print_percentiles() {
-    std::printf("\n%-26s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
-    for (const auto& [name, times] : samples()) {
-        std::printf("%-26s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
-                    percentile(times, 0.99), percentile(times, 1.0));
-    }
-    std::printf("\n%-26s %12s %12s\n", "command / bare SQL", "p50 ratio", "p99 ratio");
-    for (const auto& [name, times] : samples()) {
-        if (!name.starts_with("command/")) continue;
-        const auto bare = samples().find("sql/" + name.substr(8));
-        if (bare == samples().end()) continue;
-        std::printf("%-26s %12.2f %12.2f\n", name.substr(8).c_str(),
-                    percentile(times, 0.5) / percentile(bare->second, 0.5),
-                    percentile(times, 0.99) / percentile(bare->second, 0.99));
-    }
 }
 
 }  // namespace

@@ -1,0 +1,365 @@
+// The reports at 1,000,000 sales of 5 lines each (1,000 sales a day over 1,000 days, one cash session a
+// day, one sale in a hundred voided): report_sales for the last day, 31 and 366 days, report_sales_csv for
+// 31 days and report_cash_sessions through the dispatcher, each beside the bare SQL of its reads on a raw
+// connection. Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside
+// it, and, for comparison, while the bare statements of that report loop on the writer's connection (what
+// reading reports under the writer's lock would cost the till). TARVEL_BENCH_KEEP names an empty folder
+// where the database stays between runs.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_services.hpp"
+#include "app/dispatcher.hpp"
+#include "bench_support.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/side_connection.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "presentation/report_commands.hpp"
+#include "presentation/sale_commands.hpp"
+
+namespace tarvel {
+namespace {
+
+using bench::call_command;
+using bench::fail;
+using bench::must;
+using bench::print_percentiles;
+using bench::timed;
+
+constexpr int PRODUCT_COUNT = 10'000;
+constexpr int SALE_COUNT = 1'000'000;
+constexpr int DAYS = 1'000;
+constexpr int CASHIERS = 5;
+constexpr std::int64_t ADMIN_ID = 100;
+constexpr EpochMillis DAY = 86'400'000;
+constexpr EpochMillis START = 1'672'531'200'000;  // 2023-01-01 00:00 UTC
+constexpr EpochMillis END = START + DAYS * DAY;   // the last day of sales ends here
+
+// Sale i is made at START + i × 86.4 s by cashier 1 + i % 5 in the session of its day; its line j is
+// product ((5i + j) × 7919) % 10,000 at that product's price. The sales' totals are their lines' sums, so the
+// lines go in first, with the foreign keys checked at the commit.
+constexpr const char* FILL_SQL = R"sql(
+PRAGMA defer_foreign_keys = ON;
+INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('bench-terminal', 1, 1);
+INSERT INTO tax_categories (id, name, rate_bp, created_at, updated_at) VALUES ('tax-0', 'Sin impuesto', 0, 1, 1);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)
+INSERT INTO products (id, sku, name, search_text, unit, price, cost, tax_category_id, track_stock,
+                      min_stock_milli, active, created_at, updated_at)
+SELECT printf('p%05d', i), 'SKU-' || i, 'Producto ' || i, 'producto ' || i, 'und', 1000 + i % 500, 600, 'tax-0',
+       1, 0, 1, 1, 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
+INSERT INTO cash_sessions (id, terminal_id, opened_by, opened_at, opening_float, closed_by, closed_at,
+                           expected_cash, counted_cash, difference, created_at, updated_at)
+SELECT printf('cs%04d', i), 'bench-terminal', 1 + i % 5, 1672531200000 + i * 86400000, 50000,
+       CASE WHEN i < 999 THEN 1 + i % 5 END, CASE WHEN i < 999 THEN 1672531200000 + i * 86400000 + 86399999 END,
+       CASE WHEN i < 999 THEN 50000 END, CASE WHEN i < 999 THEN 50000 + i % 3 * 1000 - 1000 END,
+       CASE WHEN i < 999 THEN i % 3 * 1000 - 1000 END, 1, 1 FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 4999999)
+INSERT INTO sale_lines (id, sale_id, line_no, product_id, name, unit, quantity_milli, unit_price, unit_cost, gross,
+                        discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at)
+SELECT printf('l%08d', i), printf('s%07d', i / 5), i % 5 + 1, printf('p%05d', p), 'Producto ' || p, 'und', 1000,
+       1000 + p % 500, 600, 1000 + p % 500, 0, 1000 + p % 500, 0, 1000 + p % 500, 0,
+       1672531200000 + i / 5 * 86400, 1672531200000 + i / 5 * 86400
+FROM (SELECT i, i * 7919 % 10000 AS p FROM n);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)
+INSERT INTO sales (id, terminal_id, cash_session_id, series, number, receipt_no, user_id, gross, discount_total,
+                   tax_total, total, paid, change_given, created_at, updated_at)
+SELECT printf('s%07d', i), 'bench-terminal', printf('cs%04d', i / 1000), 'A', i + 1, printf('A-%06d', i + 1),
+       1 + i % 5, total, 0, 0, total, total, 0, 1672531200000 + i * 86400, 1672531200000 + i * 86400
+FROM (SELECT i, (SELECT SUM(l.total) FROM sale_lines l WHERE l.sale_id = printf('s%07d', n.i)) AS total FROM n);
+INSERT INTO sale_payments (id, sale_id, method, amount, tendered, change_given, created_at, updated_at)
+SELECT 'y' || substr(id, 2), id, CASE number % 10 WHEN 6 THEN 'card' WHEN 7 THEN 'card' WHEN 8 THEN 'transfer'
+       ELSE 'cash' END, total, total, 0, created_at, created_at FROM sales;
+INSERT INTO sale_voids (id, sale_id, reason, user_id, cash_refund, created_at, updated_at)
+SELECT 'v' || substr(id, 2), id, 'error', 100, 0, created_at + 60000, created_at + 60000 FROM sales
+WHERE number % 100 = 50;
+INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, updated_at)
+VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
+)sql";
+
+// The bare statements of report_sales, as its reads run them.
+constexpr const char* FILTER =
+    "s.created_at >= ?1 AND s.created_at < ?2 AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = "
+    "s.id)";
+constexpr const char* COST =
+    "(l.unit_cost * (l.quantity_milli / 1000) + (l.unit_cost * (l.quantity_milli % 1000) + 500) / 1000)";
+const std::vector<std::string> REPORT_STATEMENTS = {
+    std::string("SELECT s.user_id, COUNT(*), SUM(s.total) FROM sales s WHERE ") + FILTER +
+        " GROUP BY s.user_id ORDER BY SUM(s.total) DESC",
+    std::string("SELECT COUNT(*), COALESCE(SUM(s.gross), 0), COALESCE(SUM(s.discount_total), 0), "
+                "COALESCE(SUM(s.tax_total), 0), COALESCE(SUM(s.total), 0) FROM sales s WHERE ") +
+        FILTER,
+    std::string("SELECT COALESCE(SUM(") + COST +
+        "), 0), COALESCE(SUM(l.tax_base), 0) FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " +
+        FILTER,
+    "SELECT COUNT(*), COALESCE(SUM(s.total), 0) FROM sales s WHERE s.created_at >= ?1 AND s.created_at < ?2 "
+    "AND "
+    "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)",
+    std::string(
+        "SELECT day, COUNT(*), SUM(total), SUM(profit) FROM (SELECT strftime('%Y-%m-%d', s.created_at / "
+        "1000, 'unixepoch', 'localtime') AS day, s.total AS total, COALESCE((SELECT SUM(l.tax_base - ") +
+        COST + ") FROM sale_lines l WHERE l.sale_id = s.id), 0) AS profit FROM sales s WHERE " + FILTER +
+        ") GROUP BY day ORDER BY day",
+    std::string("SELECT l.product_id, MAX(l.name), SUM(l.quantity_milli), SUM(l.total), SUM(l.tax_base - ") +
+        COST + ") FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " + FILTER +
+        " GROUP BY l.product_id ORDER BY SUM(l.total) DESC, MAX(l.name) LIMIT 20",
+    std::string(
+        "SELECT p.method, SUM(p.amount) FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE ") +
+        FILTER + " GROUP BY p.method ORDER BY SUM(p.amount) DESC",
+};
+
+// The statement of the sales export.
+const std::string SALE_ROWS_STATEMENT =
+    "SELECT s.receipt_no, s.created_at, s.user_id, c.name, s.total, s.tax_total, s.discount_total, "
+    "COALESCE((SELECT GROUP_CONCAT(p.method) FROM sale_payments p WHERE p.sale_id = s.id), ''), "
+    "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) FROM sales s LEFT JOIN customers c ON c.id = "
+    "s.customer_id WHERE s.created_at >= ?1 AND s.created_at < ?2 ORDER BY s.created_at, s.number";
+
+// The floor of the cash-session history: the 60 sessions with their sales count and total in one statement.
+const std::string SESSIONS_STATEMENT =
+    "SELECT cs.id, cs.opened_by, cs.opened_at, cs.opening_float, cs.closed_by, cs.closed_at, "
+    "cs.expected_cash, "
+    "cs.counted_cash, cs.notes, (SELECT COUNT(*) FROM sales s WHERE s.cash_session_id = cs.id AND NOT EXISTS "
+    "(SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)), (SELECT COALESCE(SUM(p.amount), 0) FROM "
+    "sale_payments p "
+    "JOIN sales s ON s.id = p.sale_id WHERE s.cash_session_id = cs.id AND NOT EXISTS (SELECT 1 FROM "
+    "sale_voids v "
+    "WHERE v.sale_id = s.id)) FROM (SELECT * FROM cash_sessions WHERE terminal_id = 'bench-terminal' "
+    "ORDER BY opened_at DESC, rowid DESC LIMIT 60) cs";
+
+// Prepares, binds the period when the statement has parameters, and reads every column of every row.
+void run_bare(sqlite3* db, const std::string& sql, EpochMillis from, EpochMillis to) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    if (sqlite3_bind_parameter_count(statement) >= 2) {
+        sqlite3_bind_int64(statement, 1, from);
+        sqlite3_bind_int64(statement, 2, to);
+    }
+    int code;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+            } else {
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+            }
+        }
+    }
+    if (code != SQLITE_DONE) fail(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+}
+
+void run_bare_report(sqlite3* db, EpochMillis from, EpochMillis to) {
+    for (const std::string& sql : REPORT_STATEMENTS) run_bare(db, sql, from, to);
+}
+
+// The program's own services on a data folder filled once.
+class World {
+  public:
+    World() {
+        fill_once();
+        const Configuration local_only([](const std::string&) { return std::nullopt; });
+        services_ = must(build_app_services(folder_.path(), local_only, CloudSettings{}), "services");
+        SqliteUserRepository users(services_.database);
+        must(users.save_user(
+                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+             "admin");
+        for (int n = 1; n <= CASHIERS; ++n) {
+            must(users.save_user(User{.id = n,
+                                      .username = "cajero" + std::to_string(n),
+                                      .display_name = "Cajero " + std::to_string(n),
+                                      .role = Role::Cashier}),
+                 "cashier");
+        }
+        services_.auth->lock_current_user().id() = ADMIN_ID;
+        states_.manage(services_.auth);
+        states_.manage(services_.sales);
+        states_.manage(services_.reports);
+        commands_ = sale_commands();
+        const CommandList reports = report_commands();
+        commands_.insert(commands_.end(), reports.begin(), reports.end());
+        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+    }
+    ~World() { dispatcher_.reset(); }
+
+    std::string call(const std::string& name, Json args) {
+        return call_command(*dispatcher_, name, std::move(args));
+    }
+
+    LocalDatabase& database() { return *services_.database; }
+
+  private:
+    // No ANALYZE afterwards, as a shop's file has none; the start-up adds the sale indexes.
+    void fill_once() {
+        auto database = must(open_local_database(folder_.path()), "open");
+        auto connection = database->lock();
+        auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
+        must(count.step(), "count");
+        if (must(count.column_int64(0), "count") >= SALE_COUNT) return;
+        const auto started = std::chrono::steady_clock::now();
+        auto transaction = must(connection.begin(), "begin");
+        must(connection.execute(FILL_SQL), "fill");
+        must(transaction.commit(), "commit");
+        std::printf("filled %d sales of 5 lines in %.1f s\n", SALE_COUNT,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+
+    bench::DataFolder folder_{"tarvel-report-bench"};
+    AppServices services_;
+    StateRegistry states_;
+    CommandList commands_;
+    WorkerPool workers_{4};
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+World& world() {
+    static World instance;
+    return instance;
+}
+
+// The bare statements read on one read-only connection kept open for the whole run.
+sqlite3* bare_reader() {
+    static const SideConnection reader =
+        must(open_side_connection(world().database().file(), SQLITE_OPEN_READONLY), "reader");
+    return reader.get();
+}
+
+Json period_of(int days) {
+    return {{"fromMs", END - days * DAY}, {"toMs", END}};
+}
+
+void command_report(benchmark::State& state, const std::string& command, int days, const std::string& name) {
+    timed(state, "command/" + name,
+          [&] { benchmark::DoNotOptimize(world().call(command, period_of(days))); });
+}
+
+void sql_report(benchmark::State& state, int days, const std::string& name) {
+    world();
+    timed(state, "sql/" + name, [&] { run_bare_report(bare_reader(), END - days * DAY, END); });
+}
+
+void sql_sale_rows(benchmark::State& state, int days, const std::string& name) {
+    world();
+    timed(state, "sql/" + name, [&] { run_bare(bare_reader(), SALE_ROWS_STATEMENT, END - days * DAY, END); });
+}
+
+void command_cash_sessions(benchmark::State& state) {
+    timed(state, "command/report_cash_sessions",
+          [&] { benchmark::DoNotOptimize(world().call("report_cash_sessions", Json::object())); });
+}
+
+void sql_cash_sessions(benchmark::State& state) {
+    world();
+    timed(state, "sql/report_cash_sessions", [&] {
+        auto connection = world().database().lock();
+        run_bare(connection.handle(), SESSIONS_STATEMENT, 0, 0);
+    });
+}
+
+// Five products of the catalogue, one unit each, paid in cash with change.
+Json five_line_sale(int round) {
+    Json lines = Json::array();
+    Money total = 0;
+    for (int n = 0; n < 5; ++n) {
+        const int i = (round * 5 + n) * 7919 % PRODUCT_COUNT;
+        char id[16];
+        std::snprintf(id, sizeof id, "p%05d", i);
+        lines.push_back({{"productId", id}, {"quantityMilli", 1000}});
+        total += 1000 + i % 500;
+    }
+    return {{"request",
+             {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
+}
+
+// sale_complete timed while `beside` runs in a loop on another thread (none when empty).
+void sale_complete_beside(benchmark::State& state, const std::string& name, std::function<void()> beside) {
+    world();
+    std::atomic<bool> stop = false;
+    std::atomic<int> loops = 0;
+    std::thread other;
+    if (beside) {
+        other = std::thread([&] {
+            while (!stop) {
+                beside();
+                ++loops;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the loop is under way
+    }
+    static int round = 0;
+    timed(state, name,
+          [&] { benchmark::DoNotOptimize(world().call("sale_complete", five_line_sale(round++))); });
+    stop = true;
+    if (other.joinable()) other.join();
+    if (beside) state.counters["loops_beside"] = loops.load();
+}
+
+}  // namespace
+}  // namespace tarvel
+
+int main(int argc, char** argv) {
+    using namespace tarvel;
+    const auto configure = [](benchmark::internal::Benchmark* b, int iterations) {
+        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(iterations);
+    };
+    struct Report {
+        std::string name;
+        std::string command;
+        int days;
+        int iterations;
+    };
+    const Report reports[] = {
+        {"report_sales_today", "report_sales", 1, 200},
+        {"report_sales_31_days", "report_sales", 31, 20},
+        {"report_sales_366_days", "report_sales", 366, 5},
+        {"report_sales_csv_31_days", "report_sales_csv", 31, 10},
+    };
+    for (const Report& r : reports) {
+        configure(benchmark::RegisterBenchmark(("command/" + r.name).c_str(), command_report, r.command,
+                                               r.days, r.name),
+                  r.iterations);
+        if (r.command == "report_sales") {
+            configure(benchmark::RegisterBenchmark(("sql/" + r.name).c_str(), sql_report, r.days, r.name),
+                      r.iterations);
+        } else {
+            configure(benchmark::RegisterBenchmark(("sql/" + r.name).c_str(), sql_sale_rows, r.days, r.name),
+                      r.iterations);
+        }
+    }
+    configure(benchmark::RegisterBenchmark("command/report_cash_sessions", command_cash_sessions), 100);
+    configure(benchmark::RegisterBenchmark("sql/report_cash_sessions", sql_cash_sessions), 100);
+
+    configure(benchmark::RegisterBenchmark("sale_complete/alone", sale_complete_beside, "sale_complete/alone",
+                                           std::function<void()>()),
+              1000);
+    configure(benchmark::RegisterBenchmark(
+                  "sale_complete/beside_report_sales_366_days", sale_complete_beside,
+                  "sale_complete/beside_report_sales_366_days",
+                  std::function<void()>([] { world().call("report_sales", period_of(366)); })),
+              1000);
+    configure(benchmark::RegisterBenchmark(
+                  "sale_complete/beside_bare_366_days_on_writer_lock", sale_complete_beside,
+                  "sale_complete/beside_bare_366_days_on_writer_lock", std::function<void()>([] {
+                      auto connection = world().database().lock();
+                      run_bare_report(connection.handle(), END - 366 * DAY, END);
+                  })),
+              20);
+    benchmark::Initialize(&argc, argv);
+    world();  // fill before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    print_percentiles();
+    benchmark::Shutdown();
+    return 0;
+}
