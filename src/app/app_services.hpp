@@ -6,6 +6,7 @@
 #include "app/cloud_mode.hpp"
 #include "app/configuration.hpp"
 #include "application/auth_service.hpp"
+#include "application/backup_service.hpp"
 #include "application/business_state.hpp"
 #include "application/customers_state.hpp"
 #include "application/receipts_state.hpp"
@@ -38,6 +39,7 @@ struct AppServices {
     std::shared_ptr<LocalBackupStore> local_backups;
     std::shared_ptr<WebUserAdmin> web_users;  // only with the web API
     std::shared_ptr<ReportsState> reports;
+    std::shared_ptr<BackupService> backup;  // only in the cloud database mode
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

@@ -6,6 +6,7 @@
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "infrastructure/http/web_api_client.hpp"
+#include "infrastructure/postgres/postgres_backup_target.hpp"
 #include "infrastructure/postgres/postgres_user_repository.hpp"
 #include "infrastructure/printer/cups_printer.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
@@ -16,6 +17,7 @@
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
+#include "infrastructure/sqlite/sqlite_backup_source.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
@@ -104,6 +106,9 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     if (cloud_users) {
         services.sync =
             std::make_shared<SyncService>(terminal_context, businesses, cloud_users, cloud_users, users, clock);
+        services.backup =
+            std::make_shared<BackupService>(std::make_shared<SqliteBackupSource>(database),
+                                            std::make_shared<PostgresBackupTarget>(cloud_database), clock);
     }
     services.database = database;
     services.local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / "backups", database);

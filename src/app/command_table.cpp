@@ -1,6 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "presentation/auth_commands.hpp"
+#include "presentation/backup_commands.hpp"
 #include "presentation/business_commands.hpp"
 #include "presentation/cash_commands.hpp"
 #include "presentation/cash_report_commands.hpp"
@@ -37,6 +38,7 @@ const CommandList& command_table() {
         add(update_commands());
         add(local_backup_commands());
         add(user_commands());
+        add(backup_commands());
         return all;
     }();
     return table;

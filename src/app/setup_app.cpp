@@ -52,6 +52,11 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
         TRY_VOID(inputs.start_loop("cloud pull", kCloudPullSchedule, "no se pudo bajar la configuración de la web: ",
                                    [sync = services.sync] { return sync->pull_from_cloud(); }));
     }
+    if (services.backup) {
+        TRY_VOID(inputs.start_loop("cloud copy", kCloudCopySchedule, "no se pudo subir el respaldo: ",
+                                   [backup = services.backup] { return backup->run_backup_when_due(); }));
+    }
+    states.manage(std::make_shared<BackupState>(BackupState{services.backup}));
 
     auto backups = std::make_shared<LocalBackupState>(
         LocalBackupState{services.local_backups, services.clock,

@@ -50,6 +50,14 @@ Result<void> Statement::bind_text(int index, std::string_view value) {
 
 Result<void> Statement::bind_null(int index) { return check_bind(sqlite3_bind_null(statement_, index)); }
 
+Result<void> Statement::bind_double(int index, double value) {
+    return check_bind(sqlite3_bind_double(statement_, index, value));
+}
+
+Result<void> Statement::bind_blob(int index, std::string_view bytes) {
+    return check_bind(sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT));
+}
+
 Result<void> Statement::bind_optional_int64(int index, const std::optional<std::int64_t>& value) {
     return value ? bind_int64(index, *value) : bind_null(index);
 }
@@ -91,6 +99,35 @@ Result<void> Statement::check_column(int index, int wanted_type, std::string_vie
 
 bool Statement::column_is_null(int index) const {
     return sqlite3_column_type(statement_, index) == SQLITE_NULL;
+}
+
+Statement::StorageClass Statement::column_storage_class(int index) const {
+    switch (sqlite3_column_type(statement_, index)) {
+        case SQLITE_INTEGER:
+            return StorageClass::Integer;
+        case SQLITE_FLOAT:
+            return StorageClass::Real;
+        case SQLITE_TEXT:
+            return StorageClass::Text;
+        case SQLITE_BLOB:
+            return StorageClass::Blob;
+        default:
+            return StorageClass::Null;
+    }
+}
+
+Result<double> Statement::column_double(int index) const {
+    TRY_VOID(check_column(index, SQLITE_FLOAT, "un real"));
+    return sqlite3_column_double(statement_, index);
+}
+
+Result<std::string> Statement::column_blob(int index) const {
+    TRY_VOID(check_column(index, SQLITE_BLOB, "un blob"));
+    const void* bytes = sqlite3_column_blob(statement_, index);
+    const int size = sqlite3_column_bytes(statement_, index);
+    if (size == 0) return std::string();
+    if (bytes == nullptr) return std::unexpected(sqlite_error(connection_));  // out of memory reading it
+    return std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
 }
 
 Result<std::int64_t> Statement::column_int64(int index) const {

@@ -21,6 +21,9 @@ namespace tarvel {
 // outside the program cannot pass for valid data.
 class Statement {
 public:
+    // How SQLite stores one value; a column's declared type does not bind it.
+    enum class StorageClass { Null, Integer, Real, Text, Blob };
+
     static Result<Statement> prepare(sqlite3* connection, std::string_view sql);
 
     Statement(Statement&& other) noexcept;
@@ -33,6 +36,8 @@ public:
     Result<void> bind_bool(int index, bool value);  // stored as 0 or 1
     Result<void> bind_text(int index, std::string_view value);
     Result<void> bind_null(int index);
+    Result<void> bind_double(int index, double value);
+    Result<void> bind_blob(int index, std::string_view bytes);
     Result<void> bind_optional_int64(int index, const std::optional<std::int64_t>& value);
     Result<void> bind_optional_text(int index, const std::optional<std::string>& value);
 
@@ -44,6 +49,10 @@ public:
     Result<void> reset();
 
     bool column_is_null(int index) const;
+    // For rows whose types are not known in advance; the index must lie within the row.
+    StorageClass column_storage_class(int index) const;
+    Result<double> column_double(int index) const;
+    Result<std::string> column_blob(int index) const;
     Result<std::int64_t> column_int64(int index) const;
     Result<std::optional<std::int64_t>> column_optional_int64(int index) const;
     // An integer column read as a flag: any non-zero value is true.

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "application/ports/backup_source.hpp"
+#include "application/ports/backup_target.hpp"
+#include "application/ports/clock.hpp"
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// Rows read per page, and at most sent per statement.
+inline constexpr std::size_t BACKUP_PAGE_ROWS = 200;
+
+// Each pass reads this far back from a table's cursor: a row stamped before a row already sent but
+// committed after it is still picked up. The cloud merges by key, so sending a row again is harmless.
+inline constexpr EpochMillis BACKUP_LATE_COMMIT_WINDOW_MS = 10 * 60 * 1000;
+
+// The automatic copy runs once the last success is this old, or when there was none.
+inline constexpr EpochMillis BACKUP_DUE_AFTER_MS = 24 * 60 * 60 * 1000;
+
+struct BackupTableCount {
+    std::string table;
+    std::int64_t rows = 0;
+
+    bool operator==(const BackupTableCount&) const = default;
+};
+
+// What a successful pass counted: rows newer than their table's cursor, per table that had any.
+struct BackupRunSummary {
+    std::vector<BackupTableCount> tables;
+    std::int64_t total = 0;
+};
+
+// Keeps a copy of this terminal's business tables in the cloud database: each pass sends, table by table,
+// the rows changed since that table's cursor, and records its outcome for the settings page. Exists only
+// in the cloud database mode; shared by the `backup` state and the cloud copy loop.
+class BackupService {
+  public:
+    BackupService(std::shared_ptr<BackupSource> source, std::shared_ptr<BackupTarget> target,
+                  std::shared_ptr<Clock> clock);
+
+    // One whole pass, recorded before it returns. Passes run one at a time: a second caller waits for
+    // the running one to end and then makes its own.
+    Result<BackupRunSummary> run_backup();
+
+    // One turn of the cloud copy loop: a pass when the terminal has a business and the last success is a
+    // day old or there was none. Only the pass's own error is answered (for the loop to log); a terminal
+    // without a business or an unreadable record is passed over in silence.
+    Result<void> run_backup_when_due();
+
+    Result<BackupRun> last_backup_run() const;
+
+  private:
+    Result<BackupRunSummary> copy_tables();
+    Result<std::int64_t> copy_table(std::string_view table, std::string_view key_column,
+                                    const std::string& business_id);
+
+    std::shared_ptr<BackupSource> source_;
+    std::shared_ptr<BackupTarget> target_;
+    std::shared_ptr<Clock> clock_;
+    // Guards no data: two passes must never interleave their cursors.
+    std::mutex pass_mutex_;
+};
+
+// The `backup` state: empty outside the cloud database mode.
+struct BackupState {
+    std::shared_ptr<BackupService> service;
+};
+
+}  // namespace tarvel

@@ -1,0 +1,118 @@
+#include "infrastructure/postgres/postgres_backup_target.hpp"
+
+#include <algorithm>
+#include <map>
+#include <pqxx/nontransaction>
+#include <pqxx/prepared_statement>
+#include <pqxx/result>
+#include <pqxx/row>
+#include <pqxx/transaction>
+#include <set>
+
+#include "domain/log.hpp"
+#include "infrastructure/postgres/backup_upsert.hpp"
+#include "infrastructure/postgres/cloud_call.hpp"
+
+namespace tarvel {
+namespace {
+
+// Bounds the parameters of one statement (a row has at most a few dozen columns).
+constexpr std::size_t kRowsPerStatement = 200;
+
+constexpr std::string_view kColumnsQuery =
+    "SELECT column_name, data_type FROM information_schema.columns\n"
+    "                 WHERE table_schema = current_schema() AND table_name = $1";
+
+// Rows of another business, or of none, are not this terminal's to write.
+std::vector<BackupRow> rows_of_business(const std::vector<std::string>& columns,
+                                        const std::vector<BackupRow>& rows, std::string_view business_id) {
+    const auto business_column = std::ranges::find(columns, "business_id");
+    if (business_column == columns.end()) return rows;
+    const auto index = static_cast<std::size_t>(business_column - columns.begin());
+    std::vector<BackupRow> selected;
+    for (const BackupRow& row : rows) {
+        const auto* business = std::get_if<std::string>(&row[index]);
+        if (business != nullptr && *business == business_id) selected.push_back(row);
+    }
+    return selected;
+}
+
+Result<std::vector<CloudColumnKind>> column_kinds(std::string_view table,
+                                                  const std::vector<std::string>& columns,
+                                                  const std::map<std::string, CloudColumnKind>& remote) {
+    std::vector<CloudColumnKind> kinds;
+    for (const std::string& column : columns) {
+        const auto found = remote.find(column);
+        if (found == remote.end()) {
+            return std::unexpected(AppError::internal("La columna " + std::string(table) + "." + column +
+                                                      " no existe en Neon."));
+        }
+        kinds.push_back(found->second);
+    }
+    return kinds;
+}
+
+void log_rows_left_alone(std::string_view table, std::string_view key_column,
+                         const std::vector<std::string>& columns, const std::vector<CloudColumnKind>& kinds,
+                         const std::vector<BackupRow>& rows, const std::set<std::string>& written_keys) {
+    const auto key = static_cast<std::size_t>(std::ranges::find(columns, key_column) - columns.begin());
+    if (key == columns.size()) return;
+    for (const BackupRow& row : rows) {
+        const auto key_text = cloud_parameter_text(cloud_parameter(kinds[key], row[key]));
+        if (!key_text || written_keys.contains(*key_text)) continue;
+        log_line("respaldo en la nube: la fila " + *key_text + " de " + std::string(table) +
+                 " es de otro negocio en la nube y se dejó como estaba");
+    }
+}
+
+}  // namespace
+
+Result<std::size_t> PostgresBackupTarget::upload_rows(std::string_view table, std::string_view key_column,
+                                                      const std::vector<std::string>& columns,
+                                                      const std::vector<BackupRow>& rows,
+                                                      std::string_view business_id) {
+    for (const BackupRow& row : rows) {
+        if (row.size() != columns.size()) {
+            return std::unexpected(AppError::internal("una fila de " + std::string(table) + " no tiene " +
+                                                      std::to_string(columns.size()) + " valores"));
+        }
+    }
+    const std::vector<BackupRow> selected = rows_of_business(columns, rows, business_id);
+    if (selected.empty()) return 0;
+
+    auto cloud = TRY(database_->cloud_connection());
+    const auto remote = TRY(cloud_call([&] {
+        pqxx::nontransaction reading(cloud.connection());
+        std::map<std::string, CloudColumnKind> kinds;
+        for (const auto& row : reading.exec_params(std::string(kColumnsQuery), std::string(table))) {
+            kinds[row[0].as<std::string>()] = cloud_column_kind(row[1].as<std::string>());
+        }
+        return kinds;
+    }));
+    const auto kinds = TRY(column_kinds(table, columns, remote));
+    const auto statements = upsert_statements(table, key_column, columns, kinds, selected, kRowsPerStatement);
+
+    const auto written_keys = TRY(cloud_call([&] {
+        pqxx::work writing(cloud.connection());
+        std::set<std::string> keys;
+        for (const CloudStatement& statement : statements) {
+            std::vector<std::optional<std::string>> parameters;
+            parameters.reserve(statement.parameters.size());
+            for (const CloudParameter& parameter : statement.parameters) {
+                parameters.push_back(cloud_parameter_text(parameter));
+            }
+            // The server reads each value as the type of the column it goes into.
+            const auto answer =
+                writing.exec_params(statement.text, pqxx::prepare::make_dynamic_params(parameters));
+            for (const auto& row : answer) keys.insert(row[0].as<std::string>());
+        }
+        writing.commit();
+        return keys;
+    }));
+    if (std::ranges::find(columns, "business_id") != columns.end()) {
+        log_rows_left_alone(table, key_column, columns, kinds, selected, written_keys);
+    }
+    return selected.size();
+}
+
+}  // namespace tarvel

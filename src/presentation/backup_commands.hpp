@@ -1,0 +1,9 @@
+#pragma once
+
+#include "presentation/command.hpp"
+
+namespace tarvel {
+
+CommandList backup_commands();
+
+}  // namespace tarvel
