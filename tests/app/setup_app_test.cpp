@@ -152,13 +152,13 @@ TEST_F(SetupAppTest, AMalformedDatabaseUrlFailsTheStartWithTheGenericTextAndRegi
     EXPECT_TRUE(started_loops_.empty());
 }
 
-TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
+TEST_F(SetupAppTest, ConnectionSyncAndBackupCommandsAnswerForEachConfiguration) {
     struct Case {
         std::string_view name;
         Environment environment;
         std::string neon_env;
         Json connection;
-        bool cloud_pull;  // the cloud database mode: the pull loop runs and the commands pull
+        bool cloud_pull;  // the cloud database mode: the pull and copy loops run and the commands work
     };
     const Case cases[] = {
         {"local only", {}, "", Json::parse(R"({"configured":false,"branch":null,"development":false,"blocked":false})"),
@@ -179,13 +179,15 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         StateRegistry states;
         ASSERT_TRUE(start(states, c.environment));
         EXPECT_EQ(call(states, "connection_info")["rejected"]["code"], "not_authenticated");
+        EXPECT_EQ(call(states, "backup_status")["rejected"]["code"], "not_authenticated");
         sign_in_admin(states);
         EXPECT_EQ(call(states, "connection_info").dump(), c.connection.dump());
         EXPECT_EQ(call(states, "sync_status").dump(),
                   c.cloud_pull ? R"({"configured":true,"lastPullMs":null,"lastError":null})"
                                : R"({"configured":false,"lastPullMs":null,"lastError":null})");
-        EXPECT_EQ(started_loops_, (c.cloud_pull ? std::vector<std::string>{"cloud pull", "local copy"}
-                                                : std::vector<std::string>{"local copy"}));
+        EXPECT_EQ(started_loops_,
+                  (c.cloud_pull ? std::vector<std::string>{"cloud pull", "cloud copy", "local copy"}
+                                : std::vector<std::string>{"local copy"}));
         const Json pulled = call(states, "sync_pull_now");
         if (c.cloud_pull) {
             // The terminal is bound to no business yet, so the pull asks the cloud nothing and succeeds.
@@ -195,16 +197,33 @@ TEST_F(SetupAppTest, ConnectionInfoAndSyncStatusAnswerForEachConfiguration) {
         } else {
             EXPECT_EQ(pulled["rejected"]["message"], "Este equipo no está configurado para sincronizar con la web.");
         }
+        EXPECT_EQ(call(states, "backup_status").dump(),
+                  std::string(R"({"configured":)") + (c.cloud_pull ? "true" : "false") +
+                      R"(,"lastAttemptMs":null,"lastSuccessMs":null,"lastError":null,"rowsUploaded":0})");
+        const Json copied = call(states, "backup_run_now");
+        if (c.cloud_pull) {
+            // No business yet: the pass fails before the cloud, and says why in the status.
+            EXPECT_EQ(copied["lastError"],
+                      "Esta caja aún no tiene negocio: inicia sesión una vez para asignarlo.");
+            EXPECT_TRUE(copied["lastAttemptMs"].is_number()) << copied.dump();
+            EXPECT_EQ(copied["lastSuccessMs"], nullptr);
+        } else {
+            EXPECT_EQ(copied["rejected"]["message"],
+                      "Este equipo no está configurado para respaldar en la nube.");
+        }
     }
 }
 
-TEST_F(SetupAppTest, TheCloudDatabaseModeStartsThePullTenSecondsInAndEveryFourHoursWithoutConnecting) {
+TEST_F(SetupAppTest, TheCloudDatabaseModeStartsThePullAndTheCopyOnTheirSchedulesWithoutConnecting) {
     StateRegistry states;
     ASSERT_TRUE(start(states, {{"DATABASE_URL", "postgres://pos:secret@db.invalid/pos"}}));
-    ASSERT_EQ(started_loops_, (std::vector<std::string>{"cloud pull", "local copy"}));
+    ASSERT_EQ(started_loops_, (std::vector<std::string>{"cloud pull", "cloud copy", "local copy"}));
     EXPECT_EQ(loop_schedules_[0].first_delay, std::chrono::seconds(10));
     EXPECT_EQ(loop_schedules_[0].period, std::chrono::seconds(14'400));
     EXPECT_EQ(loop_prefixes_[0], "no se pudo bajar la configuración de la web: ");
+    EXPECT_EQ(loop_schedules_[1].first_delay, std::chrono::seconds(30));
+    EXPECT_EQ(loop_schedules_[1].period, std::chrono::seconds(900));
+    EXPECT_EQ(loop_prefixes_[1], "no se pudo subir el respaldo: ");
 }
 
 TEST_F(SetupAppTest, WithoutUpdaterSettingsNoUpdateCheckRunsAndUpdatesAreDisabled) {

@@ -36,19 +36,30 @@ public:
         sqlite3_free(message);
     }
 
-    // The first column of every row, as text ("NULL" for null).
-    std::vector<std::string> column(const std::string& sql) {
-        std::vector<std::string> values;
+    // Every row of a query, each column as text or none for NULL.
+    std::vector<std::vector<std::optional<std::string>>> rows(const std::string& sql) {
+        std::vector<std::vector<std::optional<std::string>>> rows;
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(connection_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << sql << ": " << sqlite3_errmsg(connection_);
-            return values;
+            return rows;
         }
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* text = sqlite3_column_text(statement, 0);
-            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+            auto& row = rows.emplace_back();
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = sqlite3_column_text(statement, column);
+                row.push_back(text ? std::optional<std::string>(reinterpret_cast<const char*>(text))
+                                   : std::nullopt);
+            }
         }
         sqlite3_finalize(statement);
+        return rows;
+    }
+
+    // The first column of every row, as text ("NULL" for null).
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> values;
+        for (const auto& row : rows(sql)) values.push_back(row.empty() ? "" : row[0].value_or("NULL"));
         return values;
     }
 

@@ -123,6 +123,40 @@ TEST_F(CloudSyncServeTest, ACloudOnlyUserSignsInAndThePullMirrorsTheBusinessAndI
     EXPECT_EQ(call("sync_pull_now")["error"]["code"], "forbidden");
 }
 
+TEST_F(CloudSyncServeTest, AnAdminCopiesTheBusinessTablesToTheCloudAndACashierMayNot) {
+    testing::PostgresTestDatabase cloud;
+    {
+        auto database = CloudDatabase::create(cloud.url(), std::nullopt);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE((*database)->cloud_connection());
+    }
+    cloud.exec(
+        "INSERT INTO businesses (id, name, created_at, updated_at) VALUES ('b1', 'Tienda Nube', 1, 1);"
+        "INSERT INTO users (id, business_id, username, display_name, role, password_hash, active) VALUES "
+        "(21, 'b1', 'marta', 'Marta', 'admin', '" +
+        hash_of("clave-marta-1") + "', true), (22, 'b1', 'carlos', 'Carlos', 'cashier', '" +
+        hash_of("clave-carlos-1") + "', true);");
+    start({"DATABASE_URL=" + cloud.url()});
+
+    ASSERT_EQ(sign_in("marta", "clave-marta-1")["ok"], true);  // binds the terminal to b1
+    const Json copied = call("backup_run_now");
+    ASSERT_EQ(copied["ok"], true) << copied.dump();
+    EXPECT_EQ(copied["value"]["configured"], true);
+    EXPECT_EQ(copied["value"]["lastError"], nullptr) << copied.dump();
+    EXPECT_EQ(copied["value"]["lastSuccessMs"], copied["value"]["lastAttemptMs"]);
+    EXPECT_GE(copied["value"]["rowsUploaded"].get<std::int64_t>(), 1) << copied.dump();
+    EXPECT_EQ(call("backup_status")["value"], copied["value"]);
+    {
+        testing::RawDatabase local(data_folder());
+        EXPECT_EQ(cloud.value("SELECT terminal_id || '/' || business_id FROM terminal"),
+                  local.value("SELECT terminal_id FROM terminal") + "/b1");
+    }
+
+    ASSERT_EQ(sign_in("carlos", "clave-carlos-1")["ok"], true);
+    EXPECT_EQ(call("backup_run_now")["error"]["code"], "forbidden");
+    EXPECT_EQ(call("backup_status")["error"]["code"], "forbidden");
+}
+
 TEST_F(CloudSyncServeTest, WithoutTheCloudDatabaseThereIsNothingToPull) {
     testing::PostgresTestDatabase cloud;
     {
