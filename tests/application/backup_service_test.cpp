@@ -38,6 +38,15 @@ class BackupServiceTest : public ::testing::Test {
         }
     }
 
+    // A fresh local side as SetUp leaves it, a fresh target and a service over both, for each case of a
+    // table.
+    std::unique_ptr<BackupService> fresh_service() {
+        source = std::make_shared<FakeBackupSource>();
+        target = std::make_shared<FakeBackupTarget>();
+        SetUp();
+        return std::make_unique<BackupService>(source, target, clock);
+    }
+
     std::vector<std::size_t> page_sizes(const std::string& table) const {
         std::vector<std::size_t> sizes;
         for (const auto& upload : target->uploads()) {
@@ -68,13 +77,10 @@ TEST_F(BackupServiceTest, APassSendsChangedRowsInPagesOf200CountsThemAndMovesThe
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        source = std::make_shared<FakeBackupSource>();
-        target = std::make_shared<FakeBackupTarget>();
-        SetUp();
-        BackupService pass(source, target, clock);
+        const auto pass = fresh_service();
         put_rows("sales", c.rows, c.stamp);
 
-        const auto summary = pass.run_backup();
+        const auto summary = pass->run_backup();
         ASSERT_TRUE(summary) << summary.error().debug_string();
         EXPECT_EQ(page_sizes("sales"), c.pages);
         std::set<std::string> sent;
@@ -150,10 +156,7 @@ TEST_F(BackupServiceTest, AFailureStopsThePassAtItsTableAndRecordsItsText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        source = std::make_shared<FakeBackupSource>();
-        target = std::make_shared<FakeBackupTarget>();
-        SetUp();
-        BackupService pass(source, target, clock);
+        const auto pass = fresh_service();
         source->set_run(previous);
         for (const BackupTable& entry : BACKUP_TABLES) {
             source->set_stored_cursor(std::string(entry.table), 1000);
@@ -164,7 +167,7 @@ TEST_F(BackupServiceTest, AFailureStopsThePassAtItsTableAndRecordsItsText) {
         }
         c.arrange(*source, *target);
 
-        const auto outcome = pass.run_backup();
+        const auto outcome = pass->run_backup();
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error(), c.error);
         if (c.recorded) {
@@ -206,15 +209,12 @@ TEST_F(BackupServiceTest, TheLoopCopiesWhenThereWasNoSuccessOrTheLastIsADayOld) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        source = std::make_shared<FakeBackupSource>();
-        target = std::make_shared<FakeBackupTarget>();
-        SetUp();
-        BackupService loop(source, target, clock);
+        const auto loop = fresh_service();
         source->set_business(c.business);
         const BackupRun before{c.last_success, c.last_success, std::nullopt, 3};
         source->set_run(before);
 
-        EXPECT_TRUE(loop.run_backup_when_due());
+        EXPECT_TRUE(loop->run_backup_when_due());
         const BackupRun copied{now, now, std::nullopt, 0};
         EXPECT_EQ(source->run(), c.due ? copied : before);
         EXPECT_EQ(source->records(), c.due ? 1 : 0);
