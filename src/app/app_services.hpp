@@ -13,6 +13,7 @@
 #include "application/reports_state.hpp"
 #include "application/cash_state.hpp"
 #include "application/catalog_state.hpp"
+#include "application/registration_state.hpp"
 #include "application/sales_state.hpp"
 #include "application/ports/web_user_admin.hpp"
 #include "application/sync_service.hpp"
@@ -28,6 +29,7 @@ struct AppServices {
     std::string terminal_id;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AuthService> auth;
+    std::shared_ptr<RegistrationState> registration;
     std::shared_ptr<BusinessState> business;
     std::shared_ptr<CatalogState> catalog;
     std::shared_ptr<CashState> cash;

@@ -4,6 +4,7 @@
 #include "application/sync_service.hpp"
 #include "application/terminal_context.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
+#include "infrastructure/google/google_oauth_client.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "infrastructure/http/web_api_client.hpp"
 #include "infrastructure/postgres/postgres_backup_target.hpp"
@@ -15,6 +16,7 @@
 #include "infrastructure/platform/sodium_token_generator.hpp"
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
+#include "infrastructure/platform/xdg_open_browser_launcher.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_backup_source.hpp"
@@ -31,6 +33,18 @@
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 
 namespace tarvel {
+namespace {
+
+// Both halves, or no Google sign-in at all; the secret is looked at only when the id counts.
+std::optional<GoogleCredentials> google_credentials(const Configuration& configuration) {
+    auto client_id = configuration.non_blank_env("GOOGLE_CLIENT_ID");
+    if (!client_id) return std::nullopt;
+    auto client_secret = configuration.non_blank_env("GOOGLE_CLIENT_SECRET");
+    if (!client_secret) return std::nullopt;
+    return GoogleCredentials{std::move(*client_id), std::move(*client_secret)};
+}
+
+}  // namespace
 
 Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
                                        const CloudSettings& cloud) {
@@ -71,6 +85,11 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     auto remembered = std::make_shared<CredentialRememberedSessionStore>(credentials);
     services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal_context,
                                                   cloud_users, web_api);
+    auto google = std::make_shared<GoogleOAuthClient>(
+        google_credentials(configuration), std::make_shared<SodiumTokenGenerator>(),
+        std::make_shared<XdgOpenBrowserLauncher>(), std::make_shared<CurlHttpClient>());
+    services.registration = std::make_shared<RegistrationState>(
+        RegistrationState{services.auth, terminal_context, google, ids, clock, cloud_users});
 
     auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});

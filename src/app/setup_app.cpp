@@ -65,6 +65,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
                                [backups] { return run_local_copy_turn(*backups); }));
     states.manage(backups);
     states.manage(services.auth);
+    states.manage(services.registration);
     states.manage(services.business);
     states.manage(services.catalog);
     states.manage(services.cash);

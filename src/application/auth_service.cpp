@@ -59,6 +59,17 @@ Result<User> AuthService::start_session(const User& user, RememberSession rememb
     return user;
 }
 
+Result<User> AuthService::accept_web_user(User user) {
+    auto accepted = terminal_->ensure_user_business(user);
+    if (accepted) accepted = users_->save_user(user);
+    if (!accepted) {
+        // A user refused here must not keep the web session the web API just opened.
+        drop_web_session();
+        return std::unexpected(std::move(accepted).error());
+    }
+    return user;
+}
+
 void AuthService::finish_sign_in(const User& user, RememberSession remember) {
     forget_remembered_session();
     if (remember == RememberSession::Yes) remember_session(user.id);

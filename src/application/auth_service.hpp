@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "application/ports/cloud_user_directory.hpp"
+#include "application/ports/google_sign_in.hpp"
 #include "application/ports/password_hasher.hpp"
 #include "application/ports/remembered_session_store.hpp"
 #include "application/ports/session_repository.hpp"
@@ -46,6 +47,9 @@ public:
 
     // Password sign-in with the failed-attempt lockout.
     Result<User> login(std::string_view typed_username, std::string_view password, RememberSession remember);
+    // Google sign-in of a verified profile: the user the web API links to it, else the local or cloud user
+    // whose name is the e-mail and whose Google subject is the profile's. The lockout plays no part.
+    Result<User> login_with_google(const UserInfo& profile, RememberSession remember);
     // Makes an already identified user the signed-in user of this terminal.
     Result<User> start_session(const User& user, RememberSession remember);
     // The signed-in user, else the user of this terminal's remembered session (extended by 30 days).
@@ -84,6 +88,10 @@ private:
     Result<User> identify(const std::string& username, std::string_view password);
     Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
     Result<User> sign_in_through_web(const std::string& username, std::string_view password);
+    // A user the web API just accepted, if this terminal accepts it too.
+    Result<User> accept_web_user(User user);
+    // The local, else the cloud user with the e-mail's name, when it is linked to the profile's account.
+    Result<User> find_google_user(const UserInfo& profile);
     void finish_sign_in(const User& user, RememberSession remember);
     // The web API's tokens belong to the person who signed in through it; whoever signs in another way,
     // or is refused after the web API accepted them, must not inherit them. The outcome is not needed.

@@ -72,15 +72,7 @@ Result<User> AuthService::check_password_user(const User& user, std::string_view
 }
 
 Result<User> AuthService::sign_in_through_web(const std::string& username, std::string_view password) {
-    User user = TRY(web_->web_login(username, password));
-    auto accepted = terminal_->ensure_user_business(user);
-    if (accepted) accepted = users_->save_user(user);
-    if (!accepted) {
-        // A user refused here must not keep the web session the web API just opened.
-        drop_web_session();
-        return std::unexpected(std::move(accepted).error());
-    }
-    return user;
+    return accept_web_user(TRY(web_->web_login(username, password)));
 }
 
 }  // namespace tarvel

@@ -1,11 +1,16 @@
 #include "presentation/auth_commands.hpp"
 
 #include "application/auth_service.hpp"
+#include "application/google_sign_in.hpp"
 #include "presentation/user_dto.hpp"
 
 namespace tarvel {
 
 namespace {
+
+RememberSession remember_session_of(bool remember) {
+    return remember ? RememberSession::Yes : RememberSession::No;
+}
 
 Read<CommandBody> auth_login(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
@@ -13,9 +18,31 @@ Read<CommandBody> auth_login(const CommandCall& call) {
     auto password = TRY(call.text("password"));
     const bool remember = TRY(call.boolean("remember"));
     return CommandBody([=]() -> Result<Json> {
-        const User user =
-            TRY(auth->login(username, password, remember ? RememberSession::Yes : RememberSession::No));
+        const User user = TRY(auth->login(username, password, remember_session_of(remember)));
         return to_json(to_user_dto(user));
+    });
+}
+
+Read<CommandBody> auth_google_login(const CommandCall& call) {
+    auto registration = TRY(call.state<RegistrationState>("registration"));
+    const RememberSession remember = remember_session_of(TRY(call.boolean("remember")));
+    return CommandBody([=]() -> Result<Json> {
+        return to_json(to_user_dto(TRY(sign_in_with_google(*registration, remember))));
+    });
+}
+
+Read<CommandBody> auth_google_register(const CommandCall& call) {
+    auto registration = TRY(call.state<RegistrationState>("registration"));
+    BusinessForm form;
+    form.business_name = TRY(call.text("businessName"));
+    form.tax_id = TRY(call.text("taxId"));
+    form.phone = TRY(call.text("phone"));
+    form.address = TRY(call.text("address"));
+    form.receipt_footer = TRY(call.text("receiptFooter"));
+    form.tax_enabled = TRY(call.boolean("taxEnabled"));
+    const RememberSession remember = remember_session_of(TRY(call.boolean("remember")));
+    return CommandBody([=]() -> Result<Json> {
+        return to_json(to_user_dto(TRY(register_with_google(*registration, form, remember))));
     });
 }
 
@@ -49,6 +76,8 @@ Read<CommandBody> auth_forget_user(const CommandCall& call) {
 CommandList auth_commands() {
     return {
         {"auth_login", auth_login},
+        {"auth_google_login", auth_google_login},
+        {"auth_google_register", auth_google_register},
         {"auth_restore_session", auth_restore_session},
         {"auth_logout", auth_logout},
         {"auth_forget_user", auth_forget_user},

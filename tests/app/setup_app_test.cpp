@@ -15,6 +15,7 @@
 #include "fakes/fake_opener.hpp"
 #include "fakes/fake_restarter.hpp"
 #include "application/management_state.hpp"
+#include "application/registration_state.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
@@ -71,12 +72,12 @@ protected:
         states.find<AuthService>()->lock_current_user().id() = 41;
     }
 
-    Json call(StateRegistry& states, const std::string& command) {
+    Json call(StateRegistry& states, const std::string& command, Json args = Json::object()) {
         WorkerPool workers(1);
         Dispatcher dispatcher(command_table(), states, workers);
         auto answer = std::make_shared<std::promise<Json>>();
         Invocation invocation(
-            command, Json::object(), [answer](std::string text) { answer->set_value(Json::parse(text)); },
+            command, std::move(args), [answer](std::string text) { answer->set_value(Json::parse(text)); },
             [answer](Json rejection) { answer->set_value(Json{{"rejected", std::move(rejection)}}); });
         EXPECT_TRUE(dispatcher.dispatch_command(invocation));
         return answer->get_future().get();
@@ -280,6 +281,39 @@ TEST_F(SetupAppTest, UserAdministrationExistsOnlyWithAWebApiThatKeepsPasswordsOf
         }
         ASSERT_NE(states.find<ManagementState>(), nullptr);
         EXPECT_EQ(states.find<ManagementState>()->users != nullptr, c.administration);
+    }
+}
+
+TEST_F(SetupAppTest, GoogleSignInNeedsBothCredentialsAndRegistrationTheCloudDatabase) {
+    const std::string not_configured = "El acceso con Google no está configurado en este equipo.";
+    const std::string no_cloud = "Para crear una cuenta necesitas conexión con el servidor de TARVEL NOVA.";
+    struct Case {
+        std::string_view name;
+        Environment environment;
+        bool accounts;
+    };
+    const Case cases[] = {
+        {"nothing configured", {}, false},
+        {"a client id alone", {{"GOOGLE_CLIENT_ID", "id-1"}}, false},
+        {"a blank secret", {{"GOOGLE_CLIENT_ID", "id-1"}, {"GOOGLE_CLIENT_SECRET", " \t"}}, false},
+        {"a secret alone, the cloud database", {{"GOOGLE_CLIENT_SECRET", "s"}, {"DATABASE_URL", "host=db dbname=pos"}},
+         true},
+        {"the web api and a database url", {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "host=db"}},
+         false},
+    };
+    const Json form{{"businessName", "Tienda"}, {"taxId", "1"},         {"phone", "1"},     {"address", "1"},
+                    {"receiptFooter", ""},      {"taxEnabled", false}, {"remember", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateRegistry states;
+        ASSERT_TRUE(start(states, c.environment));
+        const auto registration = states.find<RegistrationState>();
+        ASSERT_NE(registration, nullptr);
+        EXPECT_EQ(registration->auth, states.find<AuthService>());
+        EXPECT_EQ(registration->accounts != nullptr, c.accounts);
+        EXPECT_EQ(call(states, "auth_google_login", Json{{"remember", false}})["rejected"]["message"], not_configured);
+        EXPECT_EQ(call(states, "auth_google_register", form)["rejected"]["message"],
+                  c.accounts ? not_configured : no_cloud);
     }
 }
 

@@ -10,7 +10,7 @@
 namespace tarvel {
 
 // A web API that knows a few users by name and password; it records the names it was asked about and
-// how often it was asked to sign out.
+// how often it was asked to sign out. A Google sign-in answers the one linked user, if any.
 class FakeWebAuthClient : public WebAuthClient {
 public:
     Result<User> web_login(std::string_view username, std::string_view password) override {
@@ -23,6 +23,15 @@ public:
         }
         return found->second.second;
     }
+    Result<User> web_google_login(const UserInfo& profile) override {
+        std::lock_guard lock(mutex_);
+        google_logins_.push_back(profile);
+        if (failure_) return std::unexpected(*failure_);
+        if (!google_user_)
+            return std::unexpected(
+                AppError::validation("El login de Google por API aún no está habilitado."));
+        return *google_user_;
+    }
     Result<void> web_logout() override {
         std::lock_guard lock(mutex_);
         ++logouts_;
@@ -34,6 +43,15 @@ public:
     void add_account(const User& user, std::string password) {
         std::lock_guard lock(mutex_);
         accounts_[user.username] = {std::move(password), user};
+    }
+    // The user a Google sign-in answers; none: the web API's refusal.
+    void link_google_user(std::optional<User> user) {
+        std::lock_guard lock(mutex_);
+        google_user_ = std::move(user);
+    }
+    std::vector<UserInfo> google_logins() const {
+        std::lock_guard lock(mutex_);
+        return google_logins_;
     }
     void fail_with(std::optional<AppError> failure) {
         std::lock_guard lock(mutex_);
@@ -53,6 +71,8 @@ private:
     std::map<std::string, std::pair<std::string, User>> accounts_;
     std::optional<AppError> failure_;
     std::vector<std::string> logins_;
+    std::optional<User> google_user_;
+    std::vector<UserInfo> google_logins_;
     int logouts_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "application/ports/google_sign_in.hpp"
 #include "domain/result.hpp"
 #include "domain/user.hpp"
 
@@ -14,6 +15,8 @@ public:
     // The web user (active, no password hash), or InvalidCredentials when the web API rejects the
     // password; the web session's tokens are kept by the client.
     virtual Result<User> web_login(std::string_view username, std::string_view password) = 0;
+    // The web user linked to a verified Google profile.
+    virtual Result<User> web_google_login(const UserInfo& profile) = 0;
     // Ends the web session and drops its tokens.
     virtual Result<void> web_logout() = 0;
 };

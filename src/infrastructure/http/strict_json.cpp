@@ -100,4 +100,21 @@ std::string invalid_type(const json& found, std::string_view expected) {
     return "invalid type: " + kind + ", expected " + std::string(expected);
 }
 
+std::expected<const json*, std::string> required_member(const json& object, std::string_view key) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
+    return &*found;
+}
+
+std::string at_member(std::string_view key, const std::string& fault) {
+    return fault + " at `" + std::string(key) + "`";
+}
+
+std::expected<std::string, std::string> string_member(const json& object, std::string_view key) {
+    const auto value = required_member(object, key);
+    if (!value) return std::unexpected(value.error());
+    if (!(*value)->is_string()) return std::unexpected(at_member(key, invalid_type(**value, "a string")));
+    return (*value)->get<std::string>();
+}
+
 }  // namespace tarvel

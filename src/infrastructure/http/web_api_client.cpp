@@ -131,6 +131,11 @@ Result<User> WebApiClient::web_login(std::string_view username, std::string_view
     return into_user(std::move(response.user));
 }
 
+Result<User> WebApiClient::web_google_login(const UserInfo&) {
+    // The web API has no Google sign-in yet: nothing is sent.
+    return std::unexpected(AppError::validation("El login de Google por API aún no está habilitado."));
+}
+
 Result<void> WebApiClient::web_logout() {
     const auto stored = TRY(load_refresh_token());
     const Result<void> returned = stored ? return_refresh_token(*stored) : Result<void>();

@@ -41,6 +41,7 @@ class WebApiClient : public WebAuthClient, public WebUserAdmin {
     const std::string& base_url() const { return base_url_; }
 
     Result<User> web_login(std::string_view username, std::string_view password) override;
+    Result<User> web_google_login(const UserInfo& profile) override;
     Result<void> web_logout() override;
 
     Result<std::vector<User>> list_web_users() override;

@@ -13,44 +13,28 @@ using nlohmann::json;
 template <class T>
 using Parsed = std::expected<T, std::string>;
 
-Parsed<const json*> field(const json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-    return &*found;
-}
-
-std::string in_field(std::string_view key, const std::string& fault) {
-    return fault + " at `" + std::string(key) + "`";
-}
-
-Parsed<std::string> string_field(const json& object, std::string_view key) {
-    const json& value = *TRY(field(object, key));
-    if (!value.is_string()) return std::unexpected(in_field(key, invalid_type(value, "a string")));
-    return value.get<std::string>();
-}
-
 // Any JSON integer within the signed 64-bit range; fractions, exponents and larger values are refused.
 Parsed<std::int64_t> int64_field(const json& object, std::string_view key) {
-    const json& value = *TRY(field(object, key));
+    const json& value = *TRY(required_member(object, key));
     if (value.is_number_unsigned()) {
         if (value.get<std::uint64_t>() >
             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-            return std::unexpected(in_field(key, "integer out of the i64 range"));
+            return std::unexpected(at_member(key, "integer out of the i64 range"));
         }
         return static_cast<std::int64_t>(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) return value.get<std::int64_t>();
-    return std::unexpected(in_field(key, invalid_type(value, "i64")));
+    return std::unexpected(at_member(key, invalid_type(value, "i64")));
 }
 
 Parsed<RemoteUser> remote_user_from(const json& value) {
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct RemoteUser"));
     RemoteUser user;
     user.id = TRY(int64_field(value, "id"));
-    user.username = TRY(string_field(value, "username"));
-    user.display_name = TRY(string_field(value, "displayName"));
-    user.role = TRY(string_field(value, "role"));
-    user.business_id = TRY(string_field(value, "businessId"));
+    user.username = TRY(string_member(value, "username"));
+    user.display_name = TRY(string_member(value, "displayName"));
+    user.role = TRY(string_member(value, "role"));
+    user.business_id = TRY(string_member(value, "businessId"));
     return user;
 }
 
@@ -60,9 +44,9 @@ std::expected<LoginResponse, std::string> read_login_response_json(std::string_v
     const json value = TRY(parse_strict_json(body));
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct LoginResponse"));
     LoginResponse response;
-    response.user = TRY(remote_user_from(*TRY(field(value, "user"))));
-    response.access_token = TRY(string_field(value, "accessToken"));
-    response.refresh_token = TRY(string_field(value, "refreshToken"));
+    response.user = TRY(remote_user_from(*TRY(required_member(value, "user"))));
+    response.access_token = TRY(string_member(value, "accessToken"));
+    response.refresh_token = TRY(string_member(value, "refreshToken"));
     return response;
 }
 

@@ -1,6 +1,7 @@
 #include "infrastructure/postgres/postgres_user_repository.hpp"
 
 #include <pqxx/nontransaction>
+#include <pqxx/transaction>
 
 #include "infrastructure/postgres/cloud_call.hpp"
 
@@ -82,6 +83,38 @@ Result<std::optional<Business>> PostgresUserRepository::get_cloud_business(std::
     business.tax_enabled = TRY(row->boolean(6));
     business.active = TRY(row->boolean(7));
     return business;
+}
+
+Result<User> PostgresUserRepository::register_google_account(const BusinessRegistration& registration,
+                                                             EpochMillis now) {
+    auto cloud = TRY(database_->cloud_connection());
+    const pqxx::result stored = TRY(TRY(cloud_call([&]() -> Result<pqxx::result> {
+        // Anything that ends this before the commit, an exception included, rolls back both inserts.
+        pqxx::work transaction(cloud.connection());
+        const auto existing = TRY(at_most_one_row(
+            transaction.exec_params("SELECT 1 FROM users WHERE username = $1 OR google_sub = $2",
+                                    registration.username, registration.google_sub)));
+        if (existing) {
+            return std::unexpected(
+                AppError::validation("Ya existe una cuenta con este correo. Inicia sesión con Google."));
+        }
+        transaction.exec_params(
+            "INSERT INTO businesses (id, name, tax_id, address, phone, receipt_footer, tax_enabled, "
+            "created_at, "
+            "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8)",
+            registration.business_id, registration.business_name, registration.tax_id, registration.address,
+            registration.phone, registration.receipt_footer, registration.tax_enabled, now);
+        pqxx::result user = transaction.exec_params(
+            "INSERT INTO users (business_id, username, display_name, role, password_hash, google_sub) "
+            "VALUES ($1, $2, $3, 'admin', '', $4) RETURNING " +
+                std::string(CLOUD_USER_COLUMNS),
+            registration.business_id, registration.username, registration.display_name,
+            registration.google_sub);
+        (void)TRY(exactly_one_row(user));
+        transaction.commit();
+        return user;
+    })));
+    return user_from_row(TRY(exactly_one_row(stored)));
 }
 
 }  // namespace tarvel
