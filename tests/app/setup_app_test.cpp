@@ -296,9 +296,11 @@ TEST_F(SetupAppTest, GoogleSignInNeedsBothCredentialsAndRegistrationTheCloudData
         {"nothing configured", {}, false},
         {"a client id alone", {{"GOOGLE_CLIENT_ID", "id-1"}}, false},
         {"a blank secret", {{"GOOGLE_CLIENT_ID", "id-1"}, {"GOOGLE_CLIENT_SECRET", " \t"}}, false},
-        {"a secret alone, the cloud database", {{"GOOGLE_CLIENT_SECRET", "s"}, {"DATABASE_URL", "host=db dbname=pos"}},
+        {"a secret alone, the cloud database",
+         {{"GOOGLE_CLIENT_SECRET", "s"}, {"DATABASE_URL", "host=db dbname=pos"}},
          true},
-        {"the web api and a database url", {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "host=db"}},
+        {"the web api and a database url",
+         {{"POS_API_URL", "https://api.example"}, {"DATABASE_URL", "host=db"}},
          false},
     };
     const Json form{{"businessName", "Tienda"}, {"taxId", "1"},         {"phone", "1"},     {"address", "1"},
@@ -311,7 +313,8 @@ TEST_F(SetupAppTest, GoogleSignInNeedsBothCredentialsAndRegistrationTheCloudData
         ASSERT_NE(registration, nullptr);
         EXPECT_EQ(registration->auth, states.find<AuthService>());
         EXPECT_EQ(registration->accounts != nullptr, c.accounts);
-        EXPECT_EQ(call(states, "auth_google_login", Json{{"remember", false}})["rejected"]["message"], not_configured);
+        EXPECT_EQ(call(states, "auth_google_login", Json{{"remember", false}})["rejected"]["message"],
+                  not_configured);
         EXPECT_EQ(call(states, "auth_google_register", form)["rejected"]["message"],
                   c.accounts ? not_configured : no_cloud);
     }

@@ -107,12 +107,12 @@ function seededTemplateFolder() {
 /**
  * A fresh data folder with ADMIN and CASHIER and the program started on it, for one test.
  * `restart()` stops the program and starts it again on the same folder; `close()` stops it and removes the folder.
+ * `env` adds variables to the program's environment; `seeded: false` starts it on an empty data folder instead.
  */
-export async function startSeededProgram() {
-	const template = await seededTemplateFolder();
+export async function startSeededProgram({ env: extra = {}, seeded = true } = {}) {
 	const root = await mkdtemp(join(tmpdir(), 'tarvel-e2e-data-'));
-	await cp(template.root, root, { recursive: true });
-	const env = programEnvironment(root);
+	if (seeded) await cp((await seededTemplateFolder()).root, root, { recursive: true });
+	const env = { ...programEnvironment(root), ...extra };
 	let program;
 	try {
 		program = await startProgram(env);
