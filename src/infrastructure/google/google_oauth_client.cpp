@@ -64,13 +64,21 @@ Result<BrowserOutcome> wait_for_browser(LoopbackListener& listener, const Google
     }
 }
 
-std::string failure_description(const std::expected<HttpResponse, HttpFailure>& sent) {
-    if (!sent) return sent.error().description;
-    return "HTTP status " + std::to_string(sent->status);
-}
-
-bool failed(const std::expected<HttpResponse, HttpFailure>& sent) {
-    return !sent || sent->status >= 400;
+// One request to Google and its reply read by `read`: a request that fails or is refused (status 400 or
+// above) is a network failure in `request_context`, an unreadable reply a local one in `reply_context`.
+template <class Read>
+auto ask_google(HttpClient& http, const HttpRequest& request, std::string_view request_context,
+                std::string_view reply_context, Read read)
+    -> Result<typename std::invoke_result_t<Read, std::string_view>::value_type> {
+    const auto sent = http.send(request);
+    if (!sent) return std::unexpected(network_failure(request_context, sent.error().description));
+    if (sent->status >= 400) {
+        return std::unexpected(
+            network_failure(request_context, "HTTP status " + std::to_string(sent->status)));
+    }
+    auto reply = read(sent->body);
+    if (!reply) return std::unexpected(local_failure(reply_context, reply.error()));
+    return std::move(*reply);
 }
 
 }  // namespace
@@ -134,7 +142,7 @@ Result<UserInfo> GoogleOAuthClient::authorize() {
 Result<std::string> GoogleOAuthClient::exchange_code(const std::string& code,
                                                      const std::string& redirect_address,
                                                      const std::string& code_verifier) {
-    HttpRequest request{
+    const HttpRequest request{
         .method = "POST",
         .url = endpoints_.token,
         .headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}},
@@ -145,24 +153,16 @@ Result<std::string> GoogleOAuthClient::exchange_code(const std::string& code,
                               {"grant_type", "authorization_code"},
                               {"code_verifier", code_verifier}}),
         .limits = {.connect_timeout = waits_.request, .total_timeout = waits_.request}};
-    const auto sent = http_->send(request);
-    if (failed(sent)) return std::unexpected(network_failure("canjear el código", failure_description(sent)));
-    auto token = read_token_response(sent->body);
-    if (!token) return std::unexpected(local_failure("respuesta del token", token.error()));
-    return std::move(*token);
+    return ask_google(*http_, request, "canjear el código", "respuesta del token", read_token_response);
 }
 
 Result<UserInfo> GoogleOAuthClient::read_profile(const std::string& access_token) {
-    HttpRequest request{
+    const HttpRequest request{
         .method = "GET",
         .url = endpoints_.userinfo,
         .headers = {{"Authorization", "Bearer " + access_token}, {"Accept", "application/json"}},
         .limits = {.connect_timeout = waits_.request, .total_timeout = waits_.request}};
-    const auto sent = http_->send(request);
-    if (failed(sent)) return std::unexpected(network_failure("leer el perfil", failure_description(sent)));
-    auto profile = read_user_info(sent->body);
-    if (!profile) return std::unexpected(local_failure("respuesta del perfil", profile.error()));
-    return std::move(*profile);
+    return ask_google(*http_, request, "leer el perfil", "respuesta del perfil", read_user_info);
 }
 
 }  // namespace tarvel
