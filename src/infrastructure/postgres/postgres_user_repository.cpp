@@ -99,8 +99,7 @@ Result<User> PostgresUserRepository::register_google_account(const BusinessRegis
                 AppError::validation("Ya existe una cuenta con este correo. Inicia sesión con Google."));
         }
         transaction.exec_params(
-            "INSERT INTO businesses (id, name, tax_id, address, phone, receipt_footer, tax_enabled, "
-            "created_at, "
+            "INSERT INTO businesses (id, name, tax_id, address, phone, receipt_footer, tax_enabled, created_at, "
             "updated_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $8)",
             registration.business_id, registration.business_name, registration.tax_id, registration.address,
             registration.phone, registration.receipt_footer, registration.tax_enabled, now);
