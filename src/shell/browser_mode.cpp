@@ -5,8 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -22,16 +20,15 @@ namespace {
 constexpr std::string_view kCookieName = "tarvel_session";
 constexpr std::string_view kTokenHeader = "X-Tarvel-Token";
 
-// Browser mode has no window: its operations do nothing, and dialogs answer as cancelled unless
-// answers were queued in the file named by TARVEL_SERVE_DIALOG_ANSWERS (one path per line, an empty
-// line for a cancelled dialog), which lets tests drive the page's dialogs.
+// Browser mode has no window: its operations do nothing and its dialogs answer that no file was
+// chosen. Only tests set TARVEL_TEST_OPEN_PATH: the open dialog then answers that path, so the page's
+// flows that start from a chosen file (a restore) can run end to end.
 class BrowserHost final : public ShellHost {
 public:
     BrowserHost() {
-        const char* file = std::getenv("TARVEL_SERVE_DIALOG_ANSWERS");
-        if (file == nullptr || file[0] == '\0') return;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) queued_.push_back(line);
+        if (const char* path = std::getenv("TARVEL_TEST_OPEN_PATH"); path != nullptr && path[0] != '\0') {
+            open_answer_ = path;
+        }
     }
 
     void minimize() override {}
@@ -39,23 +36,14 @@ public:
     void close() override {}
     void start_dragging() override {}
 
-    void choose_file(FileDialogKind, FileDialogRequest, DialogAnswer answer) override {
-        std::optional<std::string> path;
-        {
-            std::lock_guard lock(mutex_);
-            if (!queued_.empty()) {
-                if (!queued_.front().empty()) path = queued_.front();
-                queued_.pop_front();
-            }
-        }
-        answer(std::move(path));
+    void choose_file(FileDialogKind kind, FileDialogRequest, DialogAnswer answer) override {
+        answer(kind == FileDialogKind::Open ? open_answer_ : std::nullopt);
     }
 
     std::optional<std::string> open_with_system(const std::string&) override { return std::nullopt; }
 
 private:
-    std::mutex mutex_;
-    std::deque<std::string> queued_;
+    std::optional<std::string> open_answer_;
 };
 
 std::string session_token() {

@@ -69,10 +69,16 @@ function startProgram(env) {
 	child.stderr.on('data', (chunk) => (log += chunk));
 	const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
 
+	// A program that restarts itself (after a restore) announces its address again.
+	let starts = 0;
+	const startWaiters = new Set();
 	const url = new Promise((resolve, reject) => {
 		const lines = createInterface({ input: child.stdout });
 		lines.on('line', (line) => {
-			if (line.startsWith('TARVEL_URL=')) resolve(line.slice('TARVEL_URL='.length));
+			if (!line.startsWith('TARVEL_URL=')) return;
+			starts += 1;
+			resolve(line.slice('TARVEL_URL='.length));
+			for (const waiter of startWaiters) waiter();
 		});
 		child.on('error', reject);
 		exited.then((status) => reject(new Error(`tarvel-nova ended before serving (${status}):\n${log}`)));
@@ -82,6 +88,21 @@ function startProgram(env) {
 		url: address,
 		/** The program's standard error so far, for failure messages. */
 		log: () => log,
+		/** How many times the program has announced its address. */
+		starts: () => starts,
+		/** Resolves once the program has announced its address more than `seen` times. */
+		startedAfter(seen) {
+			return new Promise((resolve, reject) => {
+				const check = () => {
+					if (starts <= seen) return;
+					startWaiters.delete(check);
+					resolve();
+				};
+				startWaiters.add(check);
+				check();
+				exited.then((status) => reject(new Error(`tarvel-nova ended (${status}):\n${log}`)));
+			});
+		},
 		async stop() {
 			if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
 			await exited;
@@ -125,6 +146,8 @@ export async function startSeededProgram({ env: extra = {}, seeded = true } = {}
 			return program.url;
 		},
 		log: () => program.log(),
+		starts: () => program.starts(),
+		startedAfter: (seen) => program.startedAfter(seen),
 		async restart() {
 			await program.stop();
 			program = await startProgram(env);

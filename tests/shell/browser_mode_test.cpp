@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <fstream>
-
 #include "child_process.hpp"
 
 namespace tarvel {
@@ -92,10 +90,7 @@ TEST_F(BrowserModeTest, StartAddressSetsTheSessionCookie) {
 }
 
 TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
-    testing::TemporaryFolder answers;
-    const auto queue = answers.path() / "dialogs.txt";
-    std::ofstream(queue) << "/tmp/copia.db\n\n";
-    start({"TARVEL_SERVE_DIALOG_ANSWERS=" + queue.string()});
+    start({"TARVEL_TEST_OPEN_PATH=/tmp/copia.db"});
 
     httplib::Client client("127.0.0.1", port);
     const auto page = client.Get("/ajustes");
@@ -113,10 +108,10 @@ TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
         std::string envelope;
     };
     const Case cases[] = {
-        {"queued dialog answer", "__dialog_open", R"({"title":"Restaurar","filters":[],"defaultPath":null})",
+        {"open dialog answers the test's file", "__dialog_open", R"({"title":"Restaurar","filters":[]})",
          R"({"ok":true,"value":"/tmp/copia.db"})"},
-        {"queued cancel", "__dialog_open", "{}", R"({"ok":true,"value":null})"},
-        {"queue used up", "__dialog_save", "{}", R"({"ok":true,"value":null})"},
+        {"and again", "__dialog_open", "{}", R"({"ok":true,"value":"/tmp/copia.db"})"},
+        {"save dialog chooses nothing", "__dialog_save", "{}", R"({"ok":true,"value":null})"},
         {"window close does nothing here", "__window_close", "{}", R"({"ok":true,"value":null})"},
         {"refused operation", "__window_set_title", "{}", R"({"ok":false,"error":"__window_set_title not allowed"})"},
         {"address outside the opener scope", "__open_url", R"({"url":"file:///etc/passwd"})",
@@ -133,6 +128,13 @@ TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
     const auto malformed = post("x", "{not json", authorised);
     ASSERT_TRUE(malformed);
     EXPECT_EQ(malformed->status, 400);
+}
+
+TEST_F(BrowserModeTest, WithoutATestFileTheOpenDialogChoosesNothing) {
+    start();
+    const auto response = post("__dialog_open", "{}", {{"X-Tarvel-Token", token}});
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->body, R"({"ok":true,"value":null})");
 }
 
 TEST_F(BrowserModeTest, AKeyGivenTwiceInsideASaleLineIsRefusedBeforeTheCommandRuns) {

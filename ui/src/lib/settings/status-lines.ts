@@ -1,0 +1,62 @@
+/**
+ * The sentences with which the settings page describes the state of each background service. The
+ * first condition that holds wins, in the order written.
+ */
+import type {
+	BackupFileDto,
+	BackupStatusDto,
+	ConnectionInfoDto,
+	LocalBackupInfoDto,
+	SyncStatus,
+	UpdateStatusDto
+} from '$lib/api/types';
+import { formatDateTime } from '$lib/format/format';
+
+const SAFETY_COPY_PREFIX = 'pos-before-restore-';
+
+export function connectionLine(connection: ConnectionInfoDto): string {
+	return connection.configured
+		? `Neon · rama ${connection.branch ?? 'desconocida'}.`
+		: 'Sin conexión a Neon configurada.';
+}
+
+export function syncLine(sync: SyncStatus | null): string {
+	if (sync?.lastError) return `No se pudo actualizar: ${sync.lastError}`;
+	if (sync?.lastPullMs != null) {
+		return `Última actualización: ${formatDateTime(sync.lastPullMs)}. Incluye negocio, usuarios y roles.`;
+	}
+	return 'Aún no se ha actualizado desde que abriste la app. Se actualiza sola cada pocas horas.';
+}
+
+export function cloudBackupLine(backup: BackupStatusDto): string {
+	if (backup.lastError) return `No se pudo subir: ${backup.lastError}. Se reintenta sola.`;
+	if (backup.lastSuccessMs != null) {
+		return (
+			`Último respaldo: ${formatDateTime(backup.lastSuccessMs)} · ${backup.rowsUploaded} registros nuevos. ` +
+			'Ventas, caja, inventario y clientes suben una vez al día.'
+		);
+	}
+	return 'Todavía no se ha subido el primer respaldo. Se sube solo una vez al día, cuando hay internet.';
+}
+
+/** The first file of the listing is the newest write, whether a dated copy or a safety copy. */
+export function localCopyLine(listing: LocalBackupInfoDto | null): string {
+	const first = listing?.files[0];
+	return first
+		? `Última copia: ${formatDateTime(first.modifiedMs)}. Se hace una al día y se guardan las últimas 14.`
+		: 'Todavía no hay copias. Se hace una al día, poco después de abrir la app.';
+}
+
+/** The copy an undo brings back: the listing puts the newest safety copy first among them. */
+export function newestSafetyCopy(listing: LocalBackupInfoDto | null): BackupFileDto | null {
+	return listing?.files.find((file) => file.name.startsWith(SAFETY_COPY_PREFIX)) ?? null;
+}
+
+export function updateLine(status: UpdateStatusDto): string {
+	const version = `Versión ${status.currentVersion}.`;
+	if (!status.enabled) return `${version} Las actualizaciones solo se buscan en la app instalada.`;
+	if (status.ready) return `${version} La ${status.ready.version} ya se descargó y está lista para instalar.`;
+	if (status.lastError) return `${version} ${status.lastError}`;
+	if (status.lastCheckMs != null) return `${version} Estás al día (revisado ${formatDateTime(status.lastCheckMs)}).`;
+	return `${version} Se busca una versión nueva al abrir y cada pocas horas.`;
+}
