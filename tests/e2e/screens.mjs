@@ -86,3 +86,15 @@ export async function assertOnTop(locator, what) {
 	});
 	assert.ok(onTop, `${what} is hidden behind something else`);
 }
+
+/** Whether the element's text is drawn in the theme's danger colour. */
+export function inDangerColour(locator) {
+	return locator.evaluate((element) => {
+		const probe = document.createElement('span');
+		probe.style.color = 'var(--danger)';
+		document.body.append(probe);
+		const danger = getComputedStyle(probe).color;
+		probe.remove();
+		return getComputedStyle(element).color === danger;
+	});
+}

@@ -59,3 +59,16 @@ export function saveCustomer(ipc, fields) {
 		customer: { id: '', document: null, phone: null, notes: null, creditLimit: null, active: true, ...fields }
 	});
 }
+
+/** Completes a sale of `lines` ({product, quantityMilli}, one unit by default) paid with `payments`. */
+export function completeSale(ipc, lines, payments, customerId = null) {
+	const requestLines = lines.map(({ product, quantityMilli = 1000 }) => ({
+		productId: product.id,
+		quantityMilli,
+		discount: null
+	}));
+	return ipc('sale_complete', { request: { lines: requestLines, payments, customerId } });
+}
+
+export const cash = (amount) => ({ method: 'cash', amount, reference: null });
+export const onCredit = (amount) => ({ method: 'credit', amount, reference: null });

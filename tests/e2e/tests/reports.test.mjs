@@ -1,0 +1,157 @@
+// The reports page against the real program: a drawer session of a cashier with sales in cash, by
+// transfer and on credit, one sale voided and the session closed; then the administrator's figures for
+// today and for periods without sales or too long, the two exports, and the closed session's report.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
+import { compact, goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
+import { cash, commandCaller, completeSale, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
+
+const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 1500 };
+const OIL = { name: 'Aceite Girasol 1 l', price: 12000, cost: 9000 };
+const SUGAR = { name: 'Azúcar 1 kg', price: 4000, trackStock: true, minStockMilli: 5000 };
+const CUSTOMER = { name: 'Marta Gómez', document: '1020304', creditLimit: 20000 };
+const card = (amount) => ({ method: 'card', amount, reference: null });
+const transfer = (amount) => ({ method: 'transfer', amount, reference: null });
+
+/** Runs `body` signed in to the program as `user`, and signs out again. */
+async function signedInAs(ipc, user, body) {
+	await ipc('auth_login', { username: user.username, password: user.password, remember: false });
+	try {
+		return await body();
+	} finally {
+		await ipc('auth_logout');
+	}
+}
+
+describe('reports page', { concurrency: false }, () => {
+	let browser;
+	let program;
+	let page;
+	let ipc;
+
+	before(async () => {
+		browser = await launchBrowser();
+		program = await startSeededProgram();
+		ipc = commandCaller(program.url);
+
+		let products;
+		let customer;
+		await signedInAs(ipc, ADMIN, async () => {
+			products = await saveProducts(ipc, [RICE, OIL, SUGAR]);
+			customer = await saveCustomer(ipc, CUSTOMER);
+		});
+		const [rice, oil] = products;
+		let voided;
+		await signedInAs(ipc, CASHIER, async () => {
+			await ipc('cash_open', { openingFloat: 10000 });
+			await completeSale(ipc, [{ product: rice, quantityMilli: 2000 }], [cash(5000)]);
+			await completeSale(ipc, [{ product: oil }], [transfer(12000)]);
+			await completeSale(ipc, [{ product: rice }], [onCredit(2500)], customer.id);
+			voided = await completeSale(ipc, [{ product: rice }], [card(2500)]);
+			await ipc('cash_close', { counted: 15000, notes: null });
+		});
+		await signedInAs(ipc, ADMIN, () => ipc('sale_void', { saleId: voided.id, reason: 'Cobro repetido' }));
+
+		page = await signedInPage(browser, program, ADMIN);
+	});
+
+	after(async () => {
+		await page?.close();
+		await browser?.close();
+		await program?.close();
+	});
+
+	const figure = (label) => page.locator('.card').filter({ has: page.getByText(label, { exact: true }) });
+	const section = (title) =>
+		page.locator('section').filter({ has: page.getByRole('heading', { name: title, exact: true }) });
+	const rowsOf = async (title) =>
+		(await section(title).locator('.row').allTextContents()).map((text) => compact(text));
+	const period = (label) => page.getByRole('radiogroup', { name: 'Periodo' }).getByText(label, { exact: true });
+
+	test("today's figures, lists, receivables and restocking", async () => {
+		await goTo(page, '/reportes');
+		await figure('Vendido').waitFor();
+		assert.equal(compact(await figure('Vendido').textContent()), 'Vendido$19.5003ventas');
+		assert.equal(compact(await figure('Utilidad').textContent()), 'Utilidad$6.000Costo$13.500');
+		assert.equal(compact(await figure('Descuentos').textContent()), 'Descuentos$0Impuestosincluidos$0');
+		assert.equal(compact(await figure('Anuladas').textContent()), 'Anuladas1$2.500');
+		assert.ok(await inDangerColour(figure('Anuladas').locator('.value')), 'the voided count in the danger colour');
+
+		const bars = section('Ventas por día').locator('.bar');
+		assert.equal(await bars.count(), 1);
+		assert.equal(await bars.first().evaluate((bar) => bar.style.width), '100%');
+		assert.match(compact(await section('Ventas por día').textContent()), /\$19\.500\$6\.000$/);
+
+		assert.deepEqual(await rowsOf('Más vendidos'), [
+			`${compact(OIL.name)}1vendidos·utilidad$3.000$12.000`,
+			`${compact(RICE.name)}3vendidos·utilidad$3.000$7.500`
+		]);
+		assert.deepEqual(await rowsOf('Por medio de pago'), ['Transferencia$12.000', 'Efectivo$5.000', 'Fiado$2.500']);
+		assert.deepEqual(await rowsOf('Por cajero'), [`${compact(CASHIER.displayName)}3ventas$19.500`]);
+
+		assert.deepEqual(await rowsOf('Cartera (fiado)'), [
+			'Tedeben1clientecondeuda$2.500',
+			`${compact(CUSTOMER.name)}$2.500`,
+			'VertodoslosclientesClientes'
+		]);
+		assert.ok(await inDangerColour(section('Cartera (fiado)').locator('strong')), 'the sum owed in the danger colour');
+		assert.deepEqual(await rowsOf('Inventario'), ['1porreponerProductosenelmínimooagotados.Verinventario']);
+	});
+
+	test('a period without sales, and one too long for the back end', async () => {
+		await period('Ayer').click();
+		await figure('Vendido').getByText('0 ventas').waitFor();
+		assert.equal(compact(await figure('Vendido').textContent()), 'Vendido$00ventas');
+		assert.equal(await section('Ventas por día').count(), 0);
+		for (const title of ['Más vendidos', 'Por medio de pago', 'Por cajero']) {
+			assert.deepEqual(await rowsOf(title), ['Sinventasenesteperiodo'], title);
+		}
+
+		await period('Otro').click();
+		await page.getByLabel('Desde').fill('2024-01-01');
+		await page.getByLabel('Hasta').fill('2025-01-02');
+		await page.getByRole('alert').getByText('El reporte admite hasta 366 días.').waitFor();
+		await figure('Vendido').waitFor({ state: 'detached' });
+
+		// 366 days apart is a period of 367 days, the longest the back end takes.
+		await page.getByLabel('Hasta').fill('2025-01-01');
+		await figure('Vendido').waitFor();
+		assert.equal(await page.getByRole('alert').count(), 0);
+	});
+
+	test('each export begins with exactly one byte-order mark', async () => {
+		await period('Hoy').click();
+		await figure('Vendido').getByText('3 ventas').waitFor();
+		for (const { button, prefix, header } of [
+			{ button: 'Ventas (CSV)', prefix: 'ventas-', header: 'Comprobante,Fecha,Cajero' },
+			{ button: 'Productos (CSV)', prefix: 'productos-vendidos-', header: 'Producto,Cantidad' }
+		]) {
+			const download = page.waitForEvent('download');
+			await page.getByRole('button', { name: button }).click();
+			const file = await download;
+			const name = file.suggestedFilename();
+			assert.match(name, new RegExp(`^${prefix}\\d{4}-\\d{2}-\\d{2}\\.csv$`));
+			await toast(page, `Se exportó ${name}.`).waitFor();
+			const bytes = await readFile(await file.path());
+			assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], `${name} starts with the mark`);
+			const text = bytes.subarray(3).toString('utf8');
+			assert.ok(text.replaceAll('"', '').startsWith(header), `${name} has no second mark: ${text.slice(0, 40)}`);
+		}
+	});
+
+	test("'Ver' opens the closed session's report", async () => {
+		const [closed] = await ipc('report_cash_sessions');
+		const sessions = section('Cierres de caja');
+		const row = sessions.locator('.row').first();
+		assert.equal(
+			compact(await row.locator('p').textContent()),
+			compact(`${CASHIER.displayName} · 3 ventas · ${closed.differenceText}`)
+		);
+		await row.getByRole('button', { name: 'Ver' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Informe de caja' });
+		await dialog.getByLabel('Documento').getByText('CIERRE DE CAJA (Z)').waitFor();
+	});
+});

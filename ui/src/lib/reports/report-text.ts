@@ -1,0 +1,29 @@
+import type { DaySalesDto, PaymentMethod } from '$lib/api/types';
+
+export const methodLabels: Record<PaymentMethod, string> = {
+	cash: 'Efectivo',
+	transfer: 'Transferencia',
+	card: 'Tarjeta',
+	credit: 'Fiado'
+};
+
+/** "1 venta", "3 ventas". */
+export function salesCountText(count: number): string {
+	return count === 1 ? '1 venta' : `${count} ventas`;
+}
+
+const dayFormat = new Intl.DateTimeFormat('es-CO', { weekday: 'short', day: 'numeric', month: 'short' });
+
+/** A day of the report ("2025-03-12") as "Mié, 12 Mar": every word with a capital first letter. */
+export function dayLabel(day: string): string {
+	const [year = 0, month = 1, date = 1] = day.split('-').map(Number);
+	const local = new Date(2000, 0, 1);
+	local.setFullYear(year, month - 1, date);
+	return dayFormat.format(local).replace(/(^|[\s(])(\p{Ll})/gu, (_, before: string, letter: string) => before + letter.toUpperCase());
+}
+
+/** Bar widths in percent of the best day; a day with sales never shrinks out of sight. */
+export function barWidths(days: DaySalesDto[]): number[] {
+	const largest = Math.max(1, ...days.map((day) => day.total));
+	return days.map((day) => Math.max(2, (day.total / largest) * 100));
+}
