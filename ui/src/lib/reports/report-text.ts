@@ -19,7 +19,8 @@ export function dayLabel(day: string): string {
 	const [year = 0, month = 1, date = 1] = day.split('-').map(Number);
 	const local = new Date(2000, 0, 1);
 	local.setFullYear(year, month - 1, date);
-	return dayFormat.format(local).replace(/(^|[\s(])(\p{Ll})/gu, (_, before: string, letter: string) => before + letter.toUpperCase());
+	const capital = (_: string, before: string, letter: string) => before + letter.toUpperCase();
+	return dayFormat.format(local).replace(/(^|\s)(\p{Ll})/gu, capital);
 }
 
 /** Bar widths in percent of the best day; a day with sales never shrinks out of sight. */

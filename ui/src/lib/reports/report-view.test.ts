@@ -5,8 +5,8 @@ import { barWidths, dayLabel } from './report-text';
 import { ReportView } from './report-view.svelte';
 
 function reportOf(total: number): SalesReportDto {
-	const totals = { salesCount: 1, gross: total, discount: 0, tax: 0, total, cost: 0, profit: total, voidedCount: 0, voidedTotal: 0 };
-	return { totals, byDay: [], byProduct: [], byCashier: [], byMethod: [] };
+	const totals = { salesCount: 1, gross: total, discount: 0, tax: 0, total, cost: 0, profit: total };
+	return { totals: { ...totals, voidedCount: 0, voidedTotal: 0 }, byDay: [], byProduct: [], byCashier: [], byMethod: [] };
 }
 
 /** A report loader whose answers the test releases one by one. */

@@ -1,0 +1,172 @@
+// The users page against the real program: with POS_API_URL pointing at a fake web API, an administrator
+// who signed in through the web lists, creates, edits, deactivates and sets the password of users, and
+// the test reads what reached the web; without the web API the page says why nothing can be done.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { startFakeWebApi } from '../fake-web-api.mjs';
+import { ADMIN, startSeededProgram } from '../program.mjs';
+import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { asAdmin, commandCaller } from '../shop.mjs';
+
+const WEB_ADMIN = { id: 7, username: 'ana', displayName: 'Ana Torres', role: 'admin', password: 'clave-ana-web' };
+const LUZ = { id: 8, username: 'luz', displayName: 'Luz Pérez', role: 'cashier', password: 'clave-luz-web' };
+const PEDRO = { id: 9, username: 'pedro', displayName: 'Pedro Gil', role: 'cashier', password: 'clave-pedro-web' };
+
+let browser;
+before(async () => {
+	browser = await launchBrowser();
+});
+after(async () => {
+	await browser?.close();
+});
+
+const registered = (page) =>
+	page.locator('section').filter({ has: page.getByRole('heading', { name: 'Usuarios registrados' }) });
+const userRow = (page, name) =>
+	registered(page).locator('.row').filter({ has: page.getByRole('heading', { name, exact: true }) });
+const rowTexts = async (page) => (await registered(page).locator('.row').allTextContents()).map(compact);
+const newUserForm = (page) =>
+	page.locator('section').filter({ has: page.getByRole('heading', { name: 'Agregar usuario' }) });
+
+describe('users page with the web API', { concurrency: false }, () => {
+	let web;
+	let program;
+	let page;
+
+	before(async () => {
+		web = await startFakeWebApi({ users: [WEB_ADMIN, LUZ, PEDRO] });
+		program = await startSeededProgram({ env: { POS_API_URL: web.url } });
+		// The web's users belong to the business the terminal is bound to.
+		const ipc = commandCaller(program.url);
+		web.state.businessId = (await asAdmin(ipc, () => ipc('business_get'))).business.id;
+		page = await signedInPage(browser, program, WEB_ADMIN);
+		await goTo(page, '/usuarios');
+		await userRow(page, PEDRO.displayName).waitFor();
+	});
+
+	after(async () => {
+		await page?.close();
+		await program?.close();
+		await web?.close();
+	});
+
+	beforeEach(() => {
+		web.state.requests.length = 0;
+	});
+
+	const sentToUsers = () =>
+		web.state.requests
+			.filter((request) => request.path === '/api/pos/users')
+			.map(({ method, body }) => ({ method, body }));
+
+	test("lists the business's users", async () => {
+		assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda3usuariosUsuariosdelnegocio');
+		assert.deepEqual(await rowTexts(page), [
+			'AnaTorresana·AdministradorDesactivarEditarContraseña',
+			'LuzPérezluz·CajeroDesactivarEditarContraseña',
+			'PedroGilpedro·CajeroDesactivarEditarContraseña'
+		]);
+	});
+
+	test('creates a user with the values as typed and keeps the role for the next one', async () => {
+		const form = newUserForm(page);
+		const create = form.getByRole('button', { name: 'Crear usuario' });
+		assert.equal(await create.isDisabled(), true);
+		await form.getByLabel('Usuario').fill('leo');
+		await form.getByLabel('Nombre visible').fill(' Leo Brand ');
+		await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
+		await form.getByLabel('Rol').selectOption({ label: 'Administrador' });
+		await create.click();
+
+		await toast(page, 'Usuario creado.').waitFor();
+		await userRow(page, 'Leo Brand').waitFor();
+		assert.equal((await rowTexts(page)).at(-1), 'LeoBrandleo·AdministradorDesactivarEditarContraseña');
+		for (const label of ['Usuario', 'Nombre visible', 'Contraseña inicial']) {
+			assert.equal(await form.getByLabel(label).inputValue(), '', `${label} is cleared`);
+		}
+		assert.equal(await form.getByLabel('Rol').inputValue(), 'admin');
+		assert.deepEqual(sentToUsers(), [
+			{
+				method: 'POST',
+				body: { displayName: ' Leo Brand ', password: 'clave-leo-123', role: 'admin', username: 'leo' }
+			}
+		]);
+	});
+
+	test('an edit with a blank name sends nothing; a named one changes only that row', async () => {
+		await userRow(page, LUZ.displayName).getByRole('button', { name: 'Editar' }).click();
+		const name = registered(page).getByLabel('Nombre');
+		assert.equal(await name.inputValue(), LUZ.displayName);
+		await name.fill('   ');
+		await registered(page).getByRole('button', { name: 'Guardar cambios' }).click();
+		assert.equal(await name.isVisible(), true, 'the form stays open');
+
+		await name.fill(' Luz Marina ');
+		await registered(page).getByLabel('Rol').selectOption({ label: 'Administrador' });
+		await registered(page).getByRole('button', { name: 'Guardar cambios' }).click();
+		await toast(page, 'Usuario actualizado.').waitFor();
+		await name.waitFor({ state: 'detached' });
+		const row = compact(await userRow(page, 'Luz Marina').textContent());
+		assert.equal(row, 'LuzMarinaluz·AdministradorDesactivarEditarContraseña');
+		// Requests are recorded in order: a blank-name save would have come first.
+		const edit = { displayName: 'Luz Marina', id: LUZ.id, role: 'admin' };
+		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: edit }]);
+	});
+
+	test('deactivating a user flips only that row, without a reload', async () => {
+		await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Desactivar', exact: true }).click();
+		await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Activar', exact: true }).waitFor();
+		assert.equal(await registered(page).getByRole('button', { name: 'Activar', exact: true }).count(), 1);
+		assert.equal(await registered(page).getByRole('button', { name: 'Desactivar', exact: true }).count(), 3);
+		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: { action: 'active', active: false, id: PEDRO.id } }]);
+	});
+
+	test('a new password is asked in a dialog and sent as typed', async () => {
+		await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Contraseña' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Restablecer contraseña' });
+		const field = dialog.getByLabel('Nueva contraseña (mínimo 10 caracteres):');
+		assert.equal(await field.getAttribute('type'), 'password');
+		const reset = dialog.getByRole('button', { name: 'Restablecer' });
+		assert.equal(await reset.isDisabled(), true);
+
+		// The web refuses a short one; the dialog keeps it.
+		await field.fill('corta');
+		await reset.click();
+		await toast(page, 'La API rechazó la operación.').waitFor();
+		assert.equal(await field.inputValue(), 'corta');
+
+		await field.fill('nueva-clave-123');
+		await reset.click();
+		await toast(page, 'Contraseña restablecida.').waitFor();
+		await dialog.waitFor({ state: 'hidden' });
+		assert.deepEqual(sentToUsers(), [
+			{ method: 'PATCH', body: { action: 'password', id: PEDRO.id, password: 'corta' } },
+			{ method: 'PATCH', body: { action: 'password', id: PEDRO.id, password: 'nueva-clave-123' } }
+		]);
+	});
+});
+
+test('without the web API the list is empty and a creation says why', async () => {
+	const program = await startSeededProgram();
+	const page = await signedInPage(browser, program, ADMIN);
+	try {
+		await goTo(page, '/usuarios');
+		await userRow(page, 'Aún no hay usuarios registrados').waitFor();
+		assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda0usuariosUsuariosdelnegocio');
+
+		const form = newUserForm(page);
+		await form.getByLabel('Usuario').fill('leo');
+		await form.getByLabel('Nombre visible').fill('Leo');
+		await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
+		await form.getByRole('button', { name: 'Crear usuario' }).click();
+		await toast(page, 'La administración de usuarios requiere conexión con la web.').waitFor();
+		assert.equal(await form.getByLabel('Usuario').inputValue(), 'leo', 'what was typed stays');
+	} catch (error) {
+		error.message += `\n--- tarvel-nova stderr ---\n${program.log()}`;
+		throw error;
+	} finally {
+		await page.close();
+		await program.close();
+	}
+});
