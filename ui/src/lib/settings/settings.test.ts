@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import type { LocalBackupInfoDto, TerminalSettingsDto, UpdateStatusDto } from '$lib/api/types';
+import type { BackupStatusDto, LocalBackupInfoDto, TerminalSettingsDto, UpdateStatusDto } from '$lib/api/types';
 import { formatDateTime } from '$lib/format/format';
 import { printerOptions, ReceiptSettingsForm } from './receipt-settings.svelte';
-import { localCopyLine, newestSafetyCopy, updateLine } from './status-lines';
+import { cloudBackupLine, localCopyLine, newestSafetyCopy, updateLine } from './status-lines';
 
 describe('updateLine', () => {
 	const enabled: UpdateStatusDto = {
@@ -40,6 +40,37 @@ describe('updateLine', () => {
 		}
 	])('$name', ({ status, line }) => {
 		expect(updateLine(status)).toBe(line);
+	});
+});
+
+describe('cloudBackupLine', () => {
+	const never: BackupStatusDto = {
+		configured: true,
+		lastAttemptMs: null,
+		lastSuccessMs: null,
+		lastError: null,
+		rowsUploaded: 0
+	};
+	it.each([
+		{
+			name: 'a failure wins over the last success',
+			status: { ...never, lastSuccessMs: 1, lastError: 'sin conexión' },
+			line: 'No se pudo subir: sin conexión. Se reintenta sola.'
+		},
+		{
+			name: 'uploaded',
+			status: { ...never, lastSuccessMs: 1_700_000_000_000, rowsUploaded: 42 },
+			line:
+				`Último respaldo: ${formatDateTime(1_700_000_000_000)} · 42 registros nuevos. ` +
+				'Ventas, caja, inventario y clientes suben una vez al día.'
+		},
+		{
+			name: 'never uploaded',
+			status: never,
+			line: 'Todavía no se ha subido el primer respaldo. Se sube solo una vez al día, cuando hay internet.'
+		}
+	])('$name', ({ status, line }) => {
+		expect(cloudBackupLine(status)).toBe(line);
 	});
 });
 
