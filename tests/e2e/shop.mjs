@@ -72,3 +72,14 @@ export function completeSale(ipc, lines, payments, customerId = null) {
 
 export const cash = (amount) => ({ method: 'cash', amount, reference: null });
 export const onCredit = (amount) => ({ method: 'credit', amount, reference: null });
+
+/** Whether the program has the command `name` at all; any other refusal is a failure. */
+export async function hasCommand(ipc, name, args = {}) {
+	try {
+		await ipc(name, args);
+		return true;
+	} catch (refusal) {
+		if (String(refusal.message).includes(`Command ${name} not found`)) return false;
+		throw refusal;
+	}
+}

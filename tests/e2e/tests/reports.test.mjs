@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { compact, goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
-import { cash, commandCaller, completeSale, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
+import { cash, commandCaller, completeSale, hasCommand, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 1500 };
 const OIL = { name: 'Aceite Girasol 1 l', price: 12000, cost: 9000 };
@@ -31,6 +31,7 @@ describe('reports page', { concurrency: false }, () => {
 	let program;
 	let page;
 	let ipc;
+	let lowCountBuilt;
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -42,6 +43,7 @@ describe('reports page', { concurrency: false }, () => {
 		await signedInAs(ipc, ADMIN, async () => {
 			products = await saveProducts(ipc, [RICE, OIL, SUGAR]);
 			customer = await saveCustomer(ipc, CUSTOMER);
+			lowCountBuilt = await hasCommand(ipc, 'inventory_low_count');
 		});
 		const [rice, oil] = products;
 		let voided;
@@ -71,7 +73,7 @@ describe('reports page', { concurrency: false }, () => {
 		(await section(title).locator('.row').allTextContents()).map((text) => compact(text));
 	const period = (label) => page.getByRole('radiogroup', { name: 'Periodo' }).getByText(label, { exact: true });
 
-	test("today's figures, lists, receivables and restocking", async () => {
+	test("today's figures, lists and receivables", async () => {
 		await goTo(page, '/reportes');
 		await figure('Vendido').waitFor();
 		assert.equal(compact(await figure('Vendido').textContent()), 'Vendido$19.5003ventas');
@@ -98,6 +100,12 @@ describe('reports page', { concurrency: false }, () => {
 			'VertodoslosclientesClientes'
 		]);
 		assert.ok(await inDangerColour(section('Cartera (fiado)').locator('strong')), 'the sum owed in the danger colour');
+	});
+
+	test('the restocking count', async (t) => {
+		// The stock commands are built on another branch; until they land the count cannot be read.
+		if (!lowCountBuilt) return t.skip('waits on the command inventory_low_count (branch issue-21)');
+		await section('Inventario').getByText('1 por reponer').waitFor();
 		assert.deepEqual(await rowsOf('Inventario'), ['1porreponerProductosenelmínimooagotados.Verinventario']);
 	});
 
