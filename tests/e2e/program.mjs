@@ -158,3 +158,16 @@ export async function startSeededProgram({ env: extra = {}, seeded = true } = {}
 		}
 	};
 }
+
+/** Runs `body` with a program of its own, its standard error added to any failure's message. */
+export async function withSeededProgram(body, options) {
+	const program = await startSeededProgram(options);
+	try {
+		return await body(program);
+	} catch (error) {
+		error.message += `\n--- tarvel-nova stderr ---\n${program.log()}`;
+		throw error;
+	} finally {
+		await program.close();
+	}
+}

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
+import { ADMIN, CASHIER, withSeededProgram } from '../program.mjs';
 import { ADMIN_NAVIGATION, CASHIER_NAVIGATION, navigationLabels, signIn, signInHeading } from '../screens.mjs';
 
 let browser;
@@ -25,18 +25,6 @@ async function open(program, path = '/') {
 	return page;
 }
 
-async function withProgram(body) {
-	const program = await startSeededProgram();
-	try {
-		await body(program);
-	} catch (error) {
-		error.message += `\n--- tarvel-nova stderr ---\n${program.log()}`;
-		throw error;
-	} finally {
-		await program.close();
-	}
-}
-
 const cases = [
 	{
 		name: 'a remembered session opens the workspace after a restart, on the address asked for',
@@ -55,7 +43,7 @@ const cases = [
 
 for (const c of cases) {
 	test(c.name, () =>
-		withProgram(async (program) => {
+		withSeededProgram(async (program) => {
 			const first = await open(program);
 			await signInHeading(first).waitFor();
 			await signIn(first, c.user.username, c.user.password, { remember: c.remember });
@@ -81,7 +69,7 @@ for (const c of cases) {
 }
 
 test('signing out forgets the remembered session: a restart asks to sign in again', () =>
-	withProgram(async (program) => {
+	withSeededProgram(async (program) => {
 		const first = await open(program);
 		await signInHeading(first).waitFor();
 		await signIn(first, CASHIER.username, CASHIER.password, { remember: true });

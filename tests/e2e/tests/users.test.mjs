@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
-import { ADMIN, startSeededProgram } from '../program.mjs';
+import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
 import { compact, goTo, signedInPage, toast } from '../screens.mjs';
 import { asAdmin, commandCaller } from '../shop.mjs';
 
@@ -147,26 +147,22 @@ describe('users page with the web API', { concurrency: false }, () => {
 	});
 });
 
-test('without the web API the list is empty and a creation says why', async () => {
-	const program = await startSeededProgram();
-	const page = await signedInPage(browser, program, ADMIN);
-	try {
-		await goTo(page, '/usuarios');
-		await userRow(page, 'Aún no hay usuarios registrados').waitFor();
-		assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda0usuariosUsuariosdelnegocio');
+test('without the web API the list is empty and a creation says why', () =>
+	withSeededProgram(async (program) => {
+		const page = await signedInPage(browser, program, ADMIN);
+		try {
+			await goTo(page, '/usuarios');
+			await userRow(page, 'Aún no hay usuarios registrados').waitFor();
+			assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda0usuariosUsuariosdelnegocio');
 
-		const form = newUserForm(page);
-		await form.getByLabel('Usuario').fill('leo');
-		await form.getByLabel('Nombre visible').fill('Leo');
-		await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
-		await form.getByRole('button', { name: 'Crear usuario' }).click();
-		await toast(page, 'La administración de usuarios requiere conexión con la web.').waitFor();
-		assert.equal(await form.getByLabel('Usuario').inputValue(), 'leo', 'what was typed stays');
-	} catch (error) {
-		error.message += `\n--- tarvel-nova stderr ---\n${program.log()}`;
-		throw error;
-	} finally {
-		await page.close();
-		await program.close();
-	}
-});
+			const form = newUserForm(page);
+			await form.getByLabel('Usuario').fill('leo');
+			await form.getByLabel('Nombre visible').fill('Leo');
+			await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
+			await form.getByRole('button', { name: 'Crear usuario' }).click();
+			await toast(page, 'La administración de usuarios requiere conexión con la web.').waitFor();
+			assert.equal(await form.getByLabel('Usuario').inputValue(), 'leo', 'what was typed stays');
+		} finally {
+			await page.close();
+		}
+	}));
