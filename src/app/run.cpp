@@ -74,6 +74,21 @@ bool updater_configured(const AppContext& context) {
     return !context.plugin_settings.empty() && context.plugin_settings.contains("updater");
 }
 
+std::optional<UpdaterSettings> updater_settings(const AppContext& context) {
+    if (!updater_configured(context)) return std::nullopt;
+    const Json& updater = context.plugin_settings.at("updater");
+    const auto text_of = [](const Json& value) {
+        return value.is_string() ? value.get<std::string>() : std::string();
+    };
+    UpdaterSettings settings;
+    if (updater.is_object() && updater.contains("endpoints") && updater["endpoints"].is_array() &&
+        !updater["endpoints"].empty()) {
+        settings.endpoint = text_of(updater["endpoints"].front());
+    }
+    if (updater.is_object() && updater.contains("pubkey")) settings.public_key = text_of(updater["pubkey"]);
+    return settings;
+}
+
 std::vector<std::string> arguments_serving_on(std::vector<std::string> arguments, unsigned short port) {
     for (auto found = std::find(arguments.begin(), arguments.end(), "--port"); found != arguments.end();
          found = std::find(arguments.begin(), arguments.end(), "--port")) {
@@ -95,6 +110,7 @@ void run(const RunOptions& options) {
     EmbeddedAssets assets(embedded_web_files());
     AppContext context = build_context_on_own_thread([assets] { return build_app_context(assets); });
     const bool with_updater = updater_configured(context);
+    const std::optional<UpdaterSettings> updater = updater_settings(context);
 
     // Owned for the whole life of the process, which ends without unwinding this frame.
     auto* states = new StateRegistry();
@@ -103,8 +119,8 @@ void run(const RunOptions& options) {
 
     ShellSetup setup{
         .facilities = shell_facilities(with_updater),
-        .startup_hook = [with_updater, states, version = context.version, plan = options.restart_plan] {
-            return setup_app(with_updater, version, plan, *states);
+        .startup_hook = [updater, states, version = context.version, plan = options.restart_plan] {
+            return setup_app(updater, version, plan, *states);
         },
         .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
         .context = std::move(context),

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/setup_app.hpp"
 #include "infrastructure/platform/exec_restarter.hpp"
 #include "shell/app_context.hpp"
 #include "shell/shell_setup.hpp"
@@ -30,6 +31,10 @@ AppContext build_context_on_own_thread(std::function<AppContext()> builder);
 
 // True when the plug-in settings hold an "updater" entry, whatever its value.
 bool updater_configured(const AppContext& context);
+
+// The updater entry's first endpoint and its public key (empty where the entry lacks them, so that every
+// check fails and says so); nothing without an updater entry.
+std::optional<UpdaterSettings> updater_settings(const AppContext& context);
 
 // The arguments of a restart that serves on `port` again, whatever port the first start asked for.
 std::vector<std::string> arguments_serving_on(std::vector<std::string> arguments, unsigned short port);

@@ -7,8 +7,10 @@
 #include "application/management_state.hpp"
 #include "application/sync_service.hpp"
 #include "application/update_service.hpp"
+#include "infrastructure/http/curl_http_client.hpp"
 #include "infrastructure/platform/exec_restarter.hpp"
 #include "infrastructure/platform/gio_opener.hpp"
+#include "infrastructure/updater/release_updater.hpp"
 
 namespace tarvel {
 namespace {
@@ -17,13 +19,26 @@ Result<void> start_real_loop(std::string_view, LoopSchedule schedule, std::strin
     return start_background_loop(schedule, std::move(error_prefix), std::move(turn));
 }
 
+// An install replaces the file that a restart runs, so both come from the restart plan.
+std::shared_ptr<Updater> make_release_updater(const UpdaterSettings& settings,
+                                              const std::string& package_version, const RestartPlan& plan,
+                                              std::shared_ptr<Restarter> restarter) {
+    return std::make_shared<ReleaseUpdater>(
+        ReleaseUpdaterSettings{.endpoint = settings.endpoint,
+                               .public_key = settings.public_key,
+                               .current_version = package_version,
+                               .platform_keys = release_platform_keys(plan.packaging()),
+                               .install_target = plan.executable()},
+        std::make_shared<CurlHttpClient>(), std::move(restarter));
+}
+
 }  // namespace
 
-Result<void> setup_app(bool updater_configured, const std::string& package_version,
+Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
                        std::shared_ptr<const RestartPlan> restart_plan, StateRegistry& states) {
     return setup_app_with(StartupInputs{.data_folder = TRY(data_folder_path()),
                                         .configuration = Configuration(),
-                                        .updater_configured = updater_configured,
+                                        .updater_configured = updater.has_value(),
                                         .package_version = package_version,
                                         .start_loop = start_real_loop,
                                         .make_restarter =
@@ -31,7 +46,12 @@ Result<void> setup_app(bool updater_configured, const std::string& package_versi
                                                 return std::make_shared<ExecRestarter>(restart_plan,
                                                                                        std::move(close_database));
                                             },
-                                        .opener = std::make_shared<GioOpener>()},
+                                        .opener = std::make_shared<GioOpener>(),
+                                        .make_updater =
+                                            [updater, package_version, restart_plan](auto restarter) {
+                                                return make_release_updater(*updater, package_version,
+                                                                            *restart_plan, std::move(restarter));
+                                            }},
                           states);
 }
 
@@ -58,9 +78,9 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     }
     states.manage(std::make_shared<BackupState>(BackupState{services.backup}));
 
+    const auto restarter = inputs.make_restarter([database = services.database] { database->close(); });
     auto backups = std::make_shared<LocalBackupState>(
-        LocalBackupState{services.local_backups, services.clock,
-                         inputs.make_restarter([database = services.database] { database->close(); }), inputs.opener});
+        LocalBackupState{services.local_backups, services.clock, restarter, inputs.opener});
     TRY_VOID(inputs.start_loop("local copy", kLocalCopySchedule, "no se pudo hacer la copia local: ",
                                [backups] { return run_local_copy_turn(*backups); }));
     states.manage(backups);
@@ -76,8 +96,8 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.reports);
     states.manage(std::make_shared<SyncState>(SyncState{services.sync}));
 
-    // This build has no release updater, so the update service always reports updates as disabled.
-    auto updates = std::make_shared<UpdateService>(services.clock, nullptr, inputs.package_version);
+    auto updater = inputs.updater_configured ? inputs.make_updater(restarter) : nullptr;
+    auto updates = std::make_shared<UpdateService>(services.clock, std::move(updater), inputs.package_version);
     if (updates->current_status().enabled) {
         TRY_VOID(inputs.start_loop("update check", kUpdateCheckSchedule, "", [updates]() -> Result<void> {
             updates->check_now();

@@ -27,6 +27,7 @@ UpdateStatus UpdateService::check_now() {
     if (!check.owns_lock()) return current_status();
 
     Result<std::optional<AvailableUpdate>> outcome = updater_->check_update();
+    bool download_failed = false;
     if (outcome && outcome->has_value()) {
         bool already_ready = false;
         {
@@ -36,6 +37,7 @@ UpdateStatus UpdateService::check_now() {
         if (!already_ready) {
             if (auto downloaded = updater_->download_update(); !downloaded) {
                 outcome = std::unexpected(std::move(downloaded).error());
+                download_failed = true;
             }
         }
     }
@@ -45,6 +47,9 @@ UpdateStatus UpdateService::check_now() {
     if (!outcome) {
         log_line("no se pudo actualizar la app: " + outcome.error().debug_string());
         status_.last_error = kCheckFailedText;
+        // The updater has dropped the bytes of the ready release for the one it failed to download, so
+        // the next check must download again rather than take the old release as still ready.
+        if (download_failed) status_.ready.reset();
     } else {
         status_.ready = std::move(*outcome);
         status_.last_error.reset();
@@ -60,7 +65,12 @@ Result<void> UpdateService::install() {
         return std::unexpected(AppError::validation("No hay ninguna actualización lista para instalar."));
     }
     std::lock_guard check(check_mutex_);
-    return updater_->install_update();
+    Result<void> installed = updater_->install_update();
+    // The updater lets go of its release whatever the outcome, so nothing is ready any more and the next
+    // check downloads the release again.
+    std::lock_guard lock(status_mutex_);
+    status_.ready.reset();
+    return installed;
 }
 
 }  // namespace tarvel

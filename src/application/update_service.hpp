@@ -18,7 +18,8 @@ struct UpdateStatus {
     std::optional<std::string> last_error;
 };
 
-// What the page sees of the program's own updates; at most one check or install runs at a time.
+// What the page sees of the program's own updates; at most one check or install runs at a time. `ready`
+// names a release only while the updater holds its verified bytes.
 class UpdateService {
 public:
     UpdateService(std::shared_ptr<Clock> clock, std::shared_ptr<Updater> updater, std::string current_version);
@@ -27,7 +28,7 @@ public:
     // Never fails: a failed check is logged and kept in the status. A second caller during a check
     // gets the status at once instead of waiting.
     UpdateStatus check_now();
-    // Waits for a running check, then installs the downloaded release.
+    // Waits for a running check, then installs the downloaded release; a failed install empties `ready`.
     Result<void> install();
 
 private:

@@ -14,6 +14,7 @@
 #include "application/connection_state.hpp"
 #include "fakes/fake_opener.hpp"
 #include "fakes/fake_restarter.hpp"
+#include "fakes/fake_updater.hpp"
 #include "application/management_state.hpp"
 #include "application/registration_state.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -38,10 +39,11 @@ class SetupAppTest : public ::testing::Test {
 protected:
     std::filesystem::path data_folder() const { return temp_.path() / "share" / "com.kelmorat.tarvel"; }
 
-    Result<void> start(StateRegistry& states, Environment environment = {}) {
+    Result<void> start(StateRegistry& states, Environment environment = {},
+                       std::shared_ptr<Updater> updater = {}) {
         return setup_app_with(StartupInputs{.data_folder = data_folder(),
                                             .configuration = configuration_of(std::move(environment)),
-                                            .updater_configured = false,
+                                            .updater_configured = updater != nullptr,
                                             .package_version = "0.5.1",
                                             .start_loop = [this](std::string_view name, LoopSchedule schedule,
                                                                  std::string prefix, LoopTurn turn) -> Result<void> {
@@ -51,10 +53,14 @@ protected:
                                                 loop_turns_.push_back(std::move(turn));
                                                 return {};
                                             },
-                                            .make_restarter = [](std::function<void()>) -> std::shared_ptr<Restarter> {
-                                                return std::make_shared<FakeRestarter>();
+                                            .make_restarter = [this](std::function<void()>) -> std::shared_ptr<Restarter> {
+                                                return restarter_;
                                             },
-                                            .opener = std::make_shared<FakeOpener>()},
+                                            .opener = std::make_shared<FakeOpener>(),
+                                            .make_updater = [this, updater](std::shared_ptr<Restarter> restarter) {
+                                                updater_restarter_ = std::move(restarter);
+                                                return updater;
+                                            }},
                               states);
     }
 
@@ -84,6 +90,8 @@ protected:
     }
 
     TempDir temp_;
+    std::shared_ptr<FakeRestarter> restarter_ = std::make_shared<FakeRestarter>();
+    std::shared_ptr<Restarter> updater_restarter_;
     std::vector<std::string> started_loops_;
     std::vector<LoopSchedule> loop_schedules_;
     std::vector<std::string> loop_prefixes_;
@@ -236,6 +244,28 @@ TEST_F(SetupAppTest, WithoutUpdaterSettingsNoUpdateCheckRunsAndUpdatesAreDisable
               R"({"enabled":false,"currentVersion":"0.5.1","ready":null,"lastCheckMs":null,"lastError":null})");
     EXPECT_EQ(call(states, "update_install")["rejected"]["message"],
               "Las actualizaciones no están disponibles en esta instalación.");
+}
+
+TEST_F(SetupAppTest, WithAnUpdaterTheCheckRunsFortyFiveSecondsInAndTheCommandsReachIt) {
+    StateRegistry states;
+    auto updater = std::make_shared<FakeUpdater>();
+    updater->next_check = std::optional(AvailableUpdate{"0.6.0", "Mejoras"});
+    ASSERT_TRUE(start(states, {}, updater));
+    sign_in_admin(states);
+    ASSERT_EQ(started_loops_, (std::vector<std::string>{"local copy", "update check"}));
+    EXPECT_EQ(loop_schedules_[1].first_delay, std::chrono::seconds(45));
+    EXPECT_EQ(loop_schedules_[1].period, std::chrono::seconds(21'600));
+    // An install restarts as a restore does, with the database closed first.
+    EXPECT_EQ(updater_restarter_, restarter_);
+
+    ASSERT_TRUE(loop_turns_[1]());
+    EXPECT_EQ(updater->downloads, 1);
+    const Json status = call(states, "update_status");
+    EXPECT_EQ(status["enabled"], true);
+    EXPECT_EQ(status["ready"].dump(), R"({"version":"0.6.0","notes":"Mejoras"})");
+    EXPECT_TRUE(status["lastCheckMs"].is_number_integer());
+    EXPECT_EQ(call(states, "update_install"), Json(nullptr));
+    EXPECT_EQ(updater->installs, 1);
 }
 
 TEST_F(SetupAppTest, TheLocalCopyRunsInEveryModeAndItsCommandsShareTheBackupsFolder) {

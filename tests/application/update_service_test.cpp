@@ -73,12 +73,20 @@ TEST_F(UpdateServiceTest, AFailedCheckKeepsTheReadyReleaseAndTheNextGoodCheckCle
     EXPECT_FALSE(status.last_error);
 }
 
-TEST_F(UpdateServiceTest, AFailedDownloadIsAFailedCheck) {
+TEST_F(UpdateServiceTest, AFailedDownloadIsAFailedCheckThatClearsTheReadyRelease) {
     updater_->next_check = std::optional(kRelease);
+    service_.check_now();
+
+    updater_->next_check = std::optional(AvailableUpdate{"0.7.0", std::nullopt});
     updater_->next_download = std::unexpected(AppError::internal("updater: bad signature"));
-    const UpdateStatus status = service_.check_now();
-    EXPECT_FALSE(status.ready);
+    UpdateStatus status = service_.check_now();
+    EXPECT_FALSE(status.ready);  // the updater dropped 0.6.0's bytes when it found 0.7.0
     EXPECT_EQ(status.last_error, kCheckFailed);
+
+    updater_->next_download = {};
+    status = service_.check_now();
+    EXPECT_EQ(updater_->downloads, 3);
+    EXPECT_EQ(status.ready, (AvailableUpdate{"0.7.0", std::nullopt}));
 }
 
 TEST_F(UpdateServiceTest, ASecondCheckDuringACheckAnswersAtOnceWithoutChecking) {
@@ -101,14 +109,21 @@ TEST_F(UpdateServiceTest, ASecondCheckDuringACheckAnswersAtOnceWithoutChecking) 
     EXPECT_EQ(updater_->downloads, 1);
 }
 
-TEST_F(UpdateServiceTest, InstallNeedsAReadyRelease) {
+TEST_F(UpdateServiceTest, InstallNeedsAReadyReleaseAndAFailedInstallClearsIt) {
     EXPECT_EQ(service_.install().error(),
               AppError::validation("No hay ninguna actualización lista para instalar."));
+    EXPECT_EQ(updater_->installs, 0);
     updater_->next_check = std::optional(kRelease);
     service_.check_now();
-    updater_->next_install = std::unexpected(AppError::internal("updater: no hay una versión descargada"));
-    EXPECT_EQ(service_.install().error().text(), "updater: no hay una versión descargada");
+    updater_->next_install =
+        std::unexpected(AppError::internal("updater: no se pudo reemplazar /opt/tarvel"));
+    EXPECT_EQ(service_.install().error().text(), "updater: no se pudo reemplazar /opt/tarvel");
     EXPECT_EQ(updater_->installs, 1);
+    EXPECT_FALSE(service_.current_status().ready);
+
+    // The updater let go of the release, so finding it again downloads it again.
+    service_.check_now();
+    EXPECT_EQ(updater_->downloads, 2);
     EXPECT_EQ(service_.current_status().ready, kRelease);
 }
 

@@ -4,11 +4,10 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <fstream>
 #include <thread>
 
-#include "shell/child_process.hpp"
 #include "support/fake_web_api.hpp"
+#include "support/https_test_server.hpp"
 #include "support/silent_peers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeReply;
 using testing::FakeWebApi;
+using testing::HttpsTestServer;
 using testing::SilentPeer;
 
 HttpLimits short_limits() {
@@ -99,6 +99,45 @@ TEST(CurlHttpClientTest, ARedirectIsAnsweredAndNotFollowed) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST(CurlHttpClientTest, RedirectsAreFollowedOnlyToHttpsWhenTheRequestAsks) {
+    HttpsTestServer server;
+    ASSERT_GT(server.port(), 0) << "openssl or python3 could not start the HTTPS server";
+    FakeWebApi plain;
+    plain.reply("GET", "/plain", {200, "plain"});
+    server.route("/to", {.body = "followed"});
+    server.route("/from", {.status = 302, .location = server.url("/to")});
+    server.route("/to-plain", {.status = 301, .location = plain.base_url() + "/plain"});
+    server.route("/loop", {.status = 302, .location = server.url("/loop")});
+    struct Case {
+        std::string_view name;
+        std::string path;
+        Redirects redirects;
+        std::optional<int> status;  // none: refused
+        std::string body;
+    };
+    const Case cases[] = {
+        {"https to https, followed", "/from", Redirects::FollowHttps, 200, "followed"},
+        {"https to https, answered", "/from", Redirects::Answer, 302, ""},
+        {"https to plain http", "/to-plain", Redirects::FollowHttps, std::nullopt, ""},
+        {"endless", "/loop", Redirects::FollowHttps, std::nullopt, ""},
+    };
+    CurlHttpClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = client.send(HttpRequest{.method = "GET",
+                                                    .url = server.url(c.path),
+                                                    .limits = short_limits(),
+                                                    .ca_bundle = server.certificate(),
+                                                    .redirects = c.redirects});
+        ASSERT_EQ(answer.has_value(), c.status.has_value()) << (answer ? "" : answer.error().description);
+        if (answer) {
+            EXPECT_EQ(answer->status, *c.status);
+            EXPECT_EQ(answer->body, c.body);
+        }
+    }
+    EXPECT_TRUE(plain.requests().empty());
+}
+
 // A server that sends the head of a 200 reply and then keeps the body back until the test ends.
 class StallingServer {
   public:
@@ -166,50 +205,10 @@ TEST(CurlHttpClientTest, LimitsEndARequestThatWouldOtherwiseHang) {
     }
 }
 
-// An HTTPS server (Python's) with a certificate made for 127.0.0.1 only, signed by nobody the system trusts.
-class SelfSignedServer {
-  public:
-    SelfSignedServer() {
-        const auto certificate = folder_ / "cert.pem";
-        const auto key = folder_ / "key.pem";
-        const std::string make =
-            "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-            " -addext subjectAltName=IP:127.0.0.1 -keyout " +
-            key.string() + " -out " + certificate.string() + " 2>/dev/null";
-        if (std::system(make.c_str()) != 0) return;
-        const std::string script =
-            "import http.server, ssl\n"
-            "class Reply(http.server.BaseHTTPRequestHandler):\n"
-            "    def do_GET(self):\n"
-            "        self.send_response(200); self.send_header('Content-Length', '2'); self.end_headers()\n"
-            "        self.wfile.write(b'ok')\n"
-            "    def log_message(self, *args): pass\n"
-            "server = http.server.HTTPServer(('127.0.0.1', 0), Reply)\n"
-            "context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
-            "context.load_cert_chain('" +
-            certificate.string() + "', '" + key.string() +
-            "')\n"
-            "server.socket = context.wrap_socket(server.socket, server_side=True)\n"
-            "print(server.server_address[1], flush=True)\n"
-            "server.serve_forever()\n";
-        process_ = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", "-c", script}, std::vector<std::string>{});
-        if (const auto line = process_->read_line(30s)) port_ = std::stoi(*line);
-        certificate_ = certificate;
-    }
-    int port() const { return port_; }
-    const std::filesystem::path& certificate() const { return certificate_; }
-
-  private:
-    TempDir folder_;
-    std::filesystem::path certificate_;
-    std::unique_ptr<testing::ChildProcess> process_;
-    int port_ = 0;
-};
-
 TEST(CurlHttpClientTest, TheServersCertificateAndNameAreAlwaysChecked) {
-    SelfSignedServer server;
+    HttpsTestServer server;
     ASSERT_GT(server.port(), 0) << "openssl or python3 could not start the HTTPS server";
+    server.route("/", {.body = "ok"});
     const std::string port = std::to_string(server.port());
     struct Case {
         std::string_view name;

@@ -34,6 +34,20 @@ TEST(Run, UpdaterFacilityComesLastAndOnlyWithUpdaterSettings) {
     }
 }
 
+TEST(Run, TheUpdaterSettingsAreTheFirstEndpointAndThePublicKey) {
+    const Json updater = {{"endpoints", {"https://a.example/latest.json", "https://b.example/latest.json"}},
+                          {"pubkey", "dW50cnVzdGVk"}};
+    const auto settings = updater_settings(context_with({{"updater", updater}}));
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->endpoint, "https://a.example/latest.json");
+    EXPECT_EQ(settings->public_key, "dW50cnVzdGVk");
+
+    const auto empty = updater_settings(context_with({{"updater", Json()}}));
+    ASSERT_TRUE(empty);  // configured, but every check will fail for want of an endpoint
+    EXPECT_EQ(empty->endpoint, "");
+    EXPECT_FALSE(updater_settings(context_with({})));
+}
+
 TEST(Run, ARestartServesOnThePortInUseWhateverTheFirstStartAsked) {
     struct Case {
         std::string_view name;

@@ -25,9 +25,13 @@ struct HttpLimits {
     std::chrono::seconds low_speed_time{0};
 };
 
+// What a 3xx reply does: answered as it is, or followed (at most 5 hops), each hop only to an https address.
+enum class Redirects { Answer, FollowHttps };
+
 // One blocking HTTP/1.1 request. Exactly the headers listed are sent (beside the framing ones, "Host" and
 // "Content-Length"); a body goes out byte for byte and its "Content-Type" is one of the listed headers.
-// Redirects are never followed and the peer's certificate and name are always checked.
+// Redirects are answered unless the request says otherwise; the peer's certificate and name are always
+// checked.
 struct HttpRequest {
     std::string method;  // "GET", "POST", "PATCH", ...
     std::string url;
@@ -35,6 +39,7 @@ struct HttpRequest {
     std::optional<std::string> body;
     HttpLimits limits;
     std::optional<std::filesystem::path> ca_bundle;  // none: the system's certificate authorities
+    Redirects redirects = Redirects::Answer;
 };
 
 struct HttpResponse {

@@ -42,17 +42,38 @@ bool is_loopback_host(std::string host) {
     return false;
 }
 
+struct SchemeAndHost {
+    std::string scheme;  // lower case, as curl writes it
+    std::string host;
+};
+
+// Nothing for a text that is not an absolute address with a host.
+std::optional<SchemeAndHost> scheme_and_host(std::string_view url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
+    auto host = url_part(parsed.get(), CURLUPART_HOST);
+    if (!scheme || !host) return std::nullopt;
+    return SchemeAndHost{std::move(*scheme), std::move(*host)};
+}
+
 }  // namespace
 
 bool is_https_or_loopback(std::string_view url) {
-    const std::unique_ptr<CURLU, UrlCleanup> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return false;
-    const auto scheme = url_part(parsed.get(), CURLUPART_SCHEME);
-    const auto host = url_part(parsed.get(), CURLUPART_HOST);
-    if (!scheme || !host) return false;
-    if (*scheme == "https") return true;
-    return *scheme == "http" && is_loopback_host(*host);
+    const auto parts = scheme_and_host(url);
+    if (!parts) return false;
+    if (parts->scheme == "https") return true;
+    return parts->scheme == "http" && is_loopback_host(parts->host);
+}
+
+bool is_https_address(std::string_view url) {
+    const auto parts = scheme_and_host(url);
+    return parts && parts->scheme == "https";
+}
+
+bool is_absolute_address(std::string_view url) {
+    return scheme_and_host(url).has_value();
 }
 
 }  // namespace tarvel

@@ -49,8 +49,14 @@ std::shared_ptr<RestartPlan> RestartPlan::of_this_process(int argc, char** argv)
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
     if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
-        return std::make_shared<RestartPlan>(std::string(path, static_cast<std::size_t>(length)),
-                                             std::move(arguments));
+        const auto variable = [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            if (value == nullptr || *value == '\0') return std::nullopt;
+            return value;
+        };
+        ProgramFile file = program_file(std::string(path, static_cast<std::size_t>(length)),
+                                        variable("APPIMAGE"), variable("APPDIR"));
+        return std::make_shared<RestartPlan>(std::move(file.path), std::move(arguments), file.packaging);
     }
     std::string started_as = arguments.empty() ? std::string() : arguments.front();
     return std::make_shared<RestartPlan>(std::move(started_as), std::move(arguments));

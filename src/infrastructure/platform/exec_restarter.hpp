@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "application/ports/restarter.hpp"
+#include "infrastructure/platform/program_file.hpp"
 
 namespace tarvel {
 
@@ -16,17 +17,19 @@ namespace tarvel {
 // it, the shell, which may ask the next process to serve where this one does, and the restarter.
 class RestartPlan {
   public:
-    RestartPlan(std::string executable, std::vector<std::string> arguments)
-        : executable_(std::move(executable)), arguments_(std::move(arguments)) {}
+    RestartPlan(std::string executable, std::vector<std::string> arguments,
+                Packaging packaging = Packaging::Executable)
+        : executable_(std::move(executable)), arguments_(std::move(arguments)), packaging_(packaging) {}
 
-    // The real path of the running program, read before anything (an update) can replace the file;
-    // where the system cannot tell it, the name the program was started by.
+    // The program's file (see `program_file`), read before anything (an update) can replace it; where the
+    // system cannot tell the running executable's real path, the name the program was started by.
     static std::shared_ptr<RestartPlan> of_this_process(int argc, char** argv);
 
     void set_arguments(std::vector<std::string> arguments);
     void set_environment(std::string name, std::string value);
 
     std::string executable() const;
+    Packaging packaging() const { return packaging_; }
     std::vector<std::string> arguments() const;
     // The process's environment with the variables set here replacing those of the same name.
     std::vector<std::string> environment() const;
@@ -36,6 +39,7 @@ class RestartPlan {
     std::string executable_;
     std::vector<std::string> arguments_;
     std::vector<std::pair<std::string, std::string>> environment_;
+    const Packaging packaging_;
 };
 
 // Restarts by running the plan in place of this process (execve): same process id, nothing inherited

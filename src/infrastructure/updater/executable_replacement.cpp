@@ -1,0 +1,70 @@
+#include "infrastructure/updater/executable_replacement.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "domain/log.hpp"
+#include "infrastructure/platform/durable_files.hpp"
+
+namespace tarvel {
+namespace {
+
+using Failure = std::unexpected<std::string>;
+
+std::string os_text() {
+    return std::strerror(errno);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Writes the new file completely under a temporary name; nothing is left behind when that fails.
+std::expected<std::filesystem::path, std::string> write_beside(const std::filesystem::path& target,
+                                                               std::string_view bytes) {
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Failure("no se pudo crear el programa nuevo en " + target.parent_path().string() + ": " +
+                       os_text());
+    const bool written = write_all(fd, bytes) && ::fchmod(fd, 0755) == 0 && ::fsync(fd) == 0;
+    const std::string failure = written ? std::string() : os_text();
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlink(pattern.c_str());
+        return Failure("no se pudo escribir el programa nuevo: " + (written ? os_text() : failure));
+    }
+    return std::filesystem::path(pattern);
+}
+
+}  // namespace
+
+std::expected<void, std::string> replace_executable(const std::filesystem::path& target,
+                                                    std::string_view bytes) {
+    const auto written = write_beside(target, bytes);
+    if (!written) return Failure(written.error());
+    if (::rename(written->c_str(), target.c_str()) != 0) {
+        const std::string failure = os_text();
+        ::unlink(written->c_str());
+        return Failure("no se pudo reemplazar " + target.string() + ": " + failure);
+    }
+    // The new program is in place and is what the next start runs, so a folder that cannot be synced
+    // does not undo the update.
+    if (const auto synced = sync_folder(target.parent_path()); !synced) {
+        log_line("no se pudo asegurar la carpeta del programa actualizado: " + synced.error().text());
+    }
+    return {};
+}
+
+}  // namespace tarvel
