@@ -351,6 +351,8 @@ TEST_F(ReleaseUpdaterTest, AFailedInstallLeavesTheProgramAndDropsTheRelease) {
          "updater: lo descargado no es un programa de Linux"},
         {"a folder that cannot be written", "app-0.6.0", "app-0.6.0.ED.minisig", "/sys/tarvel-nova",
          "updater: no se pudo crear el programa nuevo en /sys: "},
+        {"a program known only by a relative name", "app-0.6.0", "app-0.6.0.ED.minisig", "tarvel-nova",
+         "updater: no se sabe en qué carpeta está el programa: tarvel-nova"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

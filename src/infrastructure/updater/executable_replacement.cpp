@@ -52,6 +52,10 @@ std::expected<std::filesystem::path, std::string> write_beside(const std::filesy
 
 std::expected<void, std::string> replace_executable(const std::filesystem::path& target,
                                                     std::string_view bytes) {
+    // A relative name (where the system could not tell the running program's path) would put the new
+    // program wherever the process happens to stand.
+    if (!target.is_absolute())
+        return Failure("no se sabe en qué carpeta está el programa: " + target.string());
     const auto written = write_beside(target, bytes);
     if (!written) return Failure(written.error());
     if (::rename(written->c_str(), target.c_str()) != 0) {

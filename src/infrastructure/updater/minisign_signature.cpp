@@ -14,24 +14,10 @@ namespace tarvel {
 namespace {
 
 constexpr std::size_t kAlgorithmBytes = 2;
-constexpr std::size_t kKeyIdBytes = 8;
 constexpr std::string_view kUntrustedPrefix = "untrusted comment: ";
 constexpr std::string_view kTrustedPrefix = "trusted comment: ";
 
 using Failure = std::unexpected<std::string>;
-
-struct PublicKey {
-    std::array<unsigned char, kKeyIdBytes> key_id{};
-    std::array<unsigned char, crypto_sign_PUBLICKEYBYTES> key{};
-};
-
-struct Signature {
-    bool prehashed = false;  // "ED": the signature is over the file's BLAKE2b-512 digest
-    std::array<unsigned char, kKeyIdBytes> key_id{};
-    std::array<unsigned char, crypto_sign_BYTES> file_signature{};
-    std::string trusted_comment;
-    std::array<unsigned char, crypto_sign_BYTES> global_signature{};
-};
 
 std::optional<std::string> decode_base64(std::string_view text) {
     std::string bytes(text.size(), '\0');
@@ -65,57 +51,13 @@ void copy_bytes(std::array<unsigned char, N>& target, std::string_view source) {
     std::copy_n(source.begin(), N, target.begin());
 }
 
-std::expected<PublicKey, std::string> decode_public_key(std::string_view base64) {
-    const auto text = decode_base64(base64);
-    if (!text) return Failure("la clave pública no está en Base64");
-    const auto lines = lines_of(*text);
-    if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
-        return Failure("la clave pública no es un archivo de clave de minisign");
-    }
-    const auto key_line = decode_base64(lines[1]);
-    if (!key_line || key_line->size() != kAlgorithmBytes + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES ||
-        key_line->substr(0, kAlgorithmBytes) != "Ed") {
-        return Failure("la clave pública no es una clave Ed25519 de minisign");
-    }
-    PublicKey key;
-    copy_bytes(key.key_id, std::string_view(*key_line).substr(kAlgorithmBytes));
-    copy_bytes(key.key, std::string_view(*key_line).substr(kAlgorithmBytes + kKeyIdBytes));
-    return key;
-}
-
-std::expected<Signature, std::string> decode_signature(std::string_view base64) {
-    const auto text = decode_base64(base64);
-    if (!text) return Failure("la firma no está en Base64");
-    const auto lines = lines_of(*text);
-    if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
-        !lines[2].starts_with(kTrustedPrefix)) {
-        return Failure("la firma no es un archivo de firma de minisign");
-    }
-    const auto signature_line = decode_base64(lines[1]);
-    const auto global_line = decode_base64(lines[3]);
-    if (!signature_line || signature_line->size() != kAlgorithmBytes + kKeyIdBytes + crypto_sign_BYTES ||
-        !global_line || global_line->size() != crypto_sign_BYTES) {
-        return Failure("la firma no es un archivo de firma de minisign");
-    }
-    const std::string_view algorithm = std::string_view(*signature_line).substr(0, kAlgorithmBytes);
-    if (algorithm != "Ed" && algorithm != "ED") return Failure("la firma usa un algoritmo desconocido");
-
-    Signature signature;
-    signature.prehashed = algorithm == "ED";
-    copy_bytes(signature.key_id, std::string_view(*signature_line).substr(kAlgorithmBytes));
-    copy_bytes(signature.file_signature,
-               std::string_view(*signature_line).substr(kAlgorithmBytes + kKeyIdBytes));
-    signature.trusted_comment = lines[2].substr(kTrustedPrefix.size());
-    copy_bytes(signature.global_signature, *global_line);
-    return signature;
-}
-
-bool signature_holds(const unsigned char* signature, std::string_view message, const PublicKey& key) {
+bool signature_holds(const unsigned char* signature, std::string_view message, const MinisignPublicKey& key) {
     return crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(message.data()),
                                        message.size(), key.key.data()) == 0;
 }
 
-bool file_signature_holds(const Signature& signature, std::string_view file, const PublicKey& key) {
+bool file_signature_holds(const MinisignSignature& signature, std::string_view file,
+                          const MinisignPublicKey& key) {
     if (!signature.prehashed) return signature_holds(signature.file_signature.data(), file, key);
     std::array<unsigned char, crypto_generichash_BYTES_MAX> digest{};
     crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(file.data()),
@@ -146,12 +88,58 @@ bool same_version(std::string_view left, std::string_view right) {
 
 }  // namespace
 
+std::expected<MinisignPublicKey, std::string> read_minisign_public_key(std::string_view base64) {
+    const auto text = decode_base64(base64);
+    if (!text) return Failure("la clave pública no está en Base64");
+    const auto lines = lines_of(*text);
+    if (lines.size() != 2 || !lines[0].starts_with(kUntrustedPrefix)) {
+        return Failure("la clave pública no es un archivo de clave de minisign");
+    }
+    const auto key_line = decode_base64(lines[1]);
+    if (!key_line || key_line->size() != kAlgorithmBytes + kMinisignKeyIdBytes + crypto_sign_PUBLICKEYBYTES ||
+        key_line->substr(0, kAlgorithmBytes) != "Ed") {
+        return Failure("la clave pública no es una clave Ed25519 de minisign");
+    }
+    MinisignPublicKey key;
+    copy_bytes(key.key_id, std::string_view(*key_line).substr(kAlgorithmBytes));
+    copy_bytes(key.key, std::string_view(*key_line).substr(kAlgorithmBytes + kMinisignKeyIdBytes));
+    return key;
+}
+
+std::expected<MinisignSignature, std::string> read_minisign_signature(std::string_view base64) {
+    const auto text = decode_base64(base64);
+    if (!text) return Failure("la firma no está en Base64");
+    const auto lines = lines_of(*text);
+    if (lines.size() != 4 || !lines[0].starts_with(kUntrustedPrefix) ||
+        !lines[2].starts_with(kTrustedPrefix)) {
+        return Failure("la firma no es un archivo de firma de minisign");
+    }
+    const auto signature_line = decode_base64(lines[1]);
+    const auto global_line = decode_base64(lines[3]);
+    if (!signature_line ||
+        signature_line->size() != kAlgorithmBytes + kMinisignKeyIdBytes + crypto_sign_BYTES || !global_line ||
+        global_line->size() != crypto_sign_BYTES) {
+        return Failure("la firma no es un archivo de firma de minisign");
+    }
+    const std::string_view algorithm = std::string_view(*signature_line).substr(0, kAlgorithmBytes);
+    if (algorithm != "Ed" && algorithm != "ED") return Failure("la firma usa un algoritmo desconocido");
+
+    MinisignSignature signature;
+    signature.prehashed = algorithm == "ED";
+    copy_bytes(signature.key_id, std::string_view(*signature_line).substr(kAlgorithmBytes));
+    copy_bytes(signature.file_signature,
+               std::string_view(*signature_line).substr(kAlgorithmBytes + kMinisignKeyIdBytes));
+    signature.trusted_comment = lines[2].substr(kTrustedPrefix.size());
+    copy_bytes(signature.global_signature, *global_line);
+    return signature;
+}
+
 std::expected<void, std::string> verify_signed_release(const SignedRelease& release,
                                                        std::string_view public_key_base64) {
     ensure_sodium_ready();
-    const auto key = decode_public_key(public_key_base64);
+    const auto key = read_minisign_public_key(public_key_base64);
     if (!key) return Failure(key.error());
-    const auto signature = decode_signature(release.signature_base64);
+    const auto signature = read_minisign_signature(release.signature_base64);
     if (!signature) return Failure(signature.error());
     if (signature->key_id != key->key_id) return Failure("la firma es de otra clave");
     if (!file_signature_holds(*signature, release.file, *key))
