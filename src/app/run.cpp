@@ -109,7 +109,6 @@ void run(const RunOptions& options) {
     init_curl_once();  // before the first thread
     EmbeddedAssets assets(embedded_web_files());
     AppContext context = build_context_on_own_thread([assets] { return build_app_context(assets); });
-    const bool with_updater = updater_configured(context);
     const std::optional<UpdaterSettings> updater = updater_settings(context);
 
     // Owned for the whole life of the process, which ends without unwinding this frame.
@@ -118,7 +117,7 @@ void run(const RunOptions& options) {
     auto* dispatcher = new Dispatcher(command_table(), *states, *workers);
 
     ShellSetup setup{
-        .facilities = shell_facilities(with_updater),
+        .facilities = shell_facilities(updater.has_value()),
         .startup_hook = [updater, states, version = context.version, plan = options.restart_plan] {
             return setup_app(updater, version, plan, *states);
         },

@@ -20,13 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
+using testing::bytes_of_file;
 using testing::HttpsTestServer;
 using testing::release_fixture;
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ReleaseOverHttpsTest : public ::testing::Test {
   protected:
@@ -84,11 +80,11 @@ TEST_F(ReleaseOverHttpsTest, ACheckDownloadsAndVerifiesAndTheInstallReplacesTheP
     const UpdateStatus status = service.check_now();
     EXPECT_EQ(status.ready, (AvailableUpdate{"0.6.0", "Mejoras"}));
     EXPECT_FALSE(status.last_error) << (logged_.empty() ? "" : logged_.back());
-    EXPECT_EQ(read_file(target_), "old program");  // a check never installs
+    EXPECT_EQ(bytes_of_file(target_), "old program");  // a check never installs
 
     ASSERT_TRUE(service.install());
     EXPECT_EQ(restarter_->restarts, 1);
-    EXPECT_EQ(read_file(target_), release_fixture("app-0.6.0"));
+    EXPECT_EQ(bytes_of_file(target_), release_fixture("app-0.6.0"));
     struct stat installed {};
     ASSERT_EQ(::stat(target_.c_str(), &installed), 0);
     EXPECT_EQ(installed.st_mode & 07777, 0755u);
@@ -109,7 +105,7 @@ TEST_F(ReleaseOverHttpsTest, PlainHttpIsRefusedAsTheEndpointAndAsARedirect) {
         EXPECT_FALSE(status.ready);
     }
     EXPECT_TRUE(plain.requests().empty());
-    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_EQ(bytes_of_file(target_), "old program");
 }
 
 TEST_F(ReleaseOverHttpsTest, AServerThatStallsMidDownloadIsAbandonedWithinTheLimits) {
@@ -126,7 +122,7 @@ TEST_F(ReleaseOverHttpsTest, AServerThatStallsMidDownloadIsAbandonedWithinTheLim
     ASSERT_EQ(logged_.size(), 1u);
     EXPECT_NE(logged_[0].find("Timeout was reached"), std::string::npos) << logged_[0];
     EXPECT_EQ(release_updater->install_update().error().text(), "updater: no hay una versión descargada");
-    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_EQ(bytes_of_file(target_), "old program");
 }
 
 }  // namespace

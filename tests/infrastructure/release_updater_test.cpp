@@ -17,6 +17,7 @@ namespace tarvel {
 namespace {
 
 using nlohmann::json;
+using testing::bytes_of_file;
 using testing::release_fixture;
 using testing::release_public_key;
 using testing::release_signature;
@@ -30,11 +31,6 @@ std::string manifest_of(const std::string& version, const std::string& signature
     json manifest = {{"version", version}, {"url", kInstallerUrl}, {"signature", signature}};
     manifest.update(extra);
     return manifest.dump();
-}
-
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // What a check answered, as one line a table can name.
@@ -264,7 +260,7 @@ TEST_F(ReleaseUpdaterTest, InstallRightAfterACheckFindsNothingDownloadedAndDrops
     ASSERT_TRUE(updater->check_update());
     EXPECT_EQ(error_of(updater->install_update()), "updater: no hay una versión descargada");
     EXPECT_EQ(error_of(updater->download_update()), "updater: no hay una versión consultada");
-    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_EQ(bytes_of_file(target_), "old program");
     EXPECT_EQ(restarter_->restarts, 0);
 }
 
@@ -308,7 +304,7 @@ TEST_F(ReleaseUpdaterTest, ADownloadThatDoesNotVerifyKeepsNoBytes) {
                   c.installer_url.starts_with("http:") ? 1u : 2u);  // plain http: never asked
         EXPECT_EQ(error_of(updater->install_update()), "updater: no hay una versión descargada");
     }
-    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_EQ(bytes_of_file(target_), "old program");
     EXPECT_EQ(restarter_->restarts, 0);
 }
 
@@ -323,7 +319,7 @@ TEST_F(ReleaseUpdaterTest, InstallReplacesTheProgramFileAtOnceAndRestartsOnce) {
 
     EXPECT_EQ(error_of(updater->install_update()), "ok");
     EXPECT_EQ(restarter_->restarts, 1);
-    EXPECT_EQ(read_file(target_), release_fixture("app-0.6.0"));
+    EXPECT_EQ(bytes_of_file(target_), release_fixture("app-0.6.0"));
     struct stat after {};
     ASSERT_EQ(::stat(target_.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
@@ -365,7 +361,7 @@ TEST_F(ReleaseUpdaterTest, AFailedInstallLeavesTheProgramAndDropsTheRelease) {
         EXPECT_TRUE(error.starts_with(c.error_start)) << error;
         EXPECT_EQ(error_of(updater->download_update()), "updater: no hay una versión consultada");
     }
-    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_EQ(bytes_of_file(target_), "old program");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.path()), {}), 1);
     EXPECT_EQ(restarter_->restarts, 0);
 }

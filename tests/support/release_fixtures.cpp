@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 namespace tarvel::testing {
 
 std::string release_fixture(std::string_view name) {
     const auto file = std::filesystem::path(TARVEL_TEST_SOURCE_DIR) / "fixtures" / "release" / name;
+    if (!std::filesystem::is_regular_file(file)) ADD_FAILURE() << "no fixture " << file;
+    return bytes_of_file(file);
+}
+
+std::string bytes_of_file(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) ADD_FAILURE() << "no fixture " << file;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string base64_of(std::string_view bytes) {
