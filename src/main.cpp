@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/data_folder.hpp"
 #include "app/run.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ unsigned short parse_port(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvel::make_new_files_private();
     tarvel::RunOptions options;
     options.restart_plan = tarvel::RestartPlan::of_this_process(argc, argv);
     bool port_given = false;

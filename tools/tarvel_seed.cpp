@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_folder.hpp"
 #include "domain/user.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
 #include "infrastructure/platform/system_clock.hpp"
@@ -144,6 +145,7 @@ Result<void> seed(const SeedRequest& request) {
 }  // namespace tarvel
 
 int main(int argc, char** argv) {
+    tarvel::make_new_files_private();
     const auto request = tarvel::parse_arguments(argc, argv);
     if (!request) {
         std::cerr << tarvel::USAGE << "\n";

@@ -3,6 +3,7 @@
 #include "application/audit_log.hpp"
 #include "application/sync_service.hpp"
 #include "application/terminal_context.hpp"
+#include "domain/log.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
 #include "infrastructure/google/google_oauth_client.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
@@ -98,7 +99,10 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     auto cash = std::make_shared<SqliteCashRepository>(database, ids);
     services.cash = std::make_shared<CashState>(CashState{terminal.terminal_id, cash, audit, clock});
     auto customers = std::make_shared<SqliteCustomerRepository>(database, ids);
-    TRY_VOID(SqliteSaleRepository::ensure_indexes(*database));
+    // Only speed depends on it, and a read-only file must still start.
+    if (auto indexed = SqliteSaleRepository::ensure_indexes(*database); !indexed) {
+        log_line("índices de ventas: " + indexed.error().debug_string());
+    }
     services.sales = std::make_shared<SalesState>(
         SalesState{.terminal_id = terminal.terminal_id,
                    .sales = std::make_shared<SqliteSaleRepository>(database, ids),

@@ -21,7 +21,8 @@ public:
     // Reads an environment given by the caller (tests).
     explicit Configuration(EnvironmentReader environment);
 
-    // Loads the assignments of a ".env" file; a missing or unreadable file is skipped without a message.
+    // Loads the assignments of a ".env" file; a missing or unreadable file (or a folder of that name) is
+    // skipped without a message.
     void load_env_file(const std::filesystem::path& path);
 
     // The value as set, when it is valid UTF-8.

@@ -19,6 +19,8 @@ Result<std::filesystem::path> data_folder_path() {
     return std::filesystem::path(home) / ".local" / "share" / kAppIdentifier;
 }
 
+void make_new_files_private() { ::umask(077); }
+
 Result<void> ensure_data_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);

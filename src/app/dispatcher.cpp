@@ -24,7 +24,8 @@ void answer_with_outcome(const Invocation& invocation, Result<Json> outcome) {
     try {
         text = outcome->dump();
     } catch (const std::exception& refused) {
-        invocation.reject(Json(refused.what()));
+        // A value the JSON writer refuses (text that is not UTF-8) is a stored value that cannot be read.
+        invocation.reject(to_json(to_error_response(AppError::internal(refused.what()))));
         return;
     }
     invocation.resolve(std::move(text));

@@ -15,6 +15,11 @@
 namespace tarvel {
 namespace {
 
+// The hook's error text is all that start-up shows, so a folder that cannot be had says why.
+AppError data_folder_error(const AppError& error) {
+    return AppError::validation("no se pudo preparar la carpeta de datos: " + error.text());
+}
+
 Result<void> start_real_loop(std::string_view, LoopSchedule schedule, std::string error_prefix, LoopTurn turn) {
     return start_background_loop(schedule, std::move(error_prefix), std::move(turn));
 }
@@ -36,7 +41,9 @@ std::shared_ptr<Updater> make_release_updater(const UpdaterSettings& settings,
 
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
                        std::shared_ptr<const RestartPlan> restart_plan, StateRegistry& states) {
-    return setup_app_with(StartupInputs{.data_folder = TRY(data_folder_path()),
+    auto data_folder = data_folder_path();
+    if (!data_folder) return std::unexpected(data_folder_error(data_folder.error()));
+    return setup_app_with(StartupInputs{.data_folder = std::move(*data_folder),
                                         .configuration = Configuration(),
                                         .updater_configured = updater.has_value(),
                                         .package_version = package_version,
@@ -56,7 +63,9 @@ Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string
 }
 
 Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
-    TRY(ensure_data_folder(inputs.data_folder));
+    if (auto created = ensure_data_folder(inputs.data_folder); !created) {
+        return std::unexpected(data_folder_error(created.error()));
+    }
     inputs.configuration.load_env_file(inputs.data_folder / "neon.env");
     const Configuration& configuration = inputs.configuration;
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -73,6 +77,36 @@ TEST_F(ConfigurationTest, AnEnvironmentValueThatIsNotTextIsReplacedByTheFile) {
     auto configuration = configuration_with({{"POS_API_URL", "\xC3"}});
     configuration.load_env_file(folder_.path() / "neon.env");
     EXPECT_EQ(configuration.value("POS_API_URL"), "https://api.example");
+}
+
+TEST_F(ConfigurationTest, ANeonEnvThatCannotBeReadIsSkippedWithoutAMessage) {
+    const auto file = folder_.path() / "neon.env";
+    struct Case {
+        std::string_view name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+        // Opens like any file, and every read of it fails.
+        {"a file whose reading fails", [&] { std::filesystem::create_symlink("/proc/self/mem", file); }},
+        {"a pipe nobody writes to", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"a file without read permission (for a user other than root)",
+         [&] {
+             write_env_file("DATABASE_URL=postgres://file\n");
+             std::filesystem::permissions(file, std::filesystem::perms::none);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        c.make();
+        auto configuration = configuration_with({{"NEON_BRANCH", "main"}});
+        configuration.load_env_file(file);
+        EXPECT_EQ(configuration.value("NEON_BRANCH"), "main");
+        if (::geteuid() != 0) {
+            EXPECT_EQ(configuration.value("DATABASE_URL"), std::nullopt);
+        }
+    }
 }
 
 TEST_F(ConfigurationTest, NonBlankValuesAreUsedAsSetAndBlankOnesAreAbsent) {

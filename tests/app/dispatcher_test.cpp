@@ -56,6 +56,11 @@ Read<CommandBody> break_down(const CommandCall&) {
     return []() -> Result<Json> { return std::unexpected(AppError::internal("disk I/O error")); };
 }
 
+// A result the JSON writer refuses, as text read from a damaged file would be.
+Read<CommandBody> unwritable(const CommandCall&) {
+    return []() -> Result<Json> { return Json{{"name", "Caf\xE9"}}; };
+}
+
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest()
@@ -64,7 +69,8 @@ protected:
                     {"catalog_product_by_barcode", nothing},  // 26 characters
                     {"receipt_print", refuse},
                     {"receipt_printers", crash},
-                    {"cash_close", break_down}},
+                    {"cash_close", break_down},
+                    {"business_get", unwritable}},
           dispatcher_(commands_, states_, workers_) {
         set_log_sink([this](std::string_view line) { logged_.emplace_back(line); });
     }
@@ -228,6 +234,9 @@ TEST_F(DispatcherTest, MapsEachOutcomeOfTheBody) {
         {"cash_close", false,
          Json::parse(R"({"code":"internal","message":"Ocurrió un error inesperado. Inténtalo de nuevo."})"),
          {"error interno: disk I/O error"}},
+        {"business_get", false,
+         Json::parse(R"({"code":"internal","message":"Ocurrió un error inesperado. Inténtalo de nuevo."})"),
+         {"error interno: [json.exception.type_error.316] incomplete UTF-8 string; last byte: 0xE9"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);

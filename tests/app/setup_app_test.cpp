@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
@@ -17,6 +18,7 @@
 #include "fakes/fake_updater.hpp"
 #include "application/management_state.hpp"
 #include "application/registration_state.hpp"
+#include "domain/log.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
@@ -112,6 +114,60 @@ TEST_F(SetupAppTest, AFirstStartMakesAPrivateFolderTheDatabaseAndTheTerminalWhic
     StateRegistry second;
     ASSERT_TRUE(start(second));
     EXPECT_EQ(terminal_ids(), terminal);
+}
+
+TEST_F(SetupAppTest, ADataFolderThatCannotBeCreatedEndsTheStartWithTheSystemsReason) {
+    // The folder's parent is a file, so the folder can never be made there.
+    std::ofstream(temp_.path() / "share") << "not a folder";
+    StateRegistry states;
+    const auto started = start(states);
+    ASSERT_FALSE(started);
+    EXPECT_NE(started.error().user_message().find(std::strerror(ENOTDIR)), std::string::npos)
+        << started.error().user_message();
+    EXPECT_EQ(states.find<ConnectionState>(), nullptr);
+}
+
+TEST_F(SetupAppTest, ANeonEnvFolderIsSkippedAndTheStartGoesOn) {
+    std::filesystem::create_directories(data_folder() / "neon.env");
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    EXPECT_NE(states.find<AuthService>(), nullptr);
+}
+
+TEST_F(SetupAppTest, AReadOnlyDatabaseWithoutTheExtraIndexesStartsAndSaysWhichIndexesAreMissing) {
+    {
+        StateRegistry first;
+        ASSERT_TRUE(start(first));
+    }
+    {
+        // As an older build left it: the schema only, in rollback-journal mode.
+        testing::RawDatabase raw(data_folder());
+        for (const char* index :
+             {"idx_sales_created", "idx_products_search_page", "idx_product_barcodes_code_nocase"}) {
+            raw.exec(std::string("DROP INDEX ") + index);
+        }
+        raw.exec("PRAGMA journal_mode = DELETE");
+    }
+    {
+        // A write version above 2 in the file header makes SQLite open the file read-only for anyone,
+        // which a test run by root cannot get from file permissions.
+        std::fstream file(data_folder() / "pos.db", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(18);
+        file.put('\x03');
+    }
+    std::vector<std::string> logged;
+    set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
+    StateRegistry states;
+    const auto started = start(states);
+    set_log_sink(nullptr);
+    ASSERT_TRUE(started) << started.error().debug_string();
+    EXPECT_NE(states.find<AuthService>(), nullptr);
+    const auto mentions = [&logged](std::string_view prefix) {
+        return std::ranges::any_of(logged,
+                                   [prefix](const std::string& line) { return line.starts_with(prefix); });
+    };
+    EXPECT_TRUE(mentions("índices de ventas: ")) << ::testing::PrintToString(logged);
+    EXPECT_TRUE(mentions("índices de búsqueda de productos: ")) << ::testing::PrintToString(logged);
 }
 
 TEST_F(SetupAppTest, TheCloudModeFollowsTheConfiguration) {

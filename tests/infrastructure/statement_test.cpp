@@ -13,7 +13,8 @@ TEST(Statement, TypedReadsRefuseAColumnOfAnotherType) {
     auto database = testing::open_or_fail(folder.path());
     ASSERT_TRUE(database);
     auto connection = database->lock();
-    auto row = connection.prepare("SELECT 7 AS n, 'siete' AS t, NULL AS z, 1.5 AS r, x'00' AS b");
+    auto row = connection.prepare(
+        "SELECT 7 AS n, 'siete' AS t, NULL AS z, 1.5 AS r, x'00' AS b, CAST(x'41FF' AS TEXT) AS bad");
     ASSERT_TRUE(row && *row->step());
 
     EXPECT_EQ(row->column_int64(0), 7);
@@ -41,7 +42,9 @@ TEST(Statement, TypedReadsRefuseAColumnOfAnotherType) {
         {"null as text", as_text(row->column_text(2))},
         {"text as optional integer", as_text(row->column_optional_int64(1))},
         {"integer as optional text", as_text(row->column_optional_text(0))},
-        {"column past the row", as_text(row->column_int64(5))},
+        {"text that is not utf-8", as_text(row->column_text(5))},
+        {"optional text that is not utf-8", as_text(row->column_optional_text(5))},
+        {"column past the row", as_text(row->column_int64(6))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,6 +52,7 @@ TEST(Statement, TypedReadsRefuseAColumnOfAnotherType) {
         EXPECT_EQ(c.read.error().kind(), AppError::Kind::Internal);
     }
     EXPECT_EQ(row->column_int64(1).error().text(), "la columna t no es un entero");
+    EXPECT_EQ(row->column_text(5).error().text(), "la columna bad no es un texto UTF-8 válido");
 }
 
 TEST(Statement, EngineFailuresCarryTheEngineMessage) {

@@ -94,6 +94,18 @@ TEST_F(AuthCommandsTest, ASuccessfulSignInAnswersTheUserWithItsPermissionsInOrde
     EXPECT_EQ(program->run("auth_restore_session")->at("id"), 1);
 }
 
+TEST_F(AuthCommandsTest, AStoredNameThatIsNotTextFailsTheSignInAndLeavesNobodySignedIn) {
+    put_user(User{5, "biz-1", "rota", "Jos\xE9", Role::Admin, FakePasswordHasher::hash_of("clave"), true,
+                  std::nullopt});
+    const auto answer = program->login("rota", "clave", true);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind(), AppError::Kind::Internal);
+    EXPECT_EQ(program->auth->lock_current_user().id(), std::nullopt);
+    EXPECT_EQ(credentials->read_secret("remembered-session").value(), std::nullopt);
+    testing::RawDatabase raw(dir.path());
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sessions"), "0");
+}
+
 TEST_F(AuthCommandsTest, RejectedPasswordsCostOneVerificationEachAndOnlyThoseCount) {
     struct Case {
         std::string_view name;

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "child_process.hpp"
 
 namespace tarvel {
@@ -11,6 +15,8 @@ using namespace std::chrono_literals;
 
 class BrowserModeTest : public ::testing::Test {
 protected:
+    std::filesystem::path data_home() const { return data.path() / "data"; }
+
     void start(std::vector<std::string> extra_environment = {}) {
         auto served = testing::serve(TARVEL_NOVA_EXE, data.path(), std::move(extra_environment));
         server = std::move(served.process);
@@ -135,6 +141,51 @@ TEST_F(BrowserModeTest, WithoutATestFileTheOpenDialogChoosesNothing) {
     const auto response = post("__dialog_open", "{}", {{"X-Tarvel-Token", token}});
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, R"({"ok":true,"value":null})");
+}
+
+// Each entry below the folder whose mode is not private: 0700 for folders, 0600 for anything else.
+std::vector<std::string> entries_open_to_others(const std::filesystem::path& folder) {
+    std::vector<std::string> open;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) != 0) continue;
+        const unsigned wanted = S_ISDIR(status.st_mode) ? 0700 : 0600;
+        if ((status.st_mode & 0777) != wanted) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", status.st_mode & 0777);
+            open.push_back(entry.path().lexically_relative(folder).string() + " " + mode);
+        }
+    }
+    return open;
+}
+
+TEST_F(BrowserModeTest, TheFilesAndFoldersThatTheProgramsMakeAreForTheUserAlone) {
+    // Whatever mask the programs are started with; restored for the other tests of this process.
+    const mode_t previous = ::umask(0);
+    testing::ChildProcess seed({TARVEL_SEED_EXE, "--data-dir", (data_home() / "com.kelmorat.tarvel").string(),
+                                "--business", "Tienda", "--user", "ana:admin:Clave-Larga-1"},
+                               {});
+    ASSERT_TRUE(seed.started());
+    EXPECT_EQ(seed.wait_exit(), std::optional<int>(0));
+    EXPECT_EQ(entries_open_to_others(data_home()), std::vector<std::string>{});
+
+    start();
+    ::umask(previous);
+    // Serving: the database is open in write-ahead-log mode, with its two companion files.
+    const auto folder = data_home() / "com.kelmorat.tarvel";
+    EXPECT_TRUE(std::filesystem::exists(folder / "pos.db-wal"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "pos.db-shm"));
+    EXPECT_EQ(entries_open_to_others(data_home()), std::vector<std::string>{});
+
+    // A data folder the program makes itself, parents included.
+    const auto fresh = data.path() / "fresh";
+    ::umask(0);
+    testing::ChildProcess server({TARVEL_NOVA_EXE, "--serve"},
+                                 {"XDG_DATA_HOME=" + (fresh / "share").string()});
+    ::umask(previous);
+    ASSERT_TRUE(server.started());
+    ASSERT_TRUE(server.read_line(60s).has_value());
+    EXPECT_EQ(entries_open_to_others(fresh), std::vector<std::string>{});
 }
 
 TEST_F(BrowserModeTest, AKeyGivenTwiceInsideASaleLineIsRefusedBeforeTheCommandRuns) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 
 namespace tarvel {
@@ -147,7 +148,14 @@ Result<std::string> Statement::column_text(int index) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
     const int size = sqlite3_column_bytes(statement_, index);
     if (text == nullptr) return std::unexpected(sqlite_error(connection_));  // out of memory converting
-    return std::string(text, static_cast<std::size_t>(size));
+    std::string value(text, static_cast<std::size_t>(size));
+    // SQLite keeps whatever bytes were written; text that is not UTF-8 can reach no page or document.
+    if (!is_well_formed_utf8(value)) {
+        const char* name = sqlite3_column_name(statement_, index);
+        return std::unexpected(AppError::internal("la columna " + std::string(name ? name : "?") +
+                                                  " no es un texto UTF-8 válido"));
+    }
+    return value;
 }
 
 Result<std::optional<std::string>> Statement::column_optional_text(int index) const {

@@ -18,7 +18,7 @@ namespace tarvel {
 //
 // Every column read checks the stored type: a column that holds something else than the read asks
 // for is an Internal error naming the column, never a silent zero or empty text, so a file changed
-// outside the program cannot pass for valid data.
+// outside the program cannot pass for valid data. Text must also be well-formed UTF-8.
 class Statement {
 public:
     // How SQLite stores one value; a column's declared type does not bind it.
