@@ -36,6 +36,10 @@ bool Dispatcher::dispatch_command(const Invocation& invocation) {
     if (found == handlers_.end()) return false;
 
     CommandCall call(invocation.name(), invocation.args(), states_);
+    if (auto refused = call.repeated_argument()) {
+        invocation.reject(Json(std::move(*refused)));
+        return true;
+    }
     Read<CommandBody> body = found->second(call);
     if (!body) {
         invocation.reject(Json(body.error()));

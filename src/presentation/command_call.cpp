@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "presentation/repeated_keys.hpp"
+
 namespace tarvel {
 
 std::string invalid_type_detail(const Json& found, std::string_view expected) {
@@ -57,6 +59,26 @@ Rejection CommandCall::missing(std::string_view key) const {
 Rejection CommandCall::invalid(std::string_view key, std::string_view detail) const {
     return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
            std::string(detail);
+}
+
+namespace {
+
+std::string duplicate_field(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
+
+}  // namespace
+
+std::optional<Rejection> CommandCall::repeated_argument() const {
+    const auto key = repeated_key(args_);
+    if (!key) return std::nullopt;
+    return invalid(*key, duplicate_field(*key));
+}
+
+std::optional<Rejection> CommandCall::repeated_within(std::string_view key, const Json& value) const {
+    const auto repeated = repeated_key_within(value);
+    if (!repeated) return std::nullopt;
+    return invalid(key, duplicate_field(*repeated));
 }
 
 namespace {

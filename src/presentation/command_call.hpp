@@ -54,11 +54,13 @@ public:
     Read<bool> boolean(std::string_view key) const;
     Read<std::optional<bool>> optional_boolean(std::string_view key) const;
 
-    // A record or list read by its own reader; an absent key is refused like any required argument.
+    // A record or list read by its own reader; an absent key is refused like any required argument, and
+    // so is a key given twice in any object of the record, before the reader sees it.
     template <class T>
     Read<T> record(std::string_view key, const std::function<RecordRead<T>(const Json&)>& reader) const {
         const Json* value = find(key);
         if (value == nullptr) return std::unexpected(missing(key));
+        if (auto refused = repeated_within(key, *value)) return std::unexpected(std::move(*refused));
         auto read = reader(*value);
         if (!read) return std::unexpected(invalid(key, read.error()));
         return std::move(*read);
@@ -70,7 +72,13 @@ public:
     Rejection missing(std::string_view key) const;
     Rejection invalid(std::string_view key, std::string_view detail) const;
 
+    // The refusal of arguments whose object held a key twice, naming that key. The dispatcher asks it
+    // of every call before the handler reads anything, so no command takes one of two values silently.
+    std::optional<Rejection> repeated_argument() const;
+
 private:
+    std::optional<Rejection> repeated_within(std::string_view key, const Json& value) const;
+
     std::string_view command_;
     const Json& args_;
     const StateRegistry& states_;

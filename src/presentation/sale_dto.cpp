@@ -1,7 +1,5 @@
 #include "presentation/sale_dto.hpp"
 
-#include "presentation/repeated_keys.hpp"
-
 namespace tarvel {
 
 namespace {
@@ -10,11 +8,11 @@ Json optional_text_json(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-// The object of a record, refused when it is no object or its text held a key twice.
+// The object of a record, refused when it is no object. A key given twice is refused for every record
+// by the command layer before any reader runs.
 RecordRead<const Json*> record_object(const Json& value, std::string_view record) {
     if (!value.is_object())
         return std::unexpected(invalid_type_detail(value, "struct " + std::string(record)));
-    if (const auto key = repeated_key(value)) return std::unexpected("duplicate field `" + *key + "`");
     return &value;
 }
 

@@ -2,14 +2,19 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "domain/log.hpp"
+#include "domain/unicode_text.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "shell/shell_setup.hpp"
 
@@ -19,6 +24,12 @@ namespace {
 
 constexpr std::string_view kCookieName = "tarvel_session";
 constexpr std::string_view kTokenHeader = "X-Tarvel-Token";
+constexpr std::string_view kCallPath = "/__ipc/";
+
+// The largest body of a call: room for the largest catalogue import.
+constexpr std::size_t kMaxCallBodyBytes = 64 * 1024 * 1024;
+// How long one read of a request's headers or body may wait for the client.
+constexpr std::chrono::seconds kReadTimeout{5};
 
 // Browser mode has no window: its operations do nothing and its dialogs answer that no file was
 // chosen. Only tests set TARVEL_TEST_OPEN_PATH: the open dialog then answers that path, so the page's
@@ -46,8 +57,18 @@ private:
     std::optional<std::string> open_answer_;
 };
 
+// A token set from outside must be as hard to guess as the generated one (64 hexadecimal digits).
+constexpr std::size_t kMinimumTokenLength = 32;
+
 std::string session_token() {
-    if (const char* fixed = std::getenv("TARVEL_SERVE_TOKEN"); fixed != nullptr && fixed[0] != '\0') return fixed;
+    if (const char* fixed = std::getenv("TARVEL_SERVE_TOKEN"); fixed != nullptr && fixed[0] != '\0') {
+        if (char_count(fixed) < kMinimumTokenLength) {
+            log_line("error fatal: TARVEL_SERVE_TOKEN debe tener al menos " +
+                     std::to_string(kMinimumTokenLength) + " caracteres");
+            std::_Exit(1);
+        }
+        return fixed;
+    }
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     char hex[sizeof bytes * 2 + 1];
@@ -75,10 +96,52 @@ std::string cookie_value(const httplib::Request& request) {
     return {};
 }
 
-void answer_text(httplib::Response& response, int status, const std::string& text) {
+constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
+
+// What becomes of the connection once the answer is out.
+enum class Afterwards { keep_open, close };
+
+// A request refused before its body was read closes its connection, so that the rest of the body is
+// never taken for a next request. The library ends a connection whose answer's writer fails, so this
+// writer fails once the whole answer is out.
+void answer(httplib::Response& response, int status, std::string body, const char* type,
+            Afterwards afterwards = Afterwards::keep_open) {
     response.status = status;
-    response.set_content(text, "text/plain; charset=utf-8");
+    if (afterwards == Afterwards::keep_open) {
+        response.set_content(std::move(body), type);
+        return;
+    }
+    response.set_header("Connection", "close");
+    const std::size_t length = body.size();
+    response.set_content_provider(
+        length, type, [body = std::move(body)](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+            sink.write(body.data() + offset, body.size() - offset);
+            return false;
+        });
 }
+
+// The declared body length, as the server reads it: unreadable text counts as none, too many digits as
+// more than any limit.
+std::uint64_t declared_length(const httplib::Request& request) {
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (failure == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+    return failure == std::errc() ? length : 0;
+}
+
+bool has_body(const httplib::Request& request) {
+    return declared_length(request) > 0 || request.has_header("Transfer-Encoding");
+}
+
+// One thread per connection: a client that opens connections and never finishes them holds its own
+// threads only, until the read time limit ends them, and never delays the page's calls.
+class ThreadPerConnection final : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> connection) override { std::thread(std::move(connection)).detach(); }
+    void shutdown() override {}
+};
 
 }  // namespace
 
@@ -89,6 +152,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
         log_line("error fatal: no se pudo iniciar libsodium");
         std::_Exit(1);
     }
+    const std::string token = session_token();
 
     if (auto started = setup.startup_hook(); !started) fail_startup(started.error());
 
@@ -96,10 +160,13 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     PageBridge bridge(setup.dispatch, host, setup.facilities);
     // Page calls reach the dispatcher one at a time, as they do from the window's event loop.
     std::mutex dispatch_mutex;
-    const std::string token = session_token();
     const EmbeddedAssets& assets = setup.context.assets;
 
     httplib::Server server;
+    server.new_task_queue = [] { return new ThreadPerConnection(); };
+    server.set_read_timeout(kReadTimeout);
+    server.set_keep_alive_timeout(kReadTimeout.count());
+    server.set_payload_max_length(kMaxCallBodyBytes);
     int port = 0;
     if (options.port == 0) {
         port = server.bind_to_any_port("127.0.0.1");
@@ -113,63 +180,89 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     const std::string authority = std::to_string(port);
     const std::string hosts[] = {"127.0.0.1:" + authority, "localhost:" + authority};
     const std::string origins[] = {"http://" + hosts[0], "http://" + hosts[1]};
+    const auto is_call = [](const httplib::Request& request) {
+        return request.method == "POST" && request.path.starts_with(kCallPath);
+    };
 
-    // A foreign Host is a page of another site reaching us by a rebound name: refuse it everywhere.
+    // Runs once the headers are in and before any body is read.
     server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+        // A foreign Host is a page of another site reaching us by a rebound name: refuse it everywhere.
         const std::string host_header = request.get_header_value("Host");
         if (host_header != hosts[0] && host_header != hosts[1]) {
-            answer_text(response, 403, "Forbidden");
+            answer(response, 403, "Forbidden", kText, Afterwards::close);
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        // Only calls carry a body; anything else would be read whole into memory before its answer.
+        if (has_body(request) && !is_call(request)) {
+            answer(response, 400, "Bad Request", kText, Afterwards::close);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
-    server.Post(R"(/__ipc/(.+))", [&](const httplib::Request& request, httplib::Response& response) {
+    // The whole road of a call; its body is read only once the headers have let the caller in.
+    const auto serve_call = [&](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader* content) {
+        const std::string name = request.matches[1].str();
+        const Afterwards unread = content != nullptr ? Afterwards::close : Afterwards::keep_open;
         if (request.has_header("Origin")) {
             const std::string origin = request.get_header_value("Origin");
-            if (origin != origins[0] && origin != origins[1]) {
-                answer_text(response, 403, "Forbidden");
-                return;
-            }
+            if (origin != origins[0] && origin != origins[1])
+                return answer(response, 403, "Forbidden", kText, unread);
         }
         const bool authorised = same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
                                 same_token(cookie_value(request), token);
-        if (!authorised) {
-            answer_text(response, 401, "Unauthorized");
-            return;
+        if (!authorised) return answer(response, 401, "Unauthorized", kText, unread);
+
+        const std::string too_large = failure_envelope(Json(invalid_args(
+            name, "args", "the body is larger than " + std::to_string(kMaxCallBodyBytes) + " bytes")));
+        std::string body;
+        if (content != nullptr) {
+            if (declared_length(request) > kMaxCallBodyBytes)
+                return answer(response, 413, too_large, kJson, unread);
+            bool over_limit = false;
+            const bool read = (*content)([&](const char* data, std::size_t length) {
+                over_limit = body.size() + length > kMaxCallBodyBytes;
+                if (!over_limit) body.append(data, length);
+                return !over_limit;
+            });
+            if (over_limit) return answer(response, 413, too_large, kJson, Afterwards::close);
+            if (!read) return answer(response, 400, "Bad Request", kText, Afterwards::close);
         }
-        Json args = request.body.empty() ? Json::object() : parse_call_arguments(request.body);
-        if (args.is_discarded()) {
-            answer_text(response, 400, "Bad Request");
-            return;
-        }
+        auto args =
+            body.empty() ? std::expected<Json, std::string>(Json::object()) : parse_call_arguments(body);
+        if (!args)
+            return answer(response, 200, failure_envelope(Json(invalid_args(name, "args", args.error()))),
+                          kJson);
 
         auto reply = std::make_shared<std::promise<std::string>>();
         std::future<std::string> envelope = reply->get_future();
         {
             std::lock_guard lock(dispatch_mutex);
-            bridge.call(PageCaller{"main", PageOrigin::Local}, request.matches[1].str(), std::move(args),
+            bridge.call(PageCaller{"main", PageOrigin::Local}, name, std::move(*args),
                         [reply](std::string text) { reply->set_value(std::move(text)); });
         }
-        response.set_content(envelope.get(), "application/json; charset=utf-8");
+        answer(response, 200, envelope.get(), kJson);
+    };
+    const std::string call_pattern = std::string(kCallPath) + "(.+)";
+    server.Post(call_pattern, [&](const httplib::Request& request, httplib::Response& response) {
+        serve_call(request, response, nullptr);
     });
+    server.Post(call_pattern,
+                [&](const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& content) { serve_call(request, response, &content); });
 
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/" && request.has_param("t")) {
-            if (!same_token(request.get_param_value("t"), token)) {
-                answer_text(response, 401, "Unauthorized");
-                return;
-            }
+            if (!same_token(request.get_param_value("t"), token))
+                return answer(response, 401, "Unauthorized", kText);
             response.set_header("Set-Cookie",
                                 std::string(kCookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict");
             response.set_redirect("/", 303);
             return;
         }
         auto served = serve_web_file(assets, request.path);
-        if (!served) {
-            answer_text(response, 404, "Not Found");
-            return;
-        }
+        if (!served) return answer(response, 404, "Not Found", kText);
         response.set_content(std::move(served->body), std::string(served->media_type));
     });
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/data_folder.hpp"
+#include "app/worker_pool.hpp"
 #include "domain/log.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "shell/shell_setup.hpp"
@@ -208,12 +209,20 @@ private:
         g_bytes_unref(bytes);
     }
 
+    // A page call on its way from the reader thread back to the main loop.
+    struct ArrivedCall {
+        DesktopWindow* window;
+        PageOrigin origin;
+        std::expected<Json, std::string> call;
+        EnvelopeAnswer answer;
+    };
+
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                                gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
-        gchar* text = jsc_value_to_json(message, 0);
-        Json call = parse_call_arguments(text != nullptr ? text : "");
-        g_free(text);
+        gchar* json = jsc_value_to_json(message, 0);
+        std::string text = json != nullptr ? json : "";
+        g_free(json);
 
         webkit_script_message_reply_ref(reply);
         auto* script = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
@@ -224,17 +233,34 @@ private:
             g_main_context_invoke(nullptr, deliver_reply, new PendingReply{reply, script, std::move(envelope)});
         };
 
-        if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-            answer(failure_envelope(Json("invalid page call: expected {cmd, args}")));
-            return TRUE;
-        }
-        Json args = call.contains("args") ? call["args"] : Json::object();
         const char* page = webkit_web_view_get_uri(self->view_);
         const PageOrigin origin = page != nullptr && std::string_view(page).starts_with(kOrigin) ? PageOrigin::Local
                                                                                                 : PageOrigin::Remote;
-        self->bridge_.call(PageCaller{self->setup_.context.main_window.label, origin},
-                           call["cmd"].get<std::string>(), std::move(args), std::move(answer));
+        // Arguments of any size are parsed on a thread of their own, so no call can freeze the window; one
+        // thread keeps the calls in the order the page made them.
+        self->call_reader_.post([self, origin, text = std::move(text), answer = std::move(answer)]() mutable {
+            auto* arrived = new ArrivedCall{self, origin, parse_call_arguments(text), std::move(answer)};
+            g_main_context_invoke(nullptr, &DesktopWindow::deliver_call, arrived);
+        });
         return TRUE;
+    }
+
+    static gboolean deliver_call(gpointer data) {
+        std::unique_ptr<ArrivedCall> arrived(static_cast<ArrivedCall*>(data));
+        if (!arrived->call) {
+            arrived->answer(failure_envelope(Json("invalid page call: " + arrived->call.error())));
+            return G_SOURCE_REMOVE;
+        }
+        Json& call = *arrived->call;
+        if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
+            arrived->answer(failure_envelope(Json("invalid page call: expected {cmd, args}")));
+            return G_SOURCE_REMOVE;
+        }
+        Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
+        DesktopWindow* self = arrived->window;
+        self->bridge_.call(PageCaller{self->setup_.context.main_window.label, arrived->origin},
+                           call["cmd"].get<std::string>(), std::move(args), std::move(arrived->answer));
+        return G_SOURCE_REMOVE;
     }
 
     // The view never leaves the program's own page; links the opener may take go to the system instead.
@@ -288,6 +314,7 @@ private:
 
     ShellSetup& setup_;
     PageBridge bridge_;
+    WorkerPool call_reader_{1};
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool test_script_started_ = false;

@@ -13,10 +13,6 @@ namespace {
 
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string invalid_args(std::string_view name, std::string_view key, std::string_view detail) {
-    return "invalid args `" + std::string(key) + "` for command `" + std::string(name) + "`: " + std::string(detail);
-}
-
 std::string not_allowed(std::string_view name) { return std::string(name) + " not allowed"; }
 
 // Reads {title, filters: [{name, extensions}], defaultPath}; title and defaultPath may be absent or null.
@@ -56,6 +52,11 @@ std::optional<std::string> text_arg(const Json& args, std::string_view key) {
 }
 
 }  // namespace
+
+std::string invalid_args(std::string_view name, std::string_view key, std::string_view detail) {
+    return "invalid args `" + std::string(key) + "` for command `" + std::string(name) +
+           "`: " + std::string(detail);
+}
 
 std::string success_envelope(std::string_view value_json_text) {
     std::string envelope = R"({"ok":true,"value":)";

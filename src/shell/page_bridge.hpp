@@ -20,6 +20,8 @@ using CommandDispatch = std::function<bool(const Invocation&)>;
 using EnvelopeAnswer = std::function<void(std::string envelope)>;
 
 std::string success_envelope(std::string_view value_json_text);
+// The refusal of an argument the shell cannot read, worded as the command layer words its own.
+std::string invalid_args(std::string_view name, std::string_view key, std::string_view detail);
 std::string failure_envelope(const Json& rejection);
 
 // The one road of a page call, shared by the window and browser mode: the program's commands go to

@@ -22,6 +22,7 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "presentation/repeated_keys.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
@@ -89,6 +90,11 @@ protected:
             [answer](Json rejection) { answer->set_value(Json{{"rejected", std::move(rejection)}}); });
         EXPECT_TRUE(dispatcher.dispatch_command(invocation));
         return answer->get_future().get();
+    }
+
+    // A call whose arguments arrive as the page's text, read as the window and browser mode read them.
+    Json call_with_text(StateRegistry& states, const std::string& command, std::string_view args_text) {
+        return call(states, command, parse_call_arguments(args_text).value());
     }
 
     TempDir temp_;
@@ -168,6 +174,60 @@ TEST_F(SetupAppTest, AReadOnlyDatabaseWithoutTheExtraIndexesStartsAndSaysWhichIn
     };
     EXPECT_TRUE(mentions("índices de ventas: ")) << ::testing::PrintToString(logged);
     EXPECT_TRUE(mentions("índices de búsqueda de productos: ")) << ::testing::PrintToString(logged);
+}
+
+TEST_F(SetupAppTest, EveryCommandRefusesAKeyGivenTwiceBeforeItsHandlerRuns) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    sign_in_admin(states);
+    for (const CommandEntry& command : command_table()) {
+        SCOPED_TRACE(command.name);
+        const std::string name(command.name);
+        EXPECT_EQ(call_with_text(states, name, R"({"a":1,"b":2,"a":3})"),
+                  Json({{"rejected", "invalid args `a` for command `" + name + "`: duplicate field `a`"}}));
+    }
+    // Neither of the two floats opens the drawer.
+    EXPECT_EQ(
+        call_with_text(states, "cash_open", R"({"openingFloat":-1,"openingFloat":5})"),
+        Json({{"rejected",
+               "invalid args `openingFloat` for command `cash_open`: duplicate field `openingFloat`"}}));
+    EXPECT_EQ(call(states, "cash_status"), Json(nullptr));
+}
+
+TEST_F(SetupAppTest, EveryStrictRecordRefusesAKeyGivenTwiceBeforeItsBodyRuns) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    sign_in_admin(states);
+    struct Case {
+        std::string_view command;
+        std::string_view args;
+        std::string_view argument;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {"customer_save", R"({"customer":{"name":"Ana","name":"Eva"}})", "customer", "name"},
+        {"customer_save", R"({"customer":{"id":"","name":"Ana","id":"c-1"}})", "customer", "id"},
+        {"sale_quote", R"({"lines":[{"productId":"a","productId":"b","quantityMilli":1000}]})", "lines",
+         "productId"},
+        {"sale_quote",
+         R"({"lines":[{"productId":"a","quantityMilli":1,"discount":{"kind":"amount","value":1,"value":2}}]})",
+         "lines", "value"},
+        {"sale_complete", R"({"request":{"lines":[],"payments":[],"customerId":"a","customerId":"b"}})",
+         "request", "customerId"},
+        {"sale_complete",
+         R"({"request":{"lines":[{"productId":"a","quantityMilli":1,"quantityMilli":2}],"payments":[]}})",
+         "request", "quantityMilli"},
+        {"sale_complete", R"({"request":{"lines":[],"payments":[{"method":"cash","amount":1,"amount":2}]}})",
+         "request", "amount"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(call_with_text(states, std::string(c.command), c.args),
+                  Json({{"rejected", "invalid args `" + std::string(c.argument) + "` for command `" +
+                                         std::string(c.command) + "`: duplicate field `" +
+                                         std::string(c.key) + "`"}}));
+    }
+    EXPECT_EQ(call_with_text(states, "customer_list", R"({"query":{}})"), Json::array());
 }
 
 TEST_F(SetupAppTest, TheCloudModeFollowsTheConfiguration) {

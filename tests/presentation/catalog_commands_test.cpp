@@ -10,6 +10,7 @@
 #include "application/auth_service.hpp"
 #include "domain/unicode_text.hpp"
 #include "fakes/fake_user_repository.hpp"
+#include "presentation/repeated_keys.hpp"
 #include "support/catalog_test_store.hpp"
 
 namespace tarvel {
@@ -144,6 +145,10 @@ TEST_F(CatalogCommands, products_page_size_defaults_caps_and_clamps) {
         {"offset past the last match", {{"offset", 300}}, 0},
         {"offset past signed 64 bits is not the first page", {{"offset", UINT64_MAX}}, 0},
         {"offset just past signed 64 bits", {{"offset", std::uint64_t{INT64_MAX} + 1}}, 0},
+        // As the page's text arrives: past 64 bits the number is still an integer, clamped like the rest.
+        {"limit of 2^64 as sent", parse_call_arguments(R"({"limit":18446744073709551616})").value(), 200},
+        {"offset of 10^30 as sent",
+         parse_call_arguments(R"({"offset":1000000000000000000000000000000})").value(), 0},
         {"last partial page", {{"limit", 100}, {"offset", 200}}, 5},
     };
     for (const auto& c : cases) {

@@ -39,8 +39,7 @@ class SaleCommands : public ::testing::Test {
     std::expected<Result<Json>, Rejection> call(std::string_view args_text) {
         const auto commands = sale_commands();
         const auto entry = std::ranges::find(commands, std::string_view("sale_quote"), &CommandEntry::name);
-        const Json args = parse_call_arguments(args_text);
-        EXPECT_FALSE(args.is_discarded()) << args_text;
+        const Json args = parse_call_arguments(args_text).value();
         CommandCall command_call("sale_quote", args, states);
         auto body = entry->handler(command_call);
         if (!body) return std::unexpected(body.error());
@@ -133,7 +132,7 @@ TEST_F(SaleCommands, arguments_that_do_not_decode_are_refused_before_the_body_ru
 }
 
 TEST_F(SaleCommands, request_records_take_null_as_absent_and_ignore_extra_keys) {
-    const Json request = parse_call_arguments(R"({
+    const Json request = Json::parse(R"({
         "lines": [{"productId": "pan", "quantityMilli": 1500, "discount": null, "name": "Pan"},
                   {"productId": "pan", "quantityMilli": 1000}],
         "payments": [{"method": "cash", "amount": 20000, "reference": null},
@@ -149,25 +148,8 @@ TEST_F(SaleCommands, request_records_take_null_as_absent_and_ignore_extra_keys) 
 
     EXPECT_EQ(read_sale_request_dto(Json::array()).error(),
               "invalid type: sequence, expected struct SaleRequestDto");
-    EXPECT_EQ(read_sale_request_dto(parse_call_arguments(R"({"lines":[],"payments":[7]})")).error(),
+    EXPECT_EQ(read_sale_request_dto(Json::parse(R"({"lines":[],"payments":[7]})")).error(),
               "invalid type: integer `7`, expected struct PaymentDto");
-    EXPECT_EQ(read_sale_request_dto(
-                  parse_call_arguments(R"({"lines":[],"payments":[],"customerId":"a","customerId":"b"})"))
-                  .error(),
-              "duplicate field `customerId`");
-}
-
-TEST(RepeatedKeys, only_a_key_repeated_within_one_object_marks_that_object) {
-    const Json parsed = parse_call_arguments(
-        R"({"a":{"x":1,"y":2},"b":[{"x":1},{"x":2,"z":{"x":3},"x":4}],"x":{"x":{"x":5}}})");
-    ASSERT_FALSE(parsed.is_discarded());
-    EXPECT_EQ(repeated_key(parsed), std::nullopt);
-    EXPECT_EQ(repeated_key(parsed["a"]), std::nullopt);
-    EXPECT_EQ(repeated_key(parsed["b"][0]), std::nullopt);
-    EXPECT_EQ(repeated_key(parsed["b"][1]), "x");
-    EXPECT_EQ(repeated_key(parsed["b"][1]["z"]), std::nullopt);
-    EXPECT_EQ(parsed["x"]["x"]["x"], 5);
-    EXPECT_TRUE(parse_call_arguments("{\"a\":").is_discarded());
 }
 
 TEST(SaleDto, stored_sale_is_written_with_its_keys_in_order_and_nulls_for_missing_values) {

@@ -53,7 +53,7 @@ class SaleCompletionCommands : public ::testing::Test {
     }
 
     Result<Json> complete(std::string_view request_text) {
-        return call("sale_complete", Json{{"request", parse_call_arguments(request_text)}});
+        return call("sale_complete", Json{{"request", parse_call_arguments(request_text).value()}});
     }
 
     // One pan (12,500) paid with these payments, for the customer when given.

@@ -2,16 +2,75 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "child_process.hpp"
+#include "presentation/json.hpp"
 
 namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A plain TCP connection to the server, for requests that an HTTP client would not send.
+class RawConnection {
+public:
+    explicit RawConnection(int port) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ =
+            fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+
+    // False once the server has closed the connection (or refuses more bytes).
+    bool send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(sent));
+        }
+        return true;
+    }
+
+    // Everything the server sends until it closes the connection, or nothing when it keeps quiet that long.
+    std::optional<std::string> read_to_end(std::chrono::seconds limit) {
+        std::string received;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[4096];
+            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (got <= 0) return received;
+            received.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
 
 class BrowserModeTest : public ::testing::Test {
 protected:
@@ -74,8 +133,11 @@ TEST_F(BrowserModeTest, CallsNeedTheTokenALoopbackHostAndNoForeignOrigin) {
 }
 
 TEST_F(BrowserModeTest, StartAddressSetsTheSessionCookie) {
-    start({"TARVEL_SERVE_TOKEN=fixed-test-token"});
-    EXPECT_EQ(token, "fixed-test-token");
+    // The shortest token the program takes from outside.
+    const std::string fixed = "fixed-test-token-of-32-character";
+    ASSERT_EQ(fixed.size(), 32u);
+    start({"TARVEL_SERVE_TOKEN=" + fixed});
+    EXPECT_EQ(token, fixed);
 
     httplib::Client client("127.0.0.1", port);
     const auto wrong = client.Get("/?t=other");
@@ -87,7 +149,7 @@ TEST_F(BrowserModeTest, StartAddressSetsTheSessionCookie) {
     EXPECT_EQ(opened->status, 303);
     EXPECT_EQ(opened->get_header_value("Location"), "/");
     const std::string cookie = opened->get_header_value("Set-Cookie");
-    EXPECT_EQ(cookie, "tarvel_session=fixed-test-token; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(cookie, "tarvel_session=" + fixed + "; Path=/; HttpOnly; SameSite=Strict");
 
     const auto called = post("__window_minimize", "{}", {{"Cookie", "theme=dark; tarvel_session=" + token}});
     ASSERT_TRUE(called);
@@ -131,9 +193,129 @@ TEST_F(BrowserModeTest, ServesThePageForEveryRouteAndRunsShellOperations) {
         EXPECT_EQ(response->status, 200);
         EXPECT_EQ(response->body, c.envelope);
     }
-    const auto malformed = post("x", "{not json", authorised);
-    ASSERT_TRUE(malformed);
-    EXPECT_EQ(malformed->status, 400);
+}
+
+TEST_F(BrowserModeTest, ABodyThatIsNoJsonValueIsAnsweredWithTheInvalidArgsEnvelope) {
+    start();
+    const httplib::Headers authorised{{"X-Tarvel-Token", token}};
+    struct Case {
+        std::string_view name;
+        std::string body;
+        std::string_view reason;
+    };
+    const Case cases[] = {
+        {"broken object", "{not json", "parse error"},
+        {"text after the value", R"({"a":1} x)", "expected end of input"},
+        {"number beyond any double", R"({"a":1e400})", "number overflow"},
+        {"lone surrogate", R"({"a":"\udc00"})", "surrogate"},
+        {"nested too deeply", "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}",
+         "recursion limit exceeded"},
+    };
+    const std::string prefix = "invalid args `args` for command `cash_open`: ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto response = post("cash_open", c.body, authorised);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+        const Json envelope = Json::parse(response->body);
+        EXPECT_EQ(envelope["ok"], false);
+        const std::string error = envelope["error"].get<std::string>();
+        EXPECT_TRUE(error.starts_with(prefix)) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // A key given twice at the top level is refused like inside a record.
+    const auto repeated = post("cash_open", R"({"openingFloat":-1,"openingFloat":5})", authorised);
+    ASSERT_TRUE(repeated);
+    EXPECT_EQ(repeated->body, R"({"ok":false,"error":"invalid args `openingFloat` for command `cash_open`: )"
+                              R"(duplicate field `openingFloat`"})");
+}
+
+TEST_F(BrowserModeTest, TheHeadersDecideARequestBeforeItsBodyIsRead) {
+    start();
+    const std::string host = "Host: " + this->host() + "\r\n";
+    const std::string huge = "Content-Length: 209715200\r\n";  // 200 MiB that never come
+    const std::string token_header = "X-Tarvel-Token: " + token + "\r\n";
+    const std::string too_large = R"({"ok":false,"error":"invalid args `args` for command `x`: )"
+                                  R"(the body is larger than 67108864 bytes"})";
+    struct Case {
+        std::string_view name;
+        std::string head;
+        std::string_view status_line;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"no token", "POST /__ipc/x HTTP/1.1\r\n" + host + huge, "HTTP/1.1 401", "Unauthorized"},
+        {"foreign origin",
+         "POST /__ipc/x HTTP/1.1\r\n" + host + token_header + "Origin: http://evil.example\r\n" + huge,
+         "HTTP/1.1 403", "Forbidden"},
+        {"foreign host", "POST /__ipc/x HTTP/1.1\r\nHost: evil.example\r\n" + token_header + huge,
+         "HTTP/1.1 403", "Forbidden"},
+        {"a body larger than any call", "POST /__ipc/x HTTP/1.1\r\n" + host + token_header + huge,
+         "HTTP/1.1 413", too_large},
+        {"a body on a page request", "GET / HTTP/1.1\r\n" + host + huge, "HTTP/1.1 400", "Bad Request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(
+            c.head + "Content-Type: application/json\r\n\r\n{\"a\":" + std::string(1000, '1')));
+        // Answered at once, without waiting for the rest of the body, and the connection is closed so
+        // that the rest is never read as a next request.
+        const auto answer = connection.read_to_end(30s);
+        ASSERT_TRUE(answer.has_value()) << "no answer and no close";
+        EXPECT_TRUE(answer->starts_with(c.status_line)) << *answer;
+        EXPECT_TRUE(answer->ends_with("\r\n\r\n" + c.body)) << *answer;
+    }
+
+    // Without a declared length the running count stops a body at the limit.
+    RawConnection chunked(port);
+    ASSERT_TRUE(chunked.connected());
+    ASSERT_TRUE(chunked.send("POST /__ipc/x HTTP/1.1\r\n" + host + token_header +
+                             "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+    const std::string mebibyte(1024 * 1024, ' ');
+    char size_line[32];
+    std::snprintf(size_line, sizeof size_line, "%zx\r\n", mebibyte.size());
+    for (int sent = 0; sent <= 64 && chunked.send(size_line + mebibyte + "\r\n"); ++sent) {
+    }
+    const auto answer = chunked.read_to_end(30s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 413")) << answer->substr(0, 200);
+    EXPECT_TRUE(answer->ends_with(too_large)) << answer->substr(0, 200);
+}
+
+TEST_F(BrowserModeTest, ConnectionsThatNeverFinishTheirHeadersDoNotHoldUpACall) {
+    start();
+    // Four times as many as a fixed pool of connection threads would have, each waiting out the read
+    // time limit (5 s) before the next could start: a call behind them would wait 20 s.
+    const unsigned count = 4 * std::max(8u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<RawConnection>> stalled;
+    for (unsigned i = 0; i < count; ++i) {
+        stalled.push_back(std::make_unique<RawConnection>(port));
+        ASSERT_TRUE(stalled.back()->connected());
+        ASSERT_TRUE(stalled.back()->send("POST /__ipc/x HTTP/1.1\r\nHost: " + host() + "\r\n"));
+    }
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(10, 0);
+    const auto answer =
+        client.Post("/__ipc/cash_status", {{"X-Tarvel-Token", token}}, "{}", "application/json");
+    ASSERT_TRUE(answer) << "the call waited behind the stalled connections";
+    EXPECT_EQ(answer->status, 200);
+}
+
+TEST(BrowserModeToken, ATokenFromOutsideShorterThan32CharactersRefusesTheStart) {
+    for (const std::string fixed : {"x", "0123456789abcdef0123456789abcde"}) {
+        SCOPED_TRACE(fixed);
+        testing::TemporaryFolder data;
+        testing::ChildProcess server({TARVEL_NOVA_EXE, "--serve"}, {"XDG_DATA_HOME=" + data.path().string(),
+                                                                    "TARVEL_SERVE_TOKEN=" + fixed});
+        ASSERT_TRUE(server.started());
+        const auto address = server.read_line(60s);
+        ASSERT_EQ(address, std::nullopt) << "it served";
+        EXPECT_EQ(server.wait_exit(), std::optional<int>(1));
+        // Refused before start-up touched the data folder.
+        EXPECT_FALSE(std::filesystem::exists(data.path() / "com.kelmorat.tarvel"));
+    }
 }
 
 TEST_F(BrowserModeTest, WithoutATestFileTheOpenDialogChoosesNothing) {

@@ -17,7 +17,10 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
         "const unknown = await bridge.postMessage({cmd: 'no_such_command', args: {}});"
         "const refused = await bridge.postMessage({cmd: '__window_set_size', args: {}});"
         "const granted = await bridge.postMessage({cmd: '__window_toggle_maximize', args: {}});"
-        "return {unknown, refused, granted, page: location.href, title: document.title,"
+        // Arguments with many keys are read off the window's thread and answered like any call.
+        "const big = {}; for (let i = 0; i < 20000; i++) big['k' + i] = i;"
+        "const large = await bridge.postMessage({cmd: 'cash_status', args: big});"
+        "return {unknown, refused, granted, large, page: location.href, title: document.title,"
         " secure: window.isSecureContext};";
     testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
                                  {"XDG_DATA_HOME=" + (data.path() / "data").string(),
@@ -39,6 +42,9 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     EXPECT_EQ(answer["unknown"], R"({"ok":false,"error":"Command no_such_command not found"})");
     EXPECT_EQ(answer["refused"], R"({"ok":false,"error":"__window_set_size not allowed"})");
     EXPECT_EQ(answer["granted"], R"({"ok":true,"value":null})");
+    EXPECT_EQ(
+        answer["large"],
+        R"({"ok":false,"error":{"code":"not_authenticated","message":"Inicia sesión para continuar."}})");
     EXPECT_EQ(answer["page"], "tarvel://app/");
     EXPECT_EQ(answer["title"], "TARVEL NOVA");
     EXPECT_EQ(answer["secure"], true);
