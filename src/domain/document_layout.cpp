@@ -41,7 +41,7 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
     if (width == 0) width = 1;
     std::vector<std::string> lines;
     std::u32string current;
-    for (std::u32string word : split_words(decode_code_points(text))) {
+    for (std::u32string word : split_words(decode_code_points(compose_text(text)))) {
         if (word.size() > width) {
             if (!current.empty()) {
                 lines.push_back(encode_code_points(current));
@@ -69,15 +69,15 @@ std::vector<std::string> wrap_text(std::string_view text, std::size_t width) {
 // The answers are re-encoded from code points, so an ill-formed input comes back well-formed and
 // every row can go into JSON.
 std::string center_text(std::string_view text, std::size_t width) {
-    const std::u32string points = decode_code_points(text);
+    const std::u32string points = decode_code_points(compose_text(text));
     const std::size_t length = points.size();
     if (length >= width) return encode_code_points(points);
     return std::string((width - length) / 2, ' ') + encode_code_points(points);
 }
 
 std::string two_columns(std::string_view left, std::string_view right, std::size_t width) {
-    const std::u32string left_points = decode_code_points(left);
-    const std::u32string right_points = decode_code_points(right);
+    const std::u32string left_points = decode_code_points(compose_text(left));
+    const std::u32string right_points = decode_code_points(compose_text(right));
     const std::size_t left_length = left_points.size();
     const std::size_t right_length = right_points.size();
     if (left_length + right_length < width) {

@@ -10,7 +10,8 @@
 
 namespace tarvel {
 
-// Every length, limit and cut below counts Unicode code points, never bytes or display cells.
+// Every length, limit and cut below counts Unicode code points, never bytes or display cells, of the
+// text composed to normalization form C.
 
 // The width of every document of a terminal: 32 columns on the 58 mm roll, 48 otherwise.
 std::size_t paper_columns(PaperFormat paper);

@@ -1,5 +1,8 @@
 #include "domain/document_text.hpp"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -33,6 +36,34 @@ std::string encode_code_points(std::u32string_view code_points) {
         text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
     }
     return text;
+}
+
+std::string compose_text(std::string_view text) {
+    // Ill-formed input reads as U+FFFD here as well, one per maximal ill-formed subpart.
+    const icu::UnicodeString decoded =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    icu::UnicodeString composed;
+    if (U_SUCCESS(status)) composed = nfc->normalize(decoded, status);
+    // The normalization data is part of ICU itself; without it the text stays as it came.
+    if (U_FAILURE(status)) composed = decoded;
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
+std::string row_text(std::string_view text) {
+    std::u32string row = decode_code_points(compose_text(text));
+    for (char32_t& c : row) {
+        const auto code = static_cast<UChar32>(c);
+        if (u_isUWhiteSpace(code)) {
+            c = U' ';
+        } else if (u_charType(code) == U_CONTROL_CHAR) {
+            c = U'?';
+        }
+    }
+    return encode_code_points(row);
 }
 
 }  // namespace tarvel

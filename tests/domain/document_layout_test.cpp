@@ -1,4 +1,5 @@
 #include "domain/document_layout.hpp"
+#include "domain/document_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,42 @@ TEST(DocumentLayout, IllFormedInputComesBackWellFormed) {
     EXPECT_EQ(center_text("\xFF", 3), " " + replacement);
     EXPECT_EQ(two_columns("a\xC3", "b", 4), "a" + replacement + " b");
     EXPECT_EQ(wrap_text("x\xE2\x82 y", 32), std::vector<std::string>{"x" + replacement + " y"});
+}
+
+// "n" + U+0303 and "e" + U+0301, as a keyboard or another program may write them.
+constexpr std::string_view kDecomposed = "Pin\u0303a cafe\u0301";
+
+TEST(DocumentLayout, TextTypedDecomposedIsComposedBeforeItIsMeasured) {
+    EXPECT_EQ(center_text(kDecomposed, 13), "  Piña café");
+    EXPECT_EQ(two_columns(kDecomposed, "$1", 13), "Piña café  $1");
+    EXPECT_EQ(wrap_text(kDecomposed, 4), (std::vector<std::string>{"Piña", "café"}));
+}
+
+TEST(RowText, ABlankForWhiteSpaceAQuestionMarkForOtherControlsAndComposedLetters) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"line break in a reference", "Tarjeta V-1\nTOTAL $0", "Tarjeta V-1 TOTAL $0"},
+        {"tab, carriage return, form feed", "a\tb\rc\fd", "a b c d"},
+        {"unicode line and paragraph separators, no-break space", "a\u2028b\u2029c\u00A0d", "a b c d"},
+        {"other controls",
+         "a\x07"
+         "b\x1B"
+         "c\x7F"
+         "d\u0085e\u009B",
+         "a?b?c?d e?"},
+        {"a nul inside", std::string("a\0b", 3), "a?b"},
+        {"decomposed letters", std::string(kDecomposed), "Piña café"},
+        {"ill-formed bytes", "a\xFF", "a\uFFFD"},
+        {"plain text unchanged", "Atendió: Marta Gómez", "Atendió: Marta Gómez"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(row_text(c.text), c.row);
+    }
 }
 
 TEST(SeparatorLine, IsTheWidthInHyphensAndNotBold) {

@@ -1,13 +1,14 @@
 #include "application/documents/document_rows.hpp"
 
 #include "domain/document_layout.hpp"
+#include "domain/document_text.hpp"
 
 namespace tarvel {
 
 DocumentRows::DocumentRows(std::size_t width) : width_(width), separator_(separator_line(width)) {}
 
 void DocumentRows::plain(std::string text, Bold bold) {
-    rows_.push_back(DocumentLine{std::move(text), bold == Bold::yes});
+    rows_.push_back(DocumentLine{row_text(text), bold == Bold::yes});
 }
 
 void DocumentRows::centred(std::string_view text, Bold bold) {

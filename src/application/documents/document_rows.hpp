@@ -16,7 +16,8 @@ class DocumentRows {
   public:
     explicit DocumentRows(std::size_t width);
 
-    // The text as it is, neither wrapped nor cut.
+    // The text as it is, neither wrapped nor cut. Every row, of whichever kind, is composed, and white
+    // space and control characters in it become blanks and "?" (see row_text).
     void plain(std::string text, Bold bold = Bold::no);
     // One centred row; a text as wide as the paper or wider stays as it is.
     void centred(std::string_view text, Bold bold = Bold::no);
