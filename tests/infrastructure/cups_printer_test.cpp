@@ -1,5 +1,6 @@
 #include "infrastructure/printer/cups_printer.hpp"
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "application/documents/print_document.hpp"
 #include "domain/document_layout.hpp"
 #include "support/cups_server.hpp"
+#include "support/fake_ipp_server.hpp"
 
 namespace tarvel {
 namespace {
@@ -97,6 +99,20 @@ TEST_F(CupsPrinterTest, FailingStepsAnswerTheirSpanishTextWithTheSchedulersWords
         ASSERT_FALSE(printed.has_value());
         EXPECT_EQ(printed.error(), AppError::validation(c.message));
     }
+}
+
+TEST(CupsPrinterJobs, AJobWhoseDocumentCannotStartIsCancelledAtOnce) {
+    FakeIppServer server("Caja");
+    CupsPrinter printer;
+    const auto printed = printer.print_raw("Caja", "A-000001", Bytes{0x1B, 0x40});
+    ASSERT_FALSE(printed.has_value());
+    EXPECT_EQ(printed.error().kind(), AppError::Kind::Validation);
+    EXPECT_TRUE(printed.error().text().starts_with("No se pudo iniciar la página: "))
+        << printed.error().text();
+    // The job is ended at once instead of waiting for a document until the scheduler gives up on it.
+    const auto operations = server.operations();
+    ASSERT_FALSE(operations.empty());
+    EXPECT_EQ(operations.back(), (FakeIppServer::Operation{IPP_OP_CANCEL_JOB, FakeIppServer::kJobId}));
 }
 
 TEST_F(CupsPrinterTest, WithTheSchedulerGoneListingFailsAndThereIsNoDefault) {

@@ -99,7 +99,11 @@ Result<void> CupsPrinter::print_raw(std::string_view printer_name, std::string_v
 
     if (cupsStartDocument(http.get(), printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        return std::unexpected(print_system_error("No se pudo iniciar la página"));
+        const AppError failure = print_system_error("No se pudo iniciar la página");
+        // A job that never gets its document would wait for it until the scheduler's own time-out; it
+        // ends here instead.
+        cupsCancelJob2(http.get(), printer.c_str(), job_id, 0);
+        return std::unexpected(failure);
     }
 
     constexpr std::string_view write_step = "No se pudo enviar el comprobante a la impresora";
