@@ -11,6 +11,7 @@
 #include "app/worker_pool.hpp"
 #include "domain/log.hpp"
 #include "presentation/repeated_keys.hpp"
+#include "shell/save_dialog_place.hpp"
 #include "shell/shell_setup.hpp"
 #include "shell/system_opener.hpp"
 
@@ -149,12 +150,9 @@ private:
             gtk_file_chooser_set_filename(chooser, path.c_str());
             return;
         }
-        gchar* folder = g_path_get_dirname(path.c_str());
-        gchar* name = g_path_get_basename(path.c_str());
-        if (g_path_is_absolute(path.c_str())) gtk_file_chooser_set_current_folder(chooser, folder);
-        gtk_file_chooser_set_current_name(chooser, name);
-        g_free(folder);
-        g_free(name);
+        const SaveDialogPlace place = save_dialog_place(path);
+        if (place.folder) gtk_file_chooser_set_current_folder(chooser, place.folder->c_str());
+        gtk_file_chooser_set_current_name(chooser, place.name.c_str());
     }
 
     WebKitWebView* create_view() {
