@@ -1,7 +1,5 @@
 #include "presentation/record_members.hpp"
 
-#include "presentation/repeated_keys.hpp"
-
 namespace tarvel {
 
 RecordRead<std::vector<const Json*>> record_members(const Json& value, std::string_view record,
@@ -9,7 +7,6 @@ RecordRead<std::vector<const Json*>> record_members(const Json& value, std::stri
     std::vector<const Json*> members;
     members.reserve(keys.size());
     if (value.is_object()) {
-        if (const auto key = repeated_key(value)) return std::unexpected("duplicate field `" + *key + "`");
         for (const std::string_view key : keys) {
             const auto found = value.find(key);
             if (found == value.end()) return std::unexpected("missing field `" + std::string(key) + "`");

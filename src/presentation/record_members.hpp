@@ -10,8 +10,8 @@
 namespace tarvel {
 
 // The members of a record whose keys are all required, in the order of `keys`: from an object by key
-// (other keys ignored, a key given twice refused) or from an array that holds exactly the values in
-// that order.
+// (other keys ignored; a key given twice is refused for every record by CommandCall::record) or from an
+// array that holds exactly the values in that order.
 RecordRead<std::vector<const Json*>> record_members(const Json& value, std::string_view record,
                                                     std::span<const std::string_view> keys);
 

@@ -144,6 +144,7 @@ TEST_F(SetupAppTest, AReadOnlyDatabaseWithoutTheExtraIndexesStartsAndSaysWhichIn
     {
         StateRegistry first;
         ASSERT_TRUE(start(first));
+        loop_turns_.clear();  // they hold the database open
     }
     {
         // As an older build left it: the schema only, in rollback-journal mode.

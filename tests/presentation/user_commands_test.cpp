@@ -188,7 +188,7 @@ TEST_F(UserCommandsTest, RecordsComeAsObjectsOrAsArraysOfExactlyTheirValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto answer = call(c.command, parse_call_arguments(c.args));
+        const auto answer = call(c.command, parse_call_arguments(c.args).value());
         if (!answer) {
             EXPECT_TRUE(answer.error().starts_with(c.outcome)) << answer.error();
             continue;
@@ -199,7 +199,7 @@ TEST_F(UserCommandsTest, RecordsComeAsObjectsOrAsArraysOfExactlyTheirValues) {
 
     // The framework refuses a bad record before the missing web API is even looked at.
     start(false);
-    const auto refused = call("users_create", parse_call_arguments(R"({"input":{"username":"luz"}})"));
+    const auto refused = call("users_create", parse_call_arguments(R"({"input":{"username":"luz"}})").value());
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().ends_with("missing field `displayName`")) << refused.error();
 }
