@@ -1,16 +1,8 @@
 #include "infrastructure/sqlite/row_reader.hpp"
 
-#include "domain/unicode_text.hpp"
-
 namespace tarvel {
 
 namespace {
-
-Result<void> check_utf8(const std::string& text, int column) {
-    if (is_well_formed_utf8(text)) return {};
-    return std::unexpected(
-        AppError::internal("la columna " + std::to_string(column) + " no es UTF-8 válido"));
-}
 
 Result<Statement> bind_parameters(Statement statement, std::initializer_list<SqlParameter> parameters) {
     int index = 0;
@@ -27,19 +19,9 @@ Result<Statement> bind_parameters(Statement statement, std::initializer_list<Sql
 
 }  // namespace
 
-Result<std::string> RowReader::text() {
-    const int column = next_++;
-    std::string text = TRY(row_.column_text(column));
-    TRY_VOID(check_utf8(text, column));
-    return text;
-}
+Result<std::string> RowReader::text() { return row_.column_text(next_++); }
 
-Result<std::optional<std::string>> RowReader::optional_text() {
-    const int column = next_++;
-    std::optional<std::string> text = TRY(row_.column_optional_text(column));
-    if (text) TRY_VOID(check_utf8(*text, column));
-    return text;
-}
+Result<std::optional<std::string>> RowReader::optional_text() { return row_.column_optional_text(next_++); }
 
 Result<Statement> prepare_bound(LocalDatabase::Connection& connection, std::string_view sql,
                                 std::initializer_list<SqlParameter> parameters) {

@@ -16,8 +16,7 @@
 namespace tarvel {
 
 // Reads the current row of a statement from its first column on, each column with the type the record
-// expects. Besides the type checks of Statement, a text must be well-formed UTF-8: text that is not cannot
-// be shown or exported, so it is an Internal error here rather than a broken reply later.
+// expects, with the checks of Statement (the stored type, and well-formed UTF-8 for text).
 class RowReader {
   public:
     explicit RowReader(const Statement& row) : row_(row) {}
