@@ -63,25 +63,7 @@ Rejection CommandCall::invalid(std::string_view key, std::string_view detail) co
 
 namespace {
 
-std::string duplicate_field(std::string_view key) {
-    return "duplicate field `" + std::string(key) + "`";
-}
-
-}  // namespace
-
-std::optional<Rejection> CommandCall::repeated_argument() const {
-    const auto key = repeated_key(args_);
-    if (!key) return std::nullopt;
-    return invalid(*key, duplicate_field(*key));
-}
-
-std::optional<Rejection> CommandCall::repeated_within(std::string_view key, const Json& value) const {
-    const auto repeated = repeated_key_within(value);
-    if (!repeated) return std::nullopt;
-    return invalid(key, duplicate_field(*repeated));
-}
-
-namespace {
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 // Reads a required argument with the given value reader.
 template <class T, class Reader>
@@ -125,6 +107,18 @@ Read<bool> CommandCall::boolean(std::string_view key) const { return required<bo
 
 Read<std::optional<bool>> CommandCall::optional_boolean(std::string_view key) const {
     return optional<bool>(*this, key, read_bool);
+}
+
+std::optional<Rejection> CommandCall::repeated_argument() const {
+    const auto key = repeated_key(args_);
+    if (!key) return std::nullopt;
+    return invalid(*key, duplicate_field(*key));
+}
+
+std::optional<Rejection> CommandCall::repeated_within(std::string_view key, const Json& value) const {
+    const auto repeated = repeated_key_within(value);
+    if (!repeated) return std::nullopt;
+    return invalid(key, duplicate_field(*repeated));
 }
 
 }  // namespace tarvel

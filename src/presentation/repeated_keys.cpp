@@ -14,9 +14,7 @@ const std::string REPEATED_KEY_MARK = std::string("\0repeated-key", 13);
 using Members = Json::object_t;
 
 // The members in order, by position (the object's own [] looks a key up).
-Members::Container& by_position(Json& object) {
-    return object.get_ref<Members&>();
-}
+Members::Container& by_position(Json& object) { return object.get_ref<Members&>(); }
 
 // Builds the parsed value from the parser's events. The library's own builder looks every key up in
 // the ordered object before adding it, which makes an object of n keys cost n² comparisons; here each
