@@ -28,6 +28,7 @@ constexpr Operation kCatalogue[] = {
     {"__dialog_open", Area::Dialogs, true},
     {"__dialog_save", Area::Dialogs, true},
     {"__save_file", Area::Dialogs, true},
+    {"__read_file", Area::Dialogs, true},
     {"__open_url", Area::Opener, true},
     {"__open_path", Area::Opener, false},
     {"__updater_check", Area::Updater, false},

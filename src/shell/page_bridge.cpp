@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/dispatcher.hpp"
@@ -116,6 +117,8 @@ void PageBridge::run_operation(const std::string& name, const Json& args, const 
         choose_file(FileDialogKind::Save, name, args, answer);
     } else if (name == "__save_file") {
         save_file(name, args, answer);
+    } else if (name == "__read_file") {
+        read_file(name, args, answer);
     } else if (name == "__open_url") {
         open_url(name, args, answer);
     } else {
@@ -131,28 +134,33 @@ void PageBridge::choose_file(FileDialogKind kind, const std::string& name, const
         return;
     }
     host_.choose_file(kind, std::move(*request), [this, kind, answer](std::optional<std::string> path) {
-        if (kind == FileDialogKind::Save) {
+        {
             std::lock_guard lock(chosen_mutex_);
-            chosen_save_path_ = path;
+            (kind == FileDialogKind::Save ? chosen_save_path_ : chosen_open_path_) = path;
         }
         answer(success_envelope(path ? dump(Json(*path)) : std::string("null")));
     });
 }
 
-void PageBridge::save_file(const std::string& name, const Json& args, const EnvelopeAnswer& answer) {
+std::optional<std::string> PageBridge::take_chosen_path(std::optional<std::string>& chosen, const std::string& name,
+                                                       const Json& args, const EnvelopeAnswer& answer) {
     const auto path = text_arg(args, "path");
     if (!path) {
         answer(failure_envelope(Json(invalid_args(name, "path", "expected a string"))));
-        return;
+        return std::nullopt;
     }
-    {
-        std::lock_guard lock(chosen_mutex_);
-        if (!chosen_save_path_ || *chosen_save_path_ != *path) {
-            answer(failure_envelope(Json(not_allowed(name))));
-            return;
-        }
-        chosen_save_path_.reset();
+    std::lock_guard lock(chosen_mutex_);
+    if (!chosen || *chosen != *path) {
+        answer(failure_envelope(Json(not_allowed(name))));
+        return std::nullopt;
     }
+    chosen.reset();
+    return path;
+}
+
+void PageBridge::save_file(const std::string& name, const Json& args, const EnvelopeAnswer& answer) {
+    const auto path = take_chosen_path(chosen_save_path_, name, args, answer);
+    if (!path) return;
 
     std::string bytes;
     if (const auto text = text_arg(args, "text")) {
@@ -178,6 +186,19 @@ void PageBridge::save_file(const std::string& name, const Json& args, const Enve
         return;
     }
     answer(success_envelope("null"));
+}
+
+void PageBridge::read_file(const std::string& name, const Json& args, const EnvelopeAnswer& answer) {
+    const auto path = take_chosen_path(chosen_open_path_, name, args, answer);
+    if (!path) return;
+    std::ifstream file(*path, std::ios::binary);
+    if (!file) {
+        answer(failure_envelope(Json("No se pudo leer el archivo " + *path + ".")));
+        return;
+    }
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // Bytes that are not UTF-8 reach the page as the replacement character, as a browser reads them.
+    answer(success_envelope(dump(Json(std::move(text)))));
 }
 
 void PageBridge::open_url(const std::string& name, const Json& args, const EnvelopeAnswer& answer) {

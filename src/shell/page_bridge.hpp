@@ -37,15 +37,22 @@ private:
     void run_operation(const std::string& name, const Json& args, const EnvelopeAnswer& answer);
     void choose_file(FileDialogKind kind, const std::string& name, const Json& args, const EnvelopeAnswer& answer);
     void save_file(const std::string& name, const Json& args, const EnvelopeAnswer& answer);
+    void read_file(const std::string& name, const Json& args, const EnvelopeAnswer& answer);
+    // The path the page names when it is the one the user chose last in `chosen`, which is used up;
+    // otherwise answers the refusal and gives nothing.
+    std::optional<std::string> take_chosen_path(std::optional<std::string>& chosen, const std::string& name,
+                                                const Json& args, const EnvelopeAnswer& answer);
     void open_url(const std::string& name, const Json& args, const EnvelopeAnswer& answer);
 
     CommandDispatch dispatch_;
     ShellHost& host_;
     std::vector<Facility> facilities_;
 
-    // A page may write only the file the user has just chosen in the save dialog, and only once.
+    // A page may write only the file the user has just chosen in the save dialog, and read only the
+    // one just chosen in the open dialog, each once.
     std::mutex chosen_mutex_;
     std::optional<std::string> chosen_save_path_;
+    std::optional<std::string> chosen_open_path_;
 };
 
 }  // namespace tarvel

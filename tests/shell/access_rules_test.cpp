@@ -29,6 +29,7 @@ TEST(PageAccessRules, DecidesEachCallByNameWindowAndOrigin) {
         {"start dragging", "__window_start_dragging", main_local, kRegistered, PageCallVerdict::Allowed},
         {"open dialog", "__dialog_open", main_local, kRegistered, PageCallVerdict::Allowed},
         {"save dialog", "__dialog_save", main_local, kRegistered, PageCallVerdict::Allowed},
+        {"reading the chosen file", "__read_file", main_local, kRegistered, PageCallVerdict::Allowed},
         {"open an address", "__open_url", main_local, kRegistered, PageCallVerdict::Allowed},
         {"direct maximize", "__window_maximize", main_local, kRegistered, PageCallVerdict::Refused},
         {"set size", "__window_set_size", main_local, kRegistered, PageCallVerdict::Refused},

@@ -142,5 +142,31 @@ TEST_F(PageBridgeTest, SavesOnlyTheFileTheUserJustChose) {
     EXPECT_FALSE(std::filesystem::exists(other));
 }
 
+TEST_F(PageBridgeTest, ReadsOnlyTheFileTheUserJustChose) {
+    testing::TemporaryFolder folder;
+    const std::string chosen = (folder.path() / "productos.csv").string();
+    const std::string other = (folder.path() / "otro.csv").string();
+    for (const auto& path : {chosen, other}) std::ofstream(path, std::ios::binary) << "nombre;precio\nPan \xff;500\n";
+
+    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":false,"error":"__read_file not allowed"})");
+    // A file chosen for saving is not one the page may read.
+    host.answers.push_back(chosen);
+    call("__dialog_save", Json::object());
+    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":false,"error":"__read_file not allowed"})");
+
+    host.answers.push_back(chosen);
+    call("__dialog_open", Json::object());
+    EXPECT_EQ(call("__read_file", Json{{"path", other}}), R"({"ok":false,"error":"__read_file not allowed"})");
+    // A byte that is not UTF-8 arrives as the replacement character.
+    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":true,"value":"nombre;precio\nPan )" "\xef\xbf\xbd" R"(;500\n"})");
+    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":false,"error":"__read_file not allowed"})");
+
+    const std::string gone = (folder.path() / "borrado.csv").string();
+    host.answers.push_back(gone);
+    call("__dialog_open", Json::object());
+    EXPECT_EQ(call("__read_file", Json{{"path", gone}}),
+              R"({"ok":false,"error":"No se pudo leer el archivo )" + gone + R"(."})");
+}
+
 }  // namespace
 }  // namespace tarvel

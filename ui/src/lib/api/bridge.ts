@@ -24,10 +24,13 @@
  * | `__dialog_open`            | {title, filters: [{name, extensions}], defaultPath}         | path or null   |
  * | `__dialog_save`            | {title, filters: [{name, extensions}], defaultPath}         | path or null   |
  * | `__save_file`              | {path, bytes: number[]} or {path, text}                     | null           |
+ * | `__read_file`              | {path}                                                      | text           |
  * | `__open_url`               | {url}                                                       | null           |
  *
- * In browser mode the window operations do nothing, and files are saved by the browser's own
- * download (see files.ts), so `__dialog_save` and `__save_file` are only used in the desktop window.
+ * `__save_file` writes only the path just chosen in the save dialog, and `__read_file` reads only
+ * the one just chosen in the open dialog. In browser mode the window operations do nothing, and
+ * files are saved by the browser's own download and read from its file picker (see files.ts), so
+ * `__dialog_save`, `__save_file` and `__read_file` are only used in the desktop window.
  */
 import type {
 	CommandArgs,

@@ -177,6 +177,7 @@ export interface ShellOperations {
 	__dialog_open: { args: { title: string; filters: DialogFilter[]; defaultPath: string | null }; reply: string | null };
 	__dialog_save: { args: { title: string; filters: DialogFilter[]; defaultPath: string | null }; reply: string | null };
 	__save_file: { args: { path: string; bytes: number[] } | { path: string; text: string }; reply: null };
+	__read_file: { args: { path: string }; reply: string };
 	__open_url: { args: { url: string }; reply: null };
 }
 

@@ -74,8 +74,8 @@ export class DocumentView {
 	savePdf(): Promise<boolean> {
 		return this.run(async () => {
 			const file = await this.source.pdf();
-			await savePdfFile(file);
-			this.notices.show(`Se guardó ${file.fileName}.`);
+			// A cancelled save dialog saved nothing, so there is nothing to announce.
+			if (await savePdfFile(file)) this.notices.show(`Se guardó ${file.fileName}.`);
 		});
 	}
 }
