@@ -1,4 +1,5 @@
 import type { CustomerDto, Money } from '$lib/api/types';
+import { trimmedOrNull } from '$lib/format/text';
 
 /** The customer form as typed: texts, and the limit in pesos where 0 means no limit. */
 export interface CustomerFields {
@@ -23,8 +24,6 @@ export function fieldsOf(customer: CustomerDto): CustomerFields {
 	};
 }
 
-const textOrNull = (text: string) => text.trim() || null;
-
 /**
  * The record `customer_save` receives. The limit goes even when its field was hidden, so a
  * cashier's edit keeps the limit the customer already has.
@@ -33,9 +32,9 @@ export function customerRecord(existing: CustomerDto | null, fields: CustomerFie
 	return {
 		id: existing?.id ?? '',
 		name: fields.name,
-		document: textOrNull(fields.document),
-		phone: textOrNull(fields.phone),
-		notes: textOrNull(fields.notes),
+		document: trimmedOrNull(fields.document),
+		phone: trimmedOrNull(fields.phone),
+		notes: trimmedOrNull(fields.notes),
 		creditLimit: fields.creditLimit > 0 ? fields.creditLimit : null,
 		active: existing?.active ?? true
 	};

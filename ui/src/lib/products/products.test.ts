@@ -145,7 +145,7 @@ describe('products list', () => {
 		list.moveTo(50);
 		await vi.waitFor(() => expect(list.error).toBe('Sin base de datos.'));
 		expect(search).toHaveBeenLastCalledWith(expect.objectContaining({ offset: 50 }));
-		await list.search();
+		await list.reload();
 		expect(list.error).toBe('');
 	});
 });

@@ -1,0 +1,210 @@
+// The products page against the real program: the search's pause, the product form with its barcodes,
+// the bulk price change, the categories, and the catalogue's CSV export and import. Each step checks the
+// page and what the program itself then holds.
+import assert from 'node:assert/strict';
+import { readFile, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { checkLayout } from '../layout.mjs';
+import { ADMIN, startSeededProgram } from '../program.mjs';
+import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
+
+const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
+const OIL = { name: 'Aceite Girasol 1 l', price: 12000 };
+const SUGAR = { name: 'Azúcar Manuelita 1 kg', sku: 'AZU-1', price: 4200, cost: 3100, barcodes: ['7702001', '7702002'] };
+
+describe('products page', { concurrency: false }, () => {
+	let browser;
+	let program;
+	let page;
+	let ipc;
+
+	before(async () => {
+		browser = await launchBrowser();
+		program = await startSeededProgram();
+		ipc = commandCaller(program.url);
+		await asAdmin(ipc, () => saveProducts(ipc, [RICE, OIL]));
+		page = await signedInPage(browser, program, ADMIN);
+		await goTo(page, '/productos');
+		await row(RICE.name).waitFor();
+	});
+
+	after(async () => {
+		await page?.close();
+		await browser?.close();
+		await program?.close();
+	});
+
+	const row = (name) => page.getByRole('row', { name: new RegExp(name) });
+	const subtitle = () => page.getByText(/ productos? (en tu catálogo|con este filtro)$/);
+
+	/** The program's own record of the product whose name starts with `name`. */
+	async function stored(name) {
+		const found = await ipc('catalog_products', {
+			query: { text: name, categoryId: null, includeInactive: true, limit: 50, offset: 0 }
+		});
+		return found.items.find((product) => product.name === name);
+	}
+
+	async function search(text) {
+		await page.getByLabel('Buscar productos').fill(text);
+		await page.waitForResponse((response) => response.url().endsWith('/__ipc/catalog_products'));
+	}
+
+	test('typing quickly makes one search, 250 ms after the last key, from the first page', async () => {
+		assert.equal(await subtitle().textContent(), '2 productos en tu catálogo');
+		// Both moments are taken in the page, on its own clock: the last keystroke and each search sent.
+		await page.evaluate(() => {
+			const sent = (window.__searches = []);
+			const field = document.querySelector('input[aria-label="Buscar productos"]');
+			field.addEventListener('input', () => (window.__lastKey = Date.now()));
+			const fetchOriginal = window.fetch;
+			window.fetch = (address, init) => {
+				if (String(address).endsWith('/__ipc/catalog_products')) sent.push({ at: Date.now(), query: JSON.parse(init.body).query });
+				return fetchOriginal(address, init);
+			};
+		});
+		await page.getByLabel('Buscar productos').pressSequentially('arroz', { delay: 40 });
+		await page.getByText('1 producto con este filtro').waitFor();
+		await page.waitForTimeout(300);
+		const { searches, lastKey } = await page.evaluate(() => ({ searches: window.__searches, lastKey: window.__lastKey }));
+
+		assert.equal(searches.length, 1, JSON.stringify(searches));
+		assert.deepEqual(searches[0].query, { text: 'arroz', categoryId: null, includeInactive: false, offset: 0, limit: 50 });
+		assert.ok(searches[0].at - lastKey >= 250, `searched ${searches[0].at - lastKey} ms after the last key`);
+		assert.equal(await row(OIL.name).count(), 0);
+		await search('');
+	});
+
+	test('creates a product with two barcodes, the second one left in its field', async () => {
+		await page.getByRole('button', { name: 'Nuevo producto' }).click();
+		const form = page.getByRole('dialog', { name: 'Nuevo producto' });
+		await form.getByRole('button', { name: 'Guardar' }).click();
+		await form.getByText('El nombre es obligatorio.').waitFor();
+
+		await form.getByLabel('Nombre').fill(SUGAR.name);
+		await form.getByLabel('Código interno').fill(` ${SUGAR.sku} `);
+		await form.getByLabel('Precio de venta').fill(String(SUGAR.price));
+		await form.getByLabel('Costo').fill(String(SUGAR.cost));
+		const barcode = form.getByLabel('Códigos de barras', { exact: true });
+		await barcode.fill(SUGAR.barcodes[0]);
+		await barcode.press('Enter');
+		await form.getByRole('button', { name: `Quitar el código ${SUGAR.barcodes[0]}` }).waitFor();
+		assert.equal(await barcode.inputValue(), '');
+		await barcode.fill(SUGAR.barcodes[1]);
+		await form.getByRole('button', { name: 'Guardar' }).click();
+
+		await toast(page, `Se creó «${SUGAR.name}».`).waitFor();
+		await form.waitFor({ state: 'hidden' });
+		await row(SUGAR.name).waitFor();
+		const saved = await stored(SUGAR.name);
+		assert.deepEqual(
+			{ sku: saved.sku, barcodes: saved.barcodes, price: saved.price, cost: saved.cost, unit: saved.unit, trackStock: saved.trackStock },
+			{ sku: SUGAR.sku, barcodes: SUGAR.barcodes, price: SUGAR.price, cost: SUGAR.cost, unit: 'und', trackStock: true }
+		);
+		assert.equal(await subtitle().textContent(), '3 productos en tu catálogo');
+	});
+
+	test('changes two prices at once', async () => {
+		await page.getByRole('button', { name: 'Cambiar precios' }).click();
+		const ricePrice = page.getByLabel(`Precio de ${RICE.name}`);
+		assert.equal(await ricePrice.inputValue(), String(RICE.price));
+		await ricePrice.fill('12.500');
+		assert.equal(await ricePrice.inputValue(), '12500');
+		await page.getByLabel(`Precio de ${OIL.name}`).fill('13000');
+		await page.getByRole('button', { name: 'Guardar precios' }).click();
+
+		await toast(page, 'Se actualizaron 2 precios.').waitFor();
+		await page.getByRole('button', { name: 'Cambiar precios' }).waitFor();
+		assert.deepEqual([(await stored(RICE.name)).price, (await stored(OIL.name)).price], [12500, 13000]);
+		assert.equal((await stored(SUGAR.name)).price, SUGAR.price);
+		assert.match(compact(await row(RICE.name).textContent()), /\$12\.500/);
+	});
+
+	test('creates, renames and deletes a category', async () => {
+		await page.getByRole('button', { name: 'Categorías' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Categorías' });
+		await dialog.getByText('Aún no hay categorías. Crea la primera para organizar tus productos.').waitFor();
+		await dialog.getByLabel('Nombre de la categoría nueva').fill('Granos');
+		await dialog.getByRole('button', { name: 'Agregar' }).click();
+		await toast(page, 'Se creó la categoría «Granos».').waitFor();
+		const [granos] = await ipc('catalog_categories');
+		assert.equal(granos.name, 'Granos');
+		await dialog.getByRole('button', { name: 'Cerrar' }).first().click();
+
+		// The product form offers the new category, and the list then shows it.
+		await row(RICE.name).click();
+		const form = page.getByRole('dialog', { name: 'Editar producto' });
+		await form.getByLabel('Categoría').selectOption({ label: 'Granos' });
+		await form.getByRole('button', { name: 'Guardar' }).click();
+		await toast(page, `Se guardó «${RICE.name}».`).waitFor();
+		await row(RICE.name).getByText('Granos', { exact: true }).waitFor();
+		assert.equal((await stored(RICE.name)).categoryId, granos.id);
+
+		await page.getByRole('button', { name: 'Categorías' }).click();
+		await dialog.getByRole('button', { name: 'Renombrar' }).click();
+		await dialog.getByLabel('Nuevo nombre').fill('Granos y cereales');
+		await dialog.getByRole('button', { name: 'Guardar' }).click();
+		await dialog.getByText('Granos y cereales', { exact: true }).waitFor();
+		assert.deepEqual(await ipc('catalog_categories'), [{ id: granos.id, name: 'Granos y cereales' }]);
+		await row(RICE.name).getByText('Granos y cereales', { exact: true }).waitFor();
+
+		await dialog.getByRole('button', { name: 'Eliminar' }).click();
+		await dialog.getByRole('button', { name: 'Cancelar' }).waitFor();
+		await dialog.getByRole('button', { name: 'Eliminar' }).click();
+		await toast(page, 'Se eliminó la categoría «Granos y cereales». Sus productos quedaron sin categoría.').waitFor();
+		await dialog.getByText('Aún no hay categorías.', { exact: false }).waitFor();
+		assert.deepEqual(await ipc('catalog_categories'), []);
+		assert.equal((await stored(RICE.name)).categoryId, null);
+		await dialog.getByRole('button', { name: 'Cerrar' }).first().click();
+		await row(RICE.name).getByText('—', { exact: true }).waitFor();
+	});
+
+	test('exports the catalogue and imports it back with a new row and a refused one', async () => {
+		const downloading = page.waitForEvent('download');
+		await page.getByRole('button', { name: 'Exportar' }).click();
+		const download = await downloading;
+		assert.equal(download.suggestedFilename(), 'productos.csv');
+		await toast(page, 'Se exportó el catálogo a productos.csv.').waitFor();
+		const exported = await readFile(await download.path(), 'utf8');
+		assert.equal(exported, await ipc('catalog_export_csv'), 'the file is the text the program gave, unchanged');
+		assert.ok(exported.startsWith('\ufeffnombre;codigo_interno;codigos_barras;unidad;precio;'), exported.slice(0, 80));
+
+		// The exported rows come back as updates; a new row is created and one without a price is refused.
+		const lines = exported.trimEnd().split(/\r?\n/);
+		const csv = [...lines, 'Sal Refisal 500 g;SAL-1;;und;1800;1200;;;no;0;si', 'Panela sin precio;;;und;0;0;;;no;0;si'].join('\n');
+		const file = join(tmpdir(), `productos-${process.pid}.csv`);
+		await writeFile(file, csv);
+
+		await page.getByRole('button', { name: 'Importar' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Importar productos' });
+		const choosing = page.waitForEvent('filechooser');
+		await dialog.getByRole('button', { name: 'Elegir archivo CSV' }).click();
+		await (await choosing).setFiles(file);
+
+		await toast(page, 'Importación lista: 1 nuevos y 3 actualizados.').waitFor();
+		const result = dialog.getByRole('status');
+		assert.equal(compact(await result.getByText(/productos nuevos/).textContent()), '1productosnuevos,3actualizados.');
+		await result.getByText('No se pudieron importar 1 filas:').waitFor();
+		const failed = await result.getByRole('listitem').allTextContents();
+		assert.equal(failed.length, 1);
+		assert.match(failed[0], new RegExp(`^Fila ${lines.length + 2} \\S`));
+
+		assert.equal((await stored('Sal Refisal 500 g')).price, 1800);
+		assert.equal(await stored('Panela sin precio'), undefined);
+		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+		await row('Sal Refisal 500 g').waitFor();
+	});
+
+	test('fits the window in both sizes and themes', async () => {
+		await checkLayout(page, 'productos');
+		await page.getByRole('button', { name: 'Nuevo producto' }).click();
+		const form = page.getByRole('dialog', { name: 'Nuevo producto' });
+		await form.getByLabel('Nombre').waitFor();
+		await checkLayout(page, 'productos-formulario');
+		await form.getByRole('button', { name: 'Cancelar' }).click();
+	});
+});
