@@ -30,7 +30,8 @@ export interface CreditEntryDto {
 	kind: CreditEntryKind;
 	amount: Money;
 	receiptNo: string | null;
-	method: 'cash' | 'transfer' | 'card' | 'credit' | null;
+	/** Only payments carry one. */
+	method: AccountPaymentMethod | null;
 	reference: string | null;
 	userId: number;
 	createdAt: EpochMillis;

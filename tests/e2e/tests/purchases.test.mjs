@@ -1,0 +1,161 @@
+// The purchases page against the real program: purchases with and without a supplier entered through
+// the product picker, their detail, and the suppliers with their activation. Each step checks the page
+// and what the program then holds.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { checkLayout } from '../layout.mjs';
+import { ADMIN, startSeededProgram } from '../program.mjs';
+import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
+
+const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 2000, trackStock: true };
+const POTATO = { name: 'Papa pastusa', unit: 'kg', price: 3000, cost: 1200, trackStock: true };
+const SUPPLIER = { name: 'Distribuidora Sol', taxId: '900123456' };
+
+describe('purchases page', { concurrency: false }, () => {
+	let browser;
+	let program;
+	let page;
+	let ipc;
+	let rice;
+	let potato;
+
+	before(async () => {
+		browser = await launchBrowser();
+		program = await startSeededProgram();
+		ipc = commandCaller(program.url);
+		[rice, potato] = await asAdmin(ipc, () => saveProducts(ipc, [RICE, POTATO]));
+		page = await signedInPage(browser, program, ADMIN);
+		await goTo(page, '/compras');
+	});
+
+	after(async () => {
+		await page?.close();
+		await browser?.close();
+		await program?.close();
+	});
+
+	const row = (text) => page.getByRole('row', { name: new RegExp(text) });
+	const stockOf = async (productId) =>
+		(await ipc('inventory_levels', { query: { text: '', onlyLow: false, offset: 0 } })).items.find(
+			(item) => item.productId === productId
+		).stockMilli;
+
+	async function openNewPurchase() {
+		await page.getByRole('button', { name: 'Nueva compra' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Nueva compra' });
+		await dialog.getByText('Aún no agregaste productos.').waitFor();
+		return dialog;
+	}
+
+	async function pick(dialog, text, name) {
+		await dialog.getByLabel('Agregar producto').fill(text);
+		await dialog.getByRole('list', { name: 'Productos encontrados' }).getByRole('button', { name }).click();
+		assert.equal(await dialog.getByLabel('Agregar producto').inputValue(), '');
+	}
+
+	const line = (dialog, name) => dialog.getByRole('list', { name: 'Productos de la compra' }).getByRole('listitem').filter({ hasText: name });
+
+	test('the same product picked twice is one line of 2; without a supplier the list shows "—"', async () => {
+		await page.getByText('Aún no registras compras. Cuando llegue mercancía, regístrala aquí.').waitFor();
+		const dialog = await openNewPurchase();
+		await pick(dialog, 'arroz', RICE.name);
+		await pick(dialog, 'diana', RICE.name);
+		assert.equal(await dialog.getByRole('list', { name: 'Productos de la compra' }).getByRole('listitem').count(), 1);
+		assert.equal(await line(dialog, RICE.name).getByLabel('Cantidad').inputValue(), '2');
+		assert.equal(await line(dialog, RICE.name).getByLabel('Costo por unidad').inputValue(), '2.000');
+		await dialog.getByLabel('Factura o referencia').fill(' F-1001 ');
+		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
+
+		await toast(page, 'Compra registrada: 1 productos sumados al inventario.').waitFor();
+		await dialog.waitFor({ state: 'hidden' });
+		const [listed] = await ipc('purchase_list');
+		assert.deepEqual(
+			{ supplierName: listed.supplierName, reference: listed.reference, lineCount: listed.lineCount, total: listed.total },
+			{ supplierName: null, reference: 'F-1001', lineCount: 1, total: 4000 }
+		);
+		assert.equal(await stockOf(rice.id), 2000);
+		const cells = (await row('F-1001').getByRole('cell').allTextContents()).map(compact);
+		assert.deepEqual(cells.slice(1), ['—', 'F-1001', '1', '$4.000']);
+	});
+
+	test('a new supplier, deactivated and activated again', async () => {
+		await page.getByRole('button', { name: 'Proveedores' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Proveedores' });
+		await dialog.getByText('Aún no tienes proveedores. Puedes registrar compras sin proveedor.').waitFor();
+		await dialog.getByRole('button', { name: 'Nuevo proveedor' }).click();
+		await dialog.getByLabel('Nombre').fill(SUPPLIER.name);
+		await dialog.getByLabel('NIT o documento').fill(` ${SUPPLIER.taxId} `);
+		await dialog.getByRole('button', { name: 'Guardar' }).click();
+		await toast(page, `Proveedor «${SUPPLIER.name}» guardado.`).waitFor();
+
+		const listed = dialog.getByRole('listitem').filter({ hasText: SUPPLIER.name });
+		await listed.getByText(SUPPLIER.taxId, { exact: true }).waitFor();
+		let [stored] = await ipc('supplier_list', { includeInactive: true });
+		assert.deepEqual(
+			{ name: stored.name, taxId: stored.taxId, phone: stored.phone, active: stored.active },
+			{ name: SUPPLIER.name, taxId: SUPPLIER.taxId, phone: null, active: true }
+		);
+
+		await listed.getByRole('button', { name: 'Desactivar' }).click();
+		await listed.getByText(`${SUPPLIER.taxId} · Inactivo`, { exact: true }).waitFor();
+		[stored] = await ipc('supplier_list', { includeInactive: true });
+		assert.equal(stored.active, false);
+		assert.deepEqual(await ipc('supplier_list', { includeInactive: false }), []);
+
+		await listed.getByRole('button', { name: 'Activar' }).click();
+		await listed.getByText(SUPPLIER.taxId, { exact: true }).waitFor();
+		assert.equal((await ipc('supplier_list', { includeInactive: false })).length, 1);
+		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+	});
+
+	test("a purchase from the supplier by weight, and each purchase's detail line", async () => {
+		const dialog = await openNewPurchase();
+		await dialog.getByLabel('Proveedor').selectOption({ label: SUPPLIER.name });
+		await pick(dialog, 'papa', POTATO.name);
+		await line(dialog, POTATO.name).getByLabel('Cantidad').fill('2,5');
+		await line(dialog, POTATO.name).getByLabel('Costo por unidad').fill('1500');
+		await pick(dialog, 'arroz', RICE.name);
+		await dialog.getByLabel('Factura o referencia').fill('F-2002');
+		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
+		await toast(page, 'Compra registrada: 2 productos sumados al inventario.').waitFor();
+
+		assert.equal(await stockOf(potato.id), 2500);
+		const [newest] = await ipc('purchase_list');
+		const stored = await ipc('purchase_get', { id: newest.id });
+		assert.equal(stored.supplierName, SUPPLIER.name);
+		assert.deepEqual(
+			stored.lines.map((purchased) => [purchased.name, purchased.quantityMilli, purchased.unitCost, purchased.total]),
+			[
+				[POTATO.name, 2500, 1500, 3750],
+				[RICE.name, 1000, 2000, 2000]
+			]
+		);
+
+		await row('F-2002').click();
+		const detail = page.getByRole('dialog', { name: 'Compra' });
+		await detail.getByText(/ · Distribuidora Sol · F-2002$/).waitFor();
+		const lines = detail.getByRole('list', { name: 'Productos de la compra' }).getByRole('listitem');
+		assert.deepEqual((await lines.allTextContents()).map(compact), [
+			`${compact(POTATO.name)}2,5kg×$1.500$3.750`,
+			`${compact(RICE.name)}1und×$2.000$2.000`
+		]);
+		assert.equal(compact(await detail.getByText('Total').locator('..').textContent()), 'Total$5.750');
+		await detail.getByRole('button', { name: 'Cerrar' }).last().click();
+
+		// Without a supplier, the detail line holds the date and the reference only.
+		await row('F-1001').click();
+		await detail.getByText(/^[^·]+ · F-1001$/).waitFor();
+		await detail.getByRole('button', { name: 'Cerrar' }).last().click();
+		await detail.waitFor({ state: 'hidden' });
+	});
+
+	test('fits the window in both sizes and themes', async () => {
+		await checkLayout(page, 'compras');
+		const dialog = await openNewPurchase();
+		await pick(dialog, 'papa', POTATO.name);
+		await checkLayout(page, 'compras-nueva');
+		await dialog.getByRole('button', { name: 'Cancelar' }).click();
+	});
+});
