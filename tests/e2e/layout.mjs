@@ -53,7 +53,8 @@ export async function checkLayout(page, name) {
 	for (const size of WINDOW_SIZES) {
 		for (const colorScheme of THEMES) {
 			await page.setViewportSize(size);
-			await page.emulateMedia({ colorScheme });
+			// Without motion the theme's colours are in place at once, not half way through a transition.
+			await page.emulateMedia({ colorScheme, reducedMotion: 'reduce' });
 			// Let the layout settle after the resize.
 			await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 			const label = `${name}-${size.width}x${size.height}-${colorScheme}`;
@@ -63,7 +64,7 @@ export async function checkLayout(page, name) {
 		}
 	}
 	await page.setViewportSize(WINDOW_SIZES[0]);
-	await page.emulateMedia({ colorScheme: 'light' });
+	await page.emulateMedia({ colorScheme: 'light', reducedMotion: 'no-preference' });
 
 	const folder = process.env.TARVEL_SCREENSHOTS || (failures.length > 0 ? FAILURE_FOLDER : null);
 	if (folder) {

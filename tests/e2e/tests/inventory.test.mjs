@@ -55,7 +55,7 @@ describe('inventory page', { concurrency: false }, () => {
 	}
 
 	async function closeStock(dialog) {
-		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await dialog.waitFor({ state: 'hidden' });
 	}
 

@@ -133,7 +133,7 @@ describe('products page', { concurrency: false }, () => {
 		await toast(page, 'Se creó la categoría «Granos».').waitFor();
 		const [granos] = await ipc('catalog_categories');
 		assert.equal(granos.name, 'Granos');
-		await dialog.getByRole('button', { name: 'Cerrar' }).first().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).first().click();
 
 		// The product form offers the new category, and the list then shows it.
 		await row(RICE.name).click();
@@ -159,7 +159,7 @@ describe('products page', { concurrency: false }, () => {
 		await dialog.getByText('Aún no hay categorías.', { exact: false }).waitFor();
 		assert.deepEqual(await ipc('catalog_categories'), []);
 		assert.equal((await stored(RICE.name)).categoryId, null);
-		await dialog.getByRole('button', { name: 'Cerrar' }).first().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).first().click();
 		await row(RICE.name).getByText('—', { exact: true }).waitFor();
 	});
 
@@ -195,7 +195,7 @@ describe('products page', { concurrency: false }, () => {
 
 		assert.equal((await stored('Sal Refisal 500 g')).price, 1800);
 		assert.equal(await stored('Panela sin precio'), undefined);
-		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await row('Sal Refisal 500 g').waitFor();
 	});
 

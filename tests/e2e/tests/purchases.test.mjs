@@ -107,7 +107,7 @@ describe('purchases page', { concurrency: false }, () => {
 		await listed.getByRole('button', { name: 'Activar' }).click();
 		await listed.getByText(SUPPLIER.taxId, { exact: true }).waitFor();
 		assert.equal((await ipc('supplier_list', { includeInactive: false })).length, 1);
-		await dialog.getByRole('button', { name: 'Cerrar' }).last().click();
+		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 	});
 
 	test("a purchase from the supplier by weight, and each purchase's detail line", async () => {
@@ -142,12 +142,12 @@ describe('purchases page', { concurrency: false }, () => {
 			`${compact(RICE.name)}1und×$2.000$2.000`
 		]);
 		assert.equal(compact(await detail.getByText('Total').locator('..').textContent()), 'Total$5.750');
-		await detail.getByRole('button', { name: 'Cerrar' }).last().click();
+		await detail.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 
 		// Without a supplier, the detail line holds the date and the reference only.
 		await row('F-1001').click();
 		await detail.getByText(/^[^·]+ · F-1001$/).waitFor();
-		await detail.getByRole('button', { name: 'Cerrar' }).last().click();
+		await detail.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await detail.waitFor({ state: 'hidden' });
 	});
 
