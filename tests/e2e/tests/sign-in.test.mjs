@@ -57,7 +57,9 @@ describe('signing in', () => {
 				assert.equal(await page.locator('.avatar').textContent(), expected.initial);
 				assert.equal(await page.locator('.display-name').textContent(), expected.user.displayName);
 				assert.equal(await page.locator('.role').textContent(), expected.roleLabel);
-				assert.equal(await page.getByRole('heading', { name: 'Inicio', level: 1 }).count(), 1);
+				// The home page greets the user by name.
+				const greeting = new RegExp(`^Buen(os días|as tardes|as noches), ${expected.user.displayName}$`);
+				assert.equal(await page.getByRole('heading', { name: greeting, level: 1 }).count(), 1);
 			}));
 	}
 
