@@ -13,7 +13,8 @@ import { compact, goTo, signedInPage, toast } from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
-const OIL = { name: 'Aceite Girasol 1 l', price: 12000 };
+// Each exported row is matched again on import by its internal code or, without one, its first barcode.
+const OIL = { name: 'Aceite Girasol 1 l', price: 12000, barcodes: ['7701111000017'] };
 const SUGAR = { name: 'Azúcar Manuelita 1 kg', sku: 'AZU-1', price: 4200, cost: 3100, barcodes: ['7702001', '7702002'] };
 
 describe('products page', { concurrency: false }, () => {
