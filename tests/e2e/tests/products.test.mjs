@@ -187,7 +187,7 @@ describe('products page', { concurrency: false }, () => {
 		await (await choosing).setFiles(file);
 
 		await toast(page, 'Importación lista: 1 nuevos y 3 actualizados.').waitFor();
-		const result = dialog.getByRole('status');
+		const result = dialog.getByRole('region', { name: 'Resultado de la importación' });
 		assert.equal(compact(await result.getByText(/productos nuevos/).textContent()), '1productosnuevos,3actualizados.');
 		await result.getByText('No se pudieron importar 1 filas:').waitFor();
 		const failed = await result.getByRole('listitem').allTextContents();
