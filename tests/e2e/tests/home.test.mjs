@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
+import { checkLayout } from '../layout.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { compact, goTo, inDangerColour, signedInPage, signOutAndIn } from '../screens.mjs';
 import { asAdmin, cash, commandCaller, completeSale, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
@@ -142,5 +143,11 @@ describe('home page', { concurrency: false }, () => {
 		assert.equal(stock.value, '1 por reponer');
 		assert.equal(stock.small, 'Productos en el mínimo o agotados');
 		assert.ok(await inDangerColour(card('Inventario').locator('span').nth(1)));
+	});
+
+	test('fits the window in both sizes and themes', async () => {
+		await visitHome();
+		await readCards((all) => all.length === 4);
+		await checkLayout(page, 'inicio');
 	});
 });
