@@ -1,5 +1,6 @@
 // What the browser tests put in the shop before the page is used, through the program's own commands.
 import assert from 'node:assert/strict';
+import { test } from 'node:test';
 import { ADMIN } from './program.mjs';
 
 /** Calls a command the way the page does, as whoever is signed in to the program. */
@@ -19,15 +20,18 @@ export function commandCaller(url) {
 	};
 }
 
-/** Runs `body` signed in as the administrator, and signs out again. */
-export async function asAdmin(ipc, body) {
-	await ipc('auth_login', { username: ADMIN.username, password: ADMIN.password, remember: false });
+/** Runs `body` signed in as `user`, and signs out again. */
+export async function signedInAs(ipc, user, body) {
+	await ipc('auth_login', { username: user.username, password: user.password, remember: false });
 	try {
 		return await body();
 	} finally {
 		await ipc('auth_logout');
 	}
 }
+
+/** Runs `body` signed in as the administrator, and signs out again. */
+export const asAdmin = (ipc, body) => signedInAs(ipc, ADMIN, body);
 
 /** Saves untaxed products sold by the unit, each with the fields given; answers the saved products. */
 export async function saveProducts(ipc, products) {
@@ -83,3 +87,10 @@ export async function hasCommand(ipc, name, args = {}) {
 		throw refusal;
 	}
 }
+
+// Some pages call commands built on other branches; their tests wait, skipped, until the program has them.
+export const WAITS_FOR_INVENTORY_COMMANDS = 'waits on the inventory, supplier and purchase commands (branch issue-21)';
+export const WAITS_FOR_CATALOG_CSV_COMMANDS = 'waits on catalog_export_csv and catalog_import_csv (branch issue-22)';
+
+/** A test that runs when `ready()` holds at its turn, and is otherwise skipped for `reason`. */
+export const testWhen = (ready, reason) => (name, body) => test(name, (t) => (ready() ? body(t) : t.skip(reason)));

@@ -6,7 +6,18 @@ import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { compact, goTo, inDangerColour, signedInPage, signOutAndIn } from '../screens.mjs';
-import { asAdmin, cash, commandCaller, completeSale, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
+import {
+	asAdmin,
+	cash,
+	commandCaller,
+	hasCommand,
+	completeSale,
+	onCredit,
+	saveCustomer,
+	saveProducts,
+	testWhen,
+	WAITS_FOR_INVENTORY_COMMANDS
+} from '../shop.mjs';
 
 const BREAD = { name: 'Pan tajado', price: 5000 };
 // Tracked with a minimum of 2 and never stocked: it waits to be restocked.
@@ -26,6 +37,8 @@ describe('home page', { concurrency: false }, () => {
 	let ipc;
 	let bread;
 	const customerIds = [];
+	let stockBuilt;
+	const stockTest = testWhen(() => stockBuilt, WAITS_FOR_INVENTORY_COMMANDS);
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -34,6 +47,7 @@ describe('home page', { concurrency: false }, () => {
 		await asAdmin(ipc, async () => {
 			[bread] = await saveProducts(ipc, [BREAD, MILK]);
 			for (const name of DEBTORS) customerIds.push((await saveCustomer(ipc, { name })).id);
+			stockBuilt = await hasCommand(ipc, 'inventory_low_count');
 		});
 		page = await signedInPage(browser, program, CASHIER);
 	});
@@ -126,7 +140,7 @@ describe('home page', { concurrency: false }, () => {
 
 		await visitHome();
 		cards = await readCards((all) => all.length === 4 && compact(all[3].value) === '$70.000');
-		const [drawer, sold, stock, owed] = cards;
+		const [drawer, sold, , owed] = cards;
 		assert.match(drawer.small, / · 3 ventas$/);
 
 		const debtors = await ipc('customer_list', { query: { text: '', onlyDebtors: true, includeInactive: true } });
@@ -138,7 +152,11 @@ describe('home page', { concurrency: false }, () => {
 		assert.deepEqual([today.totals.total, today.totals.profit], [75000, 75000]);
 		assert.equal(compact(sold.value), '$75.000');
 		assert.equal(compact(sold.small), '3ventas·utilidad$75.000');
+	});
 
+	stockTest('the stock card counts the products to restock', async () => {
+		await visitHome();
+		const [, , stock] = await readCards((all) => all.length === 4 && all[2].value !== 'Al día');
 		assert.equal(await ipc('inventory_low_count'), 1);
 		assert.equal(stock.value, '1 por reponer');
 		assert.equal(stock.small, 'Productos en el mínimo o agotados');

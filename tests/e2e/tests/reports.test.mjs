@@ -7,7 +7,16 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { compact, goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
-import { cash, commandCaller, completeSale, hasCommand, onCredit, saveCustomer, saveProducts } from '../shop.mjs';
+import {
+	cash,
+	commandCaller,
+	completeSale,
+	hasCommand,
+	onCredit,
+	saveCustomer,
+	saveProducts,
+	signedInAs
+} from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 1500 };
 const OIL = { name: 'Aceite Girasol 1 l', price: 12000, cost: 9000 };
@@ -15,16 +24,6 @@ const SUGAR = { name: 'Azúcar 1 kg', price: 4000, trackStock: true, minStockMil
 const CUSTOMER = { name: 'Marta Gómez', document: '1020304', creditLimit: 20000 };
 const card = (amount) => ({ method: 'card', amount, reference: null });
 const transfer = (amount) => ({ method: 'transfer', amount, reference: null });
-
-/** Runs `body` signed in to the program as `user`, and signs out again. */
-async function signedInAs(ipc, user, body) {
-	await ipc('auth_login', { username: user.username, password: user.password, remember: false });
-	try {
-		return await body();
-	} finally {
-		await ipc('auth_logout');
-	}
-}
 
 describe('reports page', { concurrency: false }, () => {
 	let browser;
