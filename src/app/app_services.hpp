@@ -9,6 +9,7 @@
 #include "application/backup_service.hpp"
 #include "application/business_state.hpp"
 #include "application/customers_state.hpp"
+#include "application/inventory_state.hpp"
 #include "application/receipts_state.hpp"
 #include "application/reports_state.hpp"
 #include "application/cash_state.hpp"
@@ -42,6 +43,7 @@ struct AppServices {
     std::shared_ptr<WebUserAdmin> web_users;  // only with the web API
     std::shared_ptr<ReportsState> reports;
     std::shared_ptr<BackupService> backup;  // only in the cloud database mode
+    std::shared_ptr<InventoryState> inventory;
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds

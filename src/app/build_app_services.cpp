@@ -25,6 +25,7 @@
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite/sqlite_report_repository.hpp"
+#include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
@@ -141,6 +142,9 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
                      .cash = cash,
                      .users = users,
                      .formatter = services.receipts->formatter});
+    TRY_VOID(SqliteInventoryRepository::ensure_indexes(*database));
+    services.inventory = std::make_shared<InventoryState>(
+        InventoryState{std::make_shared<SqliteInventoryRepository>(database, ids), catalog, audit, clock, ids});
     return services;
 }
 

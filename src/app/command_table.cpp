@@ -9,6 +9,7 @@
 #include "presentation/connection_commands.hpp"
 #include "presentation/customer_commands.hpp"
 #include "presentation/local_backup_commands.hpp"
+#include "presentation/inventory_commands.hpp"
 #include "presentation/receipt_commands.hpp"
 #include "presentation/report_commands.hpp"
 #include "presentation/sale_commands.hpp"
@@ -35,6 +36,7 @@ const CommandList& command_table() {
         add(cash_report_commands());
         add(report_commands());
         add(customer_commands());
+        add(inventory_commands());
         add(update_commands());
         add(local_backup_commands());
         add(user_commands());

@@ -103,6 +103,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(services.customers);
     states.manage(std::make_shared<ManagementState>(ManagementState{services.web_users}));
     states.manage(services.reports);
+    states.manage(services.inventory);
     states.manage(std::make_shared<SyncState>(SyncState{services.sync}));
 
     auto updater = inputs.updater_configured ? inputs.make_updater(restarter) : nullptr;

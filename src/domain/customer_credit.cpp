@@ -1,34 +1,16 @@
 #include "domain/customer_credit.hpp"
 
-#include <array>
-#include <utility>
+#include "domain/enum_texts.hpp"
 
 namespace tarvel {
 
 namespace {
 
-constexpr std::array<std::pair<CreditEntryKind, std::string_view>, 3> KIND_TEXTS = {{
+constexpr EnumTexts<CreditEntryKind, 3> KIND_TEXTS = {{
     {CreditEntryKind::Charge, "charge"},
     {CreditEntryKind::Payment, "payment"},
     {CreditEntryKind::Void, "void"},
 }};
-
-template <class Enum, std::size_t N>
-std::string_view text_of(const std::array<std::pair<Enum, std::string_view>, N>& texts, Enum value) {
-    for (const auto& [candidate, text] : texts) {
-        if (candidate == value) return text;
-    }
-    return {};
-}
-
-template <class Enum, std::size_t N>
-std::optional<Enum> value_of(const std::array<std::pair<Enum, std::string_view>, N>& texts,
-                             std::string_view text) {
-    for (const auto& [value, candidate] : texts) {
-        if (candidate == text) return value;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

@@ -1,13 +1,12 @@
 #include "domain/payment_method.hpp"
 
-#include <array>
-#include <utility>
+#include "domain/enum_texts.hpp"
 
 namespace tarvel {
 
 namespace {
 
-constexpr std::array<std::pair<PaymentMethod, std::string_view>, 4> METHOD_TEXTS = {{
+constexpr EnumTexts<PaymentMethod, 4> METHOD_TEXTS = {{
     {PaymentMethod::Cash, "cash"},
     {PaymentMethod::Transfer, "transfer"},
     {PaymentMethod::Card, "card"},
@@ -17,10 +16,7 @@ constexpr std::array<std::pair<PaymentMethod, std::string_view>, 4> METHOD_TEXTS
 }  // namespace
 
 std::string_view payment_method_text(PaymentMethod method) {
-    for (const auto& [candidate, text] : METHOD_TEXTS) {
-        if (candidate == method) return text;
-    }
-    return {};
+    return text_of(METHOD_TEXTS, method);
 }
 
 std::string_view payment_method_label(PaymentMethod method) {
@@ -38,10 +34,7 @@ std::string_view payment_method_label(PaymentMethod method) {
 }
 
 std::optional<PaymentMethod> payment_method_from_text(std::string_view text) {
-    for (const auto& [method, candidate] : METHOD_TEXTS) {
-        if (candidate == text) return method;
-    }
-    return std::nullopt;
+    return value_of(METHOD_TEXTS, text);
 }
 
 }  // namespace tarvel

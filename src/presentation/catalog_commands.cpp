@@ -6,6 +6,7 @@
 #include "application/catalog_product_rules.hpp"
 #include "application/catalog_state.hpp"
 #include "application/catalog_tax_categories.hpp"
+#include "domain/page_size.hpp"
 #include "domain/unicode_text.hpp"
 #include "presentation/catalog_dto.hpp"
 
@@ -13,14 +14,7 @@ namespace tarvel {
 
 namespace {
 
-constexpr std::int64_t DEFAULT_PAGE_SIZE = 50;
-constexpr std::int64_t MAX_PAGE_SIZE = 200;
 constexpr std::size_t CATEGORY_NAME_MAX_CHARS = 60;
-
-std::int64_t page_size(std::int64_t asked) {
-    if (asked == 0) return DEFAULT_PAGE_SIZE;
-    return std::min(asked, MAX_PAGE_SIZE);
-}
 
 AppError not_found(std::string_view label) {
     return AppError::validation(std::string(label) + " ya no existe.");

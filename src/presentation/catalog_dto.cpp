@@ -36,21 +36,6 @@ RecordRead<std::vector<std::string>> read_string_list(const Json& value) {
     return texts;
 }
 
-// A count of 0 or more. Values past the signed 64-bit range become its largest value.
-RecordRead<std::int64_t> read_clamped_count(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto count = value.get<std::uint64_t>();
-        constexpr auto max = std::numeric_limits<std::int64_t>::max();
-        return count > static_cast<std::uint64_t>(max) ? max : static_cast<std::int64_t>(count);
-    }
-    if (value.is_number_integer()) {
-        const auto count = value.get<std::int64_t>();
-        if (count < 0) return std::unexpected("invalid value: integer `" + value.dump() + "`, expected u64");
-        return count;
-    }
-    return std::unexpected(invalid_type_detail(value, "u64"));
-}
-
 }  // namespace
 
 Json product_to_json(const Product& product) {

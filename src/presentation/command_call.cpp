@@ -36,6 +36,20 @@ RecordRead<std::int64_t> read_int64(const Json& value) {
     return std::unexpected(invalid_type_detail(value, "i64"));
 }
 
+RecordRead<std::int64_t> read_clamped_count(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto count = value.get<std::uint64_t>();
+        constexpr auto max = std::numeric_limits<std::int64_t>::max();
+        return count > static_cast<std::uint64_t>(max) ? max : static_cast<std::int64_t>(count);
+    }
+    if (value.is_number_integer()) {
+        const auto count = value.get<std::int64_t>();
+        if (count < 0) return std::unexpected("invalid value: integer `" + value.dump() + "`, expected u64");
+        return count;
+    }
+    return std::unexpected(invalid_type_detail(value, "u64"));
+}
+
 RecordRead<bool> read_bool(const Json& value) {
     if (value.is_boolean()) return value.get<bool>();
     return std::unexpected(invalid_type_detail(value, "a boolean"));

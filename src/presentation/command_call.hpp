@@ -86,6 +86,9 @@ private:
 
 // JSON value checks shared by the argument readers and the record readers.
 RecordRead<std::int64_t> read_int64(const Json& value);
+// A count of 0 or more (an unsigned JSON integer); values past the signed 64-bit range become its
+// largest value, so a huge offset is past the last row rather than back at the first.
+RecordRead<std::int64_t> read_clamped_count(const Json& value);
 RecordRead<bool> read_bool(const Json& value);
 RecordRead<std::string> read_string(const Json& value);
 

@@ -1,46 +1,10 @@
 #include "presentation/sale_dto.hpp"
 
+#include "presentation/record_fields.hpp"
+
 namespace tarvel {
 
 namespace {
-
-Json optional_text_json(const std::optional<std::string>& text) {
-    return text ? Json(*text) : Json(nullptr);
-}
-
-// The object of a record, refused when it is no object. A key given twice is refused for every record
-// by the command layer before any reader runs.
-RecordRead<const Json*> record_object(const Json& value, std::string_view record) {
-    if (!value.is_object())
-        return std::unexpected(invalid_type_detail(value, "struct " + std::string(record)));
-    return &value;
-}
-
-template <class Reader>
-auto required_field(const Json& object, std::string_view key, Reader reader) -> decltype(reader(object)) {
-    const auto found = object.find(key);
-    if (found == object.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-    return reader(*found);
-}
-
-// Absent and null are both none.
-template <class Reader>
-auto optional_field(const Json& object, std::string_view key, Reader reader)
-    -> RecordRead<std::optional<typename decltype(reader(object))::value_type>> {
-    using Value = typename decltype(reader(object))::value_type;
-    const auto found = object.find(key);
-    if (found == object.end() || found->is_null()) return std::optional<Value>{};
-    return std::optional<Value>(TRY(reader(*found)));
-}
-
-template <class T>
-RecordRead<std::vector<T>> read_list(const Json& value, RecordRead<T> (*reader)(const Json&)) {
-    if (!value.is_array()) return std::unexpected(invalid_type_detail(value, "a sequence"));
-    std::vector<T> items;
-    items.reserve(value.size());
-    for (const auto& item : value) items.push_back(TRY(reader(item)));
-    return items;
-}
 
 RecordRead<std::vector<PaymentDto>> read_payments(const Json& value) {
     return read_list(value, read_payment_dto);
@@ -50,7 +14,7 @@ Json sale_line_to_dto(const PricedLine& line) {
     Json json = Json::object();
     json["lineNo"] = line.line_no;
     json["productId"] = line.product_id;
-    json["sku"] = optional_text_json(line.sku);
+    json["sku"] = json_or_null(line.sku);
     json["name"] = line.name;
     json["unit"] = unit_text(line.unit);
     json["quantityMilli"] = line.quantity_milli;
@@ -70,7 +34,7 @@ Json sale_payment_to_dto(const SalePayment& payment) {
     json["amount"] = payment.amount;
     json["tendered"] = payment.tendered;
     json["change"] = payment.change_given;
-    json["reference"] = optional_text_json(payment.reference);
+    json["reference"] = json_or_null(payment.reference);
     return json;
 }
 
@@ -86,19 +50,19 @@ Json sale_void_to_dto(const SaleVoid& voided) {
 }  // namespace
 
 RecordRead<DiscountDto> read_discount_dto(const Json& value) {
-    const Json& object = *TRY(record_object(value, "DiscountDto"));
+    const RecordFields fields = TRY(RecordFields::object(value, "DiscountDto"));
     DiscountDto dto;
-    dto.kind = TRY(required_field(object, "kind", read_string));
-    dto.value = TRY(required_field(object, "value", read_int64));
+    dto.kind = TRY(fields.required("kind", read_string));
+    dto.value = TRY(fields.required("value", read_int64));
     return dto;
 }
 
 RecordRead<RequestLineDto> read_request_line_dto(const Json& value) {
-    const Json& object = *TRY(record_object(value, "RequestLineDto"));
+    const RecordFields fields = TRY(RecordFields::object(value, "RequestLineDto"));
     RequestLineDto dto;
-    dto.product_id = TRY(required_field(object, "productId", read_string));
-    dto.quantity_milli = TRY(required_field(object, "quantityMilli", read_int64));
-    dto.discount = TRY(optional_field(object, "discount", read_discount_dto));
+    dto.product_id = TRY(fields.required("productId", read_string));
+    dto.quantity_milli = TRY(fields.required("quantityMilli", read_int64));
+    dto.discount = TRY(fields.optional("discount", read_discount_dto));
     return dto;
 }
 
@@ -107,20 +71,20 @@ RecordRead<std::vector<RequestLineDto>> read_request_lines(const Json& value) {
 }
 
 RecordRead<PaymentDto> read_payment_dto(const Json& value) {
-    const Json& object = *TRY(record_object(value, "PaymentDto"));
+    const RecordFields fields = TRY(RecordFields::object(value, "PaymentDto"));
     PaymentDto dto;
-    dto.method = TRY(required_field(object, "method", read_string));
-    dto.amount = TRY(required_field(object, "amount", read_int64));
-    dto.reference = TRY(optional_field(object, "reference", read_string));
+    dto.method = TRY(fields.required("method", read_string));
+    dto.amount = TRY(fields.required("amount", read_int64));
+    dto.reference = TRY(fields.optional("reference", read_string));
     return dto;
 }
 
 RecordRead<SaleRequestDto> read_sale_request_dto(const Json& value) {
-    const Json& object = *TRY(record_object(value, "SaleRequestDto"));
+    const RecordFields fields = TRY(RecordFields::object(value, "SaleRequestDto"));
     SaleRequestDto dto;
-    dto.lines = TRY(required_field(object, "lines", read_request_lines));
-    dto.payments = TRY(required_field(object, "payments", read_payments));
-    dto.customer_id = TRY(optional_field(object, "customerId", read_string));
+    dto.lines = TRY(fields.required("lines", read_request_lines));
+    dto.payments = TRY(fields.required("payments", read_payments));
+    dto.customer_id = TRY(fields.optional("customerId", read_string));
     return dto;
 }
 
@@ -177,7 +141,7 @@ Json sale_to_dto(Sale sale) {
     json["receiptNo"] = std::move(sale.receipt_no);
     json["createdAt"] = sale.created_at;
     json["userId"] = sale.user_id;
-    json["customerId"] = optional_text_json(sale.customer_id);
+    json["customerId"] = json_or_null(sale.customer_id);
     json["lines"] = quote_lines_to_dto(std::move(sale.lines));
     json["gross"] = sale.gross;
     json["discountTotal"] = sale.discount_total;

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "domain/money.hpp"
 #include "domain/result.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -26,6 +27,18 @@ class RowReader {
     Result<bool> flag() { return row_.column_bool(next_++); }
     Result<std::string> text();
     Result<std::optional<std::string>> optional_text();
+    Result<std::optional<std::int64_t>> optional_int64() { return row_.column_optional_int64(next_++); }
+
+    // A text that must be one of an enumeration's texts; any other fails the read, naming the column.
+    template <class Enum>
+    Result<Enum> enumerated(std::optional<Enum> (*from_text)(std::string_view)) {
+        const int column = next_;
+        const std::string stored = TRY(text());
+        if (const auto value = from_text(stored)) return *value;
+        return std::unexpected(
+            AppError::internal("la columna " + std::to_string(column) + " no admite el valor " + stored));
+    }
+    Result<Unit> unit() { return enumerated(unit_from_text); }
 
   private:
     const Statement& row_;
@@ -53,6 +66,16 @@ auto read_rows(Statement& statement, Read read)
         rows.push_back(TRY(read(row)));
     }
     return rows;
+}
+
+// The first row the statement gives, read by `read`, or none when it gives none.
+template <class Read>
+auto read_first_row(Statement& statement, Read read)
+    -> Result<std::optional<typename std::invoke_result_t<Read, RowReader&>::value_type>> {
+    using Row = typename std::invoke_result_t<Read, RowReader&>::value_type;
+    if (!TRY(statement.step())) return std::optional<Row>{};
+    RowReader row(statement);
+    return std::optional<Row>(TRY(read(row)));
 }
 
 // The one row a statement must give (an aggregate without GROUP BY); no row is Internal.

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "application/audit_log.hpp"
+#include "application/inventory_state.hpp"
+#include "fakes/fake_audit_repository.hpp"
+#include "fakes/fake_clock.hpp"
+#include "fakes/fake_id_generator.hpp"
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel::testing {
+
+// How a test product differs from a plain, active, stock-tracked one sold by the unit.
+struct ProductSpec {
+    Unit unit = Unit::und;
+    bool track_stock = true;
+    bool active = true;
+    QuantityMilli min_stock_milli = 0;
+    std::optional<std::string> sku;
+    Money cost = 0;
+};
+
+// A migrated "pos.db" in a temp folder, with the indexes the program adds, the real catalogue and
+// inventory repositories, a still clock, counting ids and an audit log kept in memory.
+struct InventoryTestStore {
+    TempDir dir;
+    std::shared_ptr<LocalDatabase> database = open_with_stock_indexes(dir.path());
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeIdGenerator> ids = std::make_shared<FakeIdGenerator>();
+    std::shared_ptr<FakeAuditRepository> audit_entries = std::make_shared<FakeAuditRepository>();
+    std::shared_ptr<SqliteCatalogRepository> catalog =
+        std::make_shared<SqliteCatalogRepository>(database, ids);
+    std::shared_ptr<SqliteInventoryRepository> repository =
+        std::make_shared<SqliteInventoryRepository>(database, ids);
+    std::shared_ptr<InventoryState> state = std::make_shared<InventoryState>(
+        InventoryState{repository, catalog,
+                       std::make_shared<AuditLog>("terminal-1", audit_entries, clock, ids), clock, ids});
+
+    static std::shared_ptr<LocalDatabase> open_with_stock_indexes(const std::filesystem::path& folder) {
+        auto database = open_or_fail(folder);
+        if (database) {
+            const auto indexed = SqliteInventoryRepository::ensure_indexes(*database);
+            if (!indexed) ADD_FAILURE() << indexed.error().debug_string();
+        }
+        return database;
+    }
+
+    RawDatabase raw() const { return RawDatabase(dir.path()); }
+
+    void add_product(const std::string& id, const std::string& name, const ProductSpec& spec = {}) {
+        if (catalog->list_tax_categories().value_or(std::vector<TaxCategory>{}).empty()) {
+            ASSERT_TRUE(catalog->save_tax_category({"tax-0", "Sin impuesto", 0}, 1));
+        }
+        Product product;
+        product.id = id;
+        product.name = name;
+        product.sku = spec.sku;
+        product.unit = spec.unit;
+        product.price = 1000;
+        product.cost = spec.cost;
+        product.tax_category_id = "tax-0";
+        product.track_stock = spec.track_stock;
+        product.min_stock_milli = spec.min_stock_milli;
+        product.active = spec.active;
+        const auto saved = catalog->save_product(product, 1);
+        ASSERT_TRUE(saved) << saved.error().debug_string();
+    }
+
+    // A movement of the given kind at the clock's time, unless a time is given.
+    void add_movement(const std::string& product_id, QuantityMilli quantity,
+                      StockMovementKind kind = StockMovementKind::Adjustment,
+                      std::optional<EpochMillis> created_at = std::nullopt) {
+        const auto inserted = repository->insert_stock_movement(
+            StockMovement{ids->new_id(), product_id, kind, quantity, std::nullopt, 7,
+                          created_at.value_or(clock->now_ms())});
+        ASSERT_TRUE(inserted) << inserted.error().debug_string();
+    }
+
+    std::int64_t integer(const std::string& sql) { return std::stoll(raw().value(sql)); }
+};
+
+}  // namespace tarvel::testing
