@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dispatcher.hpp"
@@ -50,32 +51,59 @@ inline std::map<std::string, std::vector<double>>& samples() {
     return all;
 }
 
+// Runs `body` once and keeps its wall time.
+template <class Body>
+void time_run(Body& body, std::vector<double>& times) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
 template <class Body>
 void timed(benchmark::State& state, const std::string& name, Body body) {
     auto& times = samples()[name];
+    for (auto _ : state) time_run(body, times);
+}
+
+// Runs two bodies once each per iteration, taking turns at going first, so that a machine busy with
+// other work slows both alike; their times are kept apart under their names.
+template <class First, class Second>
+void timed_in_turns(benchmark::State& state, const std::string& first_name, First first,
+                    const std::string& second_name, Second second) {
+    auto& first_times = samples()[first_name];
+    auto& second_times = samples()[second_name];
+    bool first_goes_first = true;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (first_goes_first) {
+            time_run(first, first_times);
+            time_run(second, second_times);
+        } else {
+            time_run(second, second_times);
+            time_run(first, first_times);
+        }
+        first_goes_first = !first_goes_first;
     }
 }
 
-// p50, p99 and longest time of every case, then the ratio of each "command/x" to its bare "sql/x".
-inline void print_percentiles() {
+// p50, p99 and longest time of every case, then the ratio of each "command/x" to each of its bare
+// baselines "<baseline>/x".
+inline void print_percentiles(std::initializer_list<std::string_view> baselines = {"sql"}) {
     std::printf("\n%-44s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
     for (const auto& [name, times] : samples()) {
         std::printf("%-44s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
                     percentile(times, 0.99), percentile(times, 1.0));
     }
-    std::printf("\n%-44s %12s %12s\n", "command / bare SQL", "p50 ratio", "p99 ratio");
-    for (const auto& [name, times] : samples()) {
-        if (!name.starts_with("command/")) continue;
-        const auto bare = samples().find("sql/" + name.substr(8));
-        if (bare == samples().end()) continue;
-        std::printf("%-44s %12.2f %12.2f\n", name.substr(8).c_str(),
-                    percentile(times, 0.5) / percentile(bare->second, 0.5),
-                    percentile(times, 0.99) / percentile(bare->second, 0.99));
+    for (const std::string_view baseline : baselines) {
+        std::printf("\n%-44s %12s %12s\n", ("command / " + std::string(baseline)).c_str(), "p50 ratio",
+                    "p99 ratio");
+        for (const auto& [name, times] : samples()) {
+            if (!name.starts_with("command/")) continue;
+            const auto bare = samples().find(std::string(baseline) + "/" + name.substr(8));
+            if (bare == samples().end()) continue;
+            std::printf("%-44s %12.2f %12.2f\n", name.substr(8).c_str(),
+                        percentile(times, 0.5) / percentile(bare->second, 0.5),
+                        percentile(times, 0.99) / percentile(bare->second, 0.99));
+        }
     }
 }
 
