@@ -1,5 +1,7 @@
 #include "application/purchase_recording.hpp"
 
+#include <algorithm>
+
 #include "domain/unicode_text.hpp"
 
 namespace tarvel {

@@ -30,10 +30,8 @@ Result<StockAdjustment> adjust_stock(const InventoryState& state, std::int64_t u
     const StockMovementPlan plan = [&](QuantityMilli stock) -> Result<StockMovement> {
         std::string reason = trim_white_space(request.reason);
         if (reason.empty()) return std::unexpected(refuse("Escribe el motivo del ajuste."));
-        if (char_count(reason) > REASON_MAX_CHARS) {
-            return std::unexpected(
-                refuse("El motivo no puede pasar de " + std::to_string(REASON_MAX_CHARS) + " caracteres."));
-        }
+        if (char_count(reason) > REASON_MAX_CHARS)
+            return std::unexpected(refuse(too_long_message("El motivo", REASON_MAX_CHARS)));
         const PlannedAdjustment planned =
             TRY(plan_stock_adjustment(*mode, product->unit, stock, request.quantity_milli));
         adjustment.new_stock = planned.new_stock;

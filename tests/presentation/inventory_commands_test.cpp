@@ -17,17 +17,14 @@
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "support/inventory_command_test.hpp"
+#include "support/repeat_text.hpp"
 
 namespace tarvel {
 namespace {
 
 using testing::ProductSpec;
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
+using testing::repeat;
 
 std::vector<std::string> product_ids(const Json& page) {
     std::vector<std::string> ids;

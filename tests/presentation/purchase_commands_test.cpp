@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "support/inventory_command_test.hpp"
+#include "support/repeat_text.hpp"
 
 namespace tarvel {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
+using testing::repeat;
 
 Json line(std::string product_id, QuantityMilli quantity, Money unit_cost) {
     return {{"productId", std::move(product_id)}, {"quantityMilli", quantity}, {"unitCost", unit_cost}};

@@ -4,15 +4,12 @@
 #include <vector>
 
 #include "support/inventory_command_test.hpp"
+#include "support/repeat_text.hpp"
 
 namespace tarvel {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
+using testing::repeat;
 
 std::vector<std::string> names_in(const Json& list) {
     std::vector<std::string> names;
