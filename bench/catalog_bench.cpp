@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
@@ -33,6 +34,8 @@ namespace {
 using bench::fail;
 using bench::must;
 using bench::call_command;
+using bench::drain;
+using bench::prepare;
 
 constexpr int PRODUCT_COUNT = 100'000;
 constexpr std::int64_t PAGE_SIZE = 50;
@@ -174,31 +177,6 @@ constexpr const char* FILTER =
     "OR p.id IN (SELECT b.product_id FROM product_barcodes b WHERE b.deleted_at IS NULL "
     "AND b.barcode LIKE ?4 ESCAPE '\\')) ";
 
-sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    return statement;
-}
-
-// Reads every column of every row, as the repository does, so both sides do the same work.
-int drain(sqlite3_stmt* statement, std::vector<std::string>* first_column = nullptr) {
-    int rows = 0;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-            if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-            } else {
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
-            }
-        }
-        if (first_column)
-            first_column->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 void bind_filter(sqlite3_stmt* statement, const std::string& text) {
     sqlite3_bind_int64(statement, 1, 0);
     sqlite3_bind_null(statement, 2);
@@ -221,16 +199,7 @@ void barcodes_of(sqlite3* db, const std::vector<std::string>& ids) {
     drain(statement);
 }
 
-// The permission check reads the signed-in user first, in its own hold of the connection.
-void signed_in_user() {
-    auto connection = world().database().lock();
-    sqlite3_stmt* statement =
-        prepare(connection.handle(),
-                "SELECT id, business_id, username, display_name, role, password_hash, active, "
-                "google_sub FROM users WHERE id = ?1");
-    sqlite3_bind_int64(statement, 1, ADMIN_ID);
-    drain(statement);
-}
+void signed_in_user() { bench::read_signed_in_user(world().database(), ADMIN_ID); }
 
 void bare_products(const std::string& text) {
     signed_in_user();

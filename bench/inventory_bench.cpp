@@ -23,6 +23,7 @@
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/inventory_state.hpp"
+#include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/system_clock.hpp"
@@ -37,9 +38,12 @@
 namespace tarvel {
 namespace {
 
+using bench::bind_text;
 using bench::call_command;
+using bench::drain;
 using bench::fail;
 using bench::must;
+using bench::prepare;
 using bench::print_percentiles;
 using bench::timed;
 
@@ -216,35 +220,6 @@ World& world() {
 
 // ---- bare SQL ----
 
-sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
-    return statement;
-}
-
-void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
-    sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-// Reads every column of every row, as the repository does, and answers the number of rows.
-std::int64_t drain(sqlite3_stmt* statement) {
-    std::int64_t rows = 0;
-    int code;
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-            if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-            } else {
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
-            }
-        }
-    }
-    if (code != SQLITE_DONE) fail(sqlite3_errmsg(sqlite3_db_handle(statement)));
-    sqlite3_finalize(statement);
-    return rows;
-}
-
 std::int64_t first_integer(sqlite3_stmt* statement) {
     if (sqlite3_step(statement) != SQLITE_ROW) fail("no row");
     const std::int64_t value = sqlite3_column_int64(statement, 0);
@@ -252,15 +227,8 @@ std::int64_t first_integer(sqlite3_stmt* statement) {
     return value;
 }
 
-// The permission check reads the signed-in user first, in its own hold of the connection.
 void signed_in_user() {
-    auto connection = world().database().lock();
-    sqlite3_stmt* statement =
-        prepare(connection.handle(),
-                "SELECT id, business_id, username, display_name, role, password_hash, active, "
-                "google_sub FROM users WHERE id = ?1");
-    sqlite3_bind_int64(statement, 1, ADMIN_ID);
-    drain(statement);
+    bench::read_signed_in_user(world().database(), ADMIN_ID);
 }
 
 struct LevelQuery {
