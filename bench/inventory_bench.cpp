@@ -124,7 +124,7 @@ class World {
         if (schema_indexes_only()) {
             auto connection = database_->lock();
             must(connection.execute("DROP INDEX IF EXISTS idx_stock_movements_product_quantity;"
-                                    "DROP INDEX IF EXISTS idx_products_stock_page;"),
+                                    "DROP INDEX IF EXISTS idx_products_stock_levels;"),
                  "drop indexes");
         } else {
             const auto started = std::chrono::steady_clock::now();

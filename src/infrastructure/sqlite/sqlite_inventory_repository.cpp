@@ -14,13 +14,15 @@ namespace {
 
 // Indexes beyond the schema. With the first, every stock sum reads only the index (a product's
 // movements side by side, quantities included) instead of one table row per movement. The second lets
-// a stock page walk the active, stock-tracked products in search order, minimum at hand, and stop as
-// soon as the page is full.
+// a stock page walk the active, stock-tracked products in search order and stop as soon as the page is
+// full, and lets the counts read only the index: it holds every column their filters name, the two flags
+// included (SQLite counts a column as needed even when the index's WHERE fixes it).
 constexpr std::string_view STOCK_INDEXES =
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_product_quantity "
     "ON stock_movements(product_id, quantity_milli);"
-    "CREATE INDEX IF NOT EXISTS idx_products_stock_page ON products(search_text, id, min_stock_milli) "
-    "WHERE track_stock = 1 AND active = 1;";
+    "CREATE INDEX IF NOT EXISTS idx_products_stock_levels "
+    "ON products(search_text, id, min_stock_milli, track_stock, active) WHERE track_stock = 1 AND active = "
+    "1;";
 
 constexpr std::string_view STOCK_OF_PRODUCT_SQL =
     "SELECT COALESCE(SUM(quantity_milli), 0) FROM stock_movements WHERE product_id = ?1";
