@@ -97,15 +97,8 @@ Result<PurchaseLine> read_line(RowReader& row) {
     return line;
 }
 
-Result<std::optional<Purchase>> read_purchase(LocalDatabase::Connection& connection, std::string_view id) {
-    auto header = TRY(connection.prepare(
-        "SELECT p.supplier_id, s.name, p.reference, p.notes, p.user_id, p.created_at, p.total "
-        "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id WHERE p.id = ?1"));
-    TRY_VOID(header.bind_text(1, id));
-    if (!TRY(header.step())) return std::optional<Purchase>{};
+Result<Purchase> read_header(RowReader& row) {
     Purchase purchase;
-    purchase.id = std::string(id);
-    RowReader row(header);
     purchase.supplier_id = TRY(row.optional_text());
     purchase.supplier_name = TRY(row.optional_text());
     purchase.reference = TRY(row.optional_text());
@@ -113,16 +106,29 @@ Result<std::optional<Purchase>> read_purchase(LocalDatabase::Connection& connect
     purchase.user_id = TRY(row.int64());
     purchase.created_at = TRY(row.int64());
     purchase.total = TRY(row.int64());
+    return purchase;
+}
 
+Result<std::optional<Purchase>> read_purchase(LocalDatabase::Connection& connection, std::string_view id) {
+    auto header =
+        TRY(prepare_bound(connection,
+                          "SELECT p.supplier_id, s.name, p.reference, p.notes, p.user_id, p.created_at, "
+                          "p.total FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id "
+                          "WHERE p.id = ?1",
+                          {id}));
+    auto purchase = TRY(read_first_row(header, read_header));
+    if (!purchase) return purchase;
+    purchase->id = std::string(id);
     // The unit is the product's as it is now ("und" should the product row be missing); the name is the
     // one stored with the line.
-    auto lines = TRY(connection.prepare(
-        "SELECT l.line_no, l.product_id, l.name, COALESCE(p.unit, 'und'), l.quantity_milli, l.unit_cost, "
-        "l.total FROM purchase_lines l LEFT JOIN products p ON p.id = l.product_id "
-        "WHERE l.purchase_id = ?1 ORDER BY l.line_no"));
-    TRY_VOID(lines.bind_text(1, id));
-    purchase.lines = TRY(read_rows(lines, read_line));
-    return std::optional<Purchase>(std::move(purchase));
+    auto lines = TRY(prepare_bound(connection,
+                                   "SELECT l.line_no, l.product_id, l.name, COALESCE(p.unit, 'und'), "
+                                   "l.quantity_milli, l.unit_cost, l.total FROM purchase_lines l "
+                                   "LEFT JOIN products p ON p.id = l.product_id "
+                                   "WHERE l.purchase_id = ?1 ORDER BY l.line_no",
+                                   {id}));
+    purchase->lines = TRY(read_rows(lines, read_line));
+    return purchase;
 }
 
 Result<PurchaseSummary> read_summary(RowReader& row) {
@@ -162,12 +168,12 @@ Result<std::optional<Purchase>> SqliteInventoryRepository::get_purchase(std::str
 
 Result<std::vector<PurchaseSummary>> SqliteInventoryRepository::list_purchases(std::int64_t limit) {
     auto connection = database_->lock();
-    auto statement =
-        TRY(connection.prepare("SELECT p.id, s.name, p.reference, p.created_at, p.total, "
-                               "(SELECT COUNT(*) FROM purchase_lines l WHERE l.purchase_id = p.id) "
-                               "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id "
-                               "ORDER BY p.created_at DESC, p.rowid DESC LIMIT ?1"));
-    TRY_VOID(statement.bind_int64(1, limit));
+    auto statement = TRY(prepare_bound(connection,
+                                       "SELECT p.id, s.name, p.reference, p.created_at, p.total, "
+                                       "(SELECT COUNT(*) FROM purchase_lines l WHERE l.purchase_id = p.id) "
+                                       "FROM purchases p LEFT JOIN suppliers s ON s.id = p.supplier_id "
+                                       "ORDER BY p.created_at DESC, p.rowid DESC LIMIT ?1",
+                                       {limit}));
     return read_rows(statement, read_summary);
 }
 

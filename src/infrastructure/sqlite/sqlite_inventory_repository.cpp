@@ -70,30 +70,25 @@ Result<std::vector<StockLevel>> read_level_part(LocalDatabase::Connection& conne
                                                 const std::string& pattern, LevelPart part,
                                                 std::int64_t limit, std::int64_t offset) {
     auto statement =
-        TRY(connection.prepare(sql({"SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli, ", STOCK_OF_P,
-                                    " AS stock FROM products p WHERE ", LEVEL_FILTER, LEVEL_PART_SQL_TAIL})));
-    TRY_VOID(statement.bind_text(1, pattern));
-    TRY_VOID(statement.bind_bool(2, part == LevelPart::Low));
-    TRY_VOID(statement.bind_int64(3, limit));
-    TRY_VOID(statement.bind_int64(4, offset));
+        TRY(prepare_bound(connection,
+                          sql({"SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli, ", STOCK_OF_P,
+                               " AS stock FROM products p WHERE ", LEVEL_FILTER, LEVEL_PART_SQL_TAIL}),
+                          {pattern, std::int64_t{part == LevelPart::Low}, limit, offset}));
     return read_rows(statement, read_level);
 }
 
 Result<std::int64_t> count_levels(LocalDatabase::Connection& connection, const std::string& pattern,
                                   bool only_low) {
-    auto statement = TRY(connection.prepare(sql({"SELECT COUNT(*) FROM products p WHERE ", LEVEL_FILTER,
-                                                 "AND (?2 = 0 OR ", STOCK_OF_P, " <= p.min_stock_milli)"})));
-    TRY_VOID(statement.bind_text(1, pattern));
-    TRY_VOID(statement.bind_bool(2, only_low));
-    if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
-    return statement.column_int64(0);
+    auto statement = TRY(prepare_bound(connection,
+                                       sql({"SELECT COUNT(*) FROM products p WHERE ", LEVEL_FILTER,
+                                            "AND (?2 = 0 OR ", STOCK_OF_P, " <= p.min_stock_milli)"}),
+                                       {pattern, std::int64_t{only_low}}));
+    return read_single_row(statement, [](RowReader& row) { return row.int64(); });
 }
 
 Result<QuantityMilli> read_product_stock(LocalDatabase::Connection& connection, std::string_view product_id) {
-    auto statement = TRY(connection.prepare(STOCK_OF_PRODUCT_SQL));
-    TRY_VOID(statement.bind_text(1, product_id));
-    if (!TRY(statement.step())) return std::unexpected(AppError::internal("existencias sin fila"));
-    return statement.column_int64(0);
+    auto statement = TRY(prepare_bound(connection, STOCK_OF_PRODUCT_SQL, {product_id}));
+    return read_single_row(statement, [](RowReader& row) { return row.int64(); });
 }
 
 Result<void> insert_movement(LocalDatabase::Connection& connection, const StockMovement& movement) {
@@ -163,11 +158,11 @@ Result<std::int64_t> SqliteInventoryRepository::count_stock_levels(const StockQu
 Result<std::vector<StockMovement>> SqliteInventoryRepository::list_stock_movements(
     std::string_view product_id, std::int64_t limit) {
     auto connection = database_->lock();
-    auto statement = TRY(connection.prepare(
+    auto statement = TRY(prepare_bound(
+        connection,
         "SELECT id, product_id, kind, quantity_milli, reason, user_id, created_at FROM stock_movements "
-        "WHERE product_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2"));
-    TRY_VOID(statement.bind_text(1, product_id));
-    TRY_VOID(statement.bind_int64(2, limit));
+        "WHERE product_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2",
+        {product_id, limit}));
     return read_rows(statement, read_movement);
 }
 

@@ -24,8 +24,8 @@ Result<Supplier> read_supplier(RowReader& row) {
 // The first supplier of `where`, whose one parameter is `argument`.
 Result<std::optional<Supplier>> read_one_supplier(LocalDatabase::Connection& connection,
                                                   std::string_view where, std::string_view argument) {
-    auto statement = TRY(connection.prepare(std::string(SELECT_SUPPLIER) + std::string(where)));
-    TRY_VOID(statement.bind_text(1, argument));
+    auto statement =
+        TRY(prepare_bound(connection, std::string(SELECT_SUPPLIER) + std::string(where), {argument}));
     return read_first_row(statement, read_supplier);
 }
 
@@ -56,9 +56,9 @@ Result<void> upsert_supplier(LocalDatabase::Connection& connection, const Suppli
 
 Result<std::vector<Supplier>> SqliteInventoryRepository::list_suppliers(bool include_inactive) {
     auto connection = database_->lock();
-    auto statement = TRY(connection.prepare(std::string(SELECT_SUPPLIER) +
-                                            "WHERE (?1 = 1 OR active = 1) ORDER BY lower(name), id"));
-    TRY_VOID(statement.bind_bool(1, include_inactive));
+    auto statement = TRY(prepare_bound(
+        connection, std::string(SELECT_SUPPLIER) + "WHERE (?1 = 1 OR active = 1) ORDER BY lower(name), id",
+        {std::int64_t{include_inactive}}));
     return read_rows(statement, read_supplier);
 }
 
@@ -92,14 +92,9 @@ Result<std::optional<Supplier>> SqliteInventoryRepository::set_supplier_active(s
                                                                                bool active, EpochMillis now) {
     auto connection = database_->lock();
     auto transaction = TRY(connection.begin());
-    {
-        auto update =
-            TRY(connection.prepare("UPDATE suppliers SET active = ?1, updated_at = ?2 WHERE id = ?3"));
-        TRY_VOID(update.bind_bool(1, active));
-        TRY_VOID(update.bind_int64(2, now));
-        TRY_VOID(update.bind_text(3, id));
-        TRY_VOID(update.run());
-    }
+    TRY_VOID(TRY(prepare_bound(connection, "UPDATE suppliers SET active = ?1, updated_at = ?2 WHERE id = ?3",
+                               {std::int64_t{active}, now, id}))
+                 .run());
     if (connection.changes() == 0) return std::optional<Supplier>{};
     auto stored = TRY(read_one_supplier(connection, "WHERE id = ?1", id));
     TRY_VOID(transaction.commit());
