@@ -21,6 +21,7 @@
 
 #include "app/app_services.hpp"
 #include "app/dispatcher.hpp"
+#include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
@@ -140,24 +141,12 @@ const std::string SESSIONS_STATEMENT =
 
 // Prepares, binds the period when the statement has parameters, and reads every column of every row.
 void run_bare(sqlite3* db, const std::string& sql, EpochMillis from, EpochMillis to) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    sqlite3_stmt* statement = bench::prepare(db, sql);
     if (sqlite3_bind_parameter_count(statement) >= 2) {
         sqlite3_bind_int64(statement, 1, from);
         sqlite3_bind_int64(statement, 2, to);
     }
-    int code;
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-            if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
-                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
-            } else {
-                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
-            }
-        }
-    }
-    if (code != SQLITE_DONE) fail(sqlite3_errmsg(db));
-    sqlite3_finalize(statement);
+    bench::drain(statement);
 }
 
 void run_bare_report(sqlite3* db, EpochMillis from, EpochMillis to) {
