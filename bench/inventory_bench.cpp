@@ -123,7 +123,7 @@ class World {
         if (!filled) fill();
         if (schema_indexes_only()) {
             auto connection = database_->lock();
-            must(connection.execute("DROP INDEX IF EXISTS idx_stock_movements_product_quantity;"
+            must(connection.execute("DROP INDEX IF EXISTS idx_stock_movements_product_time;"
                                     "DROP INDEX IF EXISTS idx_products_stock_levels;"),
                  "drop indexes");
         } else {
@@ -137,10 +137,7 @@ class World {
                      "drop index");
             }
         }
-        {
-            auto connection = database_->lock();
-            must(connection.execute("ANALYZE"), "analyze");
-        }
+        // No ANALYZE: a shop's file has none, so the planner must find the plans without statistics.
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();

@@ -13,13 +13,14 @@ namespace tarvel {
 namespace {
 
 // Indexes beyond the schema. With the first, every stock sum reads only the index (a product's
-// movements side by side, quantities included) instead of one table row per movement. The second lets
+// movements side by side, quantities included) instead of one table row per movement, and a product's
+// history is read newest first from it, only ties within a millisecond sorted. The second lets
 // a stock page walk the active, stock-tracked products in search order and stop as soon as the page is
 // full, and lets the counts read only the index: it holds every column their filters name, the two flags
 // included (SQLite counts a column as needed even when the index's WHERE fixes it).
 constexpr std::string_view STOCK_INDEXES =
-    "CREATE INDEX IF NOT EXISTS idx_stock_movements_product_quantity "
-    "ON stock_movements(product_id, quantity_milli);"
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_product_time "
+    "ON stock_movements(product_id, created_at, quantity_milli);"
     "CREATE INDEX IF NOT EXISTS idx_products_stock_levels "
     "ON products(search_text, id, min_stock_milli, track_stock, active) WHERE track_stock = 1 AND active = "
     "1;";
