@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
-#include "presentation/repeated_keys.hpp"
-
 namespace tarvel {
 
 RecordRead<RecordFields> RecordFields::object(const Json& value, std::string_view record) {
     if (!value.is_object())
         return std::unexpected(invalid_type_detail(value, "struct " + std::string(record)));
-    if (const auto key = repeated_key(value)) return std::unexpected("duplicate field `" + *key + "`");
     return RecordFields(value, {});
 }
 

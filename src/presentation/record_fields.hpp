@@ -12,8 +12,9 @@
 
 namespace tarvel {
 
-// The fields of one JSON record that the page sent. A record is an object read by key, refused when the
-// page's text gave a key twice; keys the record does not name are ignored. A record that also accepts
+// The fields of one JSON record that the page sent. A record is an object read by key (a key given twice
+// is refused for every record by the command layer before any reader runs); keys the record does not
+// name are ignored. A record that also accepts
 // the array form (`object_or_array`) may instead arrive as an array holding exactly its values, in the
 // order of its keys.
 class RecordFields {

@@ -50,7 +50,7 @@ class InventoryCommandTest : public ::testing::Test {
 
     // The call with its arguments as JSON text, so repeated keys reach the readers as the page sends them.
     Read<CommandBody> prepare_text(std::string_view name, std::string_view args) {
-        return prepare(name, parse_call_arguments(args));
+        return prepare(name, parse_call_arguments(args).value());
     }
 
     // "action entity entity-id detail" of every audit entry, in order.
