@@ -54,6 +54,17 @@ std::string trim_white_space(std::string_view text) { return encode(trimmed(deco
 
 std::string to_well_formed_utf8(std::string_view text) { return encode(decode(text)); }
 
+std::string remove_white_space(std::string_view text) {
+    const icu::UnicodeString source = decode(text);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < source.length();) {
+        const UChar32 c = source.char32At(i);
+        i += U16_LENGTH(c);
+        if (!u_isUWhiteSpace(c)) kept.append(c);
+    }
+    return encode(kept);
+}
+
 std::size_t char_count(std::string_view text) {
     return static_cast<std::size_t>(decode(text).countChar32());
 }

@@ -141,6 +141,19 @@ TEST(IllFormedUtf8, ReadsAsReplacementCharactersAndNeverPassesThrough) {
     EXPECT_EQ(to_upper(lone_byte), "A" + replacement + "B");
     EXPECT_EQ(normalize_search_text("É\xC3"), "e" + replacement);
     EXPECT_EQ(trimmed_or_none("\xC0"), replacement);
+    EXPECT_EQ(remove_white_space(" a\xFF b"), "a" + replacement + "b");
+    for (const std::string& ill_formed : {lone_byte, cut_sequence, encoded_surrogate, std::string("\xC0\x80"),
+                                          std::string("\xF4\x90\x80\x80")}) {
+        SCOPED_TRACE(ill_formed);
+        EXPECT_FALSE(is_well_formed_utf8(ill_formed));
+    }
+    EXPECT_TRUE(is_well_formed_utf8("ñandú 日本 😀 \U0010FFFF"));
+}
+
+TEST(RemoveWhiteSpace, DropsEveryUnicodeWhiteSpaceCharacter) {
+    EXPECT_EQ(remove_white_space(" $ 12\u00A0500\t,00\u3000"), "$12500,00");
+    EXPECT_EQ(remove_white_space("\u200Bsin\u200Bcambio"), "\u200Bsin\u200Bcambio");
+    EXPECT_EQ(remove_white_space(""), "");
 }
 
 TEST(TrimmedOrNone, AnEmptyTextAfterTrimmingIsAbsent) {

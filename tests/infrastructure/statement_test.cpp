@@ -86,5 +86,42 @@ TEST(Transaction, RollsBackWhenLeftUncommittedAndKeepsWhatWasCommitted) {
     EXPECT_EQ(ids->column_text(0), "kept");
 }
 
+TEST(Transaction, InsideAnOpenTransactionItIsASavepointOfIt) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    const auto insert = [&](std::string_view id) {
+        // Locking again from the holding thread, as a repository called inside a batch does.
+        return database->lock().execute("INSERT INTO terminal VALUES ('" + std::string(id) +
+                                        "', 1, 1, NULL)");
+    };
+    {
+        auto connection = database->lock();
+        auto outer = connection.begin();
+        ASSERT_TRUE(outer && insert("outer"));
+        {
+            auto undone = database->lock().begin();
+            ASSERT_TRUE(undone && insert("undone"));
+        }
+        {
+            auto kept = database->lock().begin();
+            ASSERT_TRUE(kept && insert("kept"));
+            ASSERT_TRUE(kept->commit());
+        }
+        EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "0");
+        ASSERT_TRUE(outer->commit());
+    }
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT group_concat(terminal_id) FROM terminal"),
+              "kept,outer");
+
+    auto connection = database->lock();
+    {
+        auto outer = connection.begin();
+        auto nested = connection.begin();
+        ASSERT_TRUE(insert("gone") && nested->commit());
+    }
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "2");
+}
+
 }  // namespace
 }  // namespace tarvel

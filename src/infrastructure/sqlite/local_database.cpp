@@ -85,7 +85,7 @@ Result<void> LocalDatabase::Connection::reopen() {
 LocalDatabase::~LocalDatabase() { sqlite3_close_v2(connection_); }
 
 void LocalDatabase::close() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(turns_);
     sqlite3_close_v2(connection_);
     connection_ = nullptr;
 }
