@@ -47,6 +47,15 @@ void check_parsed_file(std::string_view text) {
     }
 }
 
+// The text functions the reader and the cells lean on take a shortcut for ASCII text; an ideographic
+// space at the end (white space, so trimmed or removed away) sends the same text the long way.
+void check_text_functions(std::string_view text) {
+    const std::string long_way = std::string(text) + "\u3000";
+    FUZZ_CHECK(trim_white_space(text) == trim_white_space(long_way));
+    FUZZ_CHECK(remove_white_space(text) == remove_white_space(long_way));
+    FUZZ_CHECK(normalize_search_text(text) == normalize_search_text(long_way));
+}
+
 // Each parser on the whole input as one cell.
 void check_cells(std::string_view cell) {
     if (const auto money = parse_money_cell(cell, "precio")) {
@@ -106,6 +115,7 @@ void check_round_trip(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     tarvel::check_parsed_file(text);
+    tarvel::check_text_functions(text);
     tarvel::check_cells(text);
     tarvel::check_round_trip(text);
     return 0;

@@ -13,7 +13,7 @@ struct SqliteBatchLimits {
     std::size_t steps = 500;                                                   // at most, per batch
     std::chrono::steady_clock::duration hold = std::chrono::milliseconds(50);  // at most, per batch
     // Giving way ends after this long without anyone else holding the database, or after the longest.
-    std::chrono::steady_clock::duration quiet = std::chrono::milliseconds(2);
+    std::chrono::steady_clock::duration quiet = std::chrono::milliseconds(5);
     std::chrono::steady_clock::duration longest_give_way = std::chrono::milliseconds(250);
 };
 
