@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "application/auth_service.hpp"
 #include "domain/result.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 
 namespace tarvel::bench {
 
@@ -152,5 +154,17 @@ FROM sales;
 INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, updated_at)
 VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
 )sql";
+
+// The auth state over the database, with an administrator of this id stored and signed in.
+inline std::shared_ptr<AuthService> signed_in_admin(const std::shared_ptr<LocalDatabase>& database,
+                                                    std::int64_t id) {
+    auto users = std::make_shared<SqliteUserRepository>(database);
+    must(users->save_user(User{.id = id, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+         "admin");
+    auto auth =
+        std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auth->lock_current_user().id() = id;
+    return auth;
+}
 
 }  // namespace tarvel::bench

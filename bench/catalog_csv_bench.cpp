@@ -38,7 +38,6 @@
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/catalog_commands.hpp"
 #include "presentation/sale_commands.hpp"
 
@@ -48,6 +47,8 @@ namespace {
 using bench::call_command;
 using bench::fail;
 using bench::must;
+using bench::percentile;
+using bench::signed_in_admin;
 
 constexpr std::int64_t ADMIN_ID = 1;
 constexpr const char* TERMINAL = "bench-terminal";
@@ -105,13 +106,7 @@ class World {
         database_ = must(open_local_database(folder_.path()), "open");
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
+        auth_ = signed_in_admin(database_, ADMIN_ID);
 
         auto catalog = std::make_shared<SqliteCatalogRepository>(database_, ids);
         auto audit = std::make_shared<AuditLog>(TERMINAL, std::make_shared<SqliteAuditRepository>(database_),
@@ -264,13 +259,6 @@ void sqlite3_import(benchmark::State& state) {
         figures()["sqlite3 .import"] = ms_since(start);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("sqlite3 .import failed");
     }
-}
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
 }
 
 // Sales one after another, first with nothing else running, then while a new-products import runs.

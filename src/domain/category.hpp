@@ -7,6 +7,7 @@
 
 namespace tarvel {
 
+// The longest category name, in characters after trimming.
 inline constexpr std::size_t CATEGORY_NAME_MAX_CHARS = 60;
 
 // An optional group of products.

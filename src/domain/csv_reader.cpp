@@ -21,42 +21,43 @@ std::optional<CsvRecord> CsvReader::next() {
     if (position_ == text_.size()) return std::nullopt;
 
     CsvRecord record;
-    std::string field;
     while (true) {
-        if (position_ < text_.size() && text_[position_] == '"') {
+        std::string field;
+        if (at('"')) {
             ++position_;
-            while (true) {
-                const std::size_t quote = text_.find('"', position_);
-                if (quote == std::string_view::npos) {
-                    field.append(text_.substr(position_));
-                    position_ = text_.size();
-                    record.fields.push_back(trim_white_space(field));
-                    record.readable = false;
-                    return record;
-                }
-                field.append(text_.substr(position_, quote - position_));
-                position_ = quote + 1;
-                if (position_ < text_.size() && text_[position_] == '"') {
-                    field += '"';
-                    ++position_;
-                    continue;
-                }
-                break;
+            if (!read_quoted(field)) {
+                record.fields.push_back(trim_white_space(field));
+                record.readable = false;
+                return record;
             }
         }
         const std::size_t start = position_;
-        while (position_ < text_.size() && text_[position_] != separator_ && !ends_record(text_[position_])) {
-            ++position_;
-        }
+        while (position_ < text_.size() && !at(separator_) && !ends_record(text_[position_])) ++position_;
         field.append(text_.substr(start, position_ - start));
         record.fields.push_back(trim_white_space(field));
-        field.clear();
-        if (position_ < text_.size() && text_[position_] == separator_) {
-            ++position_;
-            continue;
+        // A line break is left for the next call, which skips it like the empty lines after it.
+        if (!at(separator_)) return record;
+        ++position_;
+    }
+}
+
+bool CsvReader::at(char c) const {
+    return position_ < text_.size() && text_[position_] == c;
+}
+
+bool CsvReader::read_quoted(std::string& field) {
+    while (true) {
+        const std::size_t quote = text_.find('"', position_);
+        if (quote == std::string_view::npos) {
+            field.append(text_.substr(position_));
+            position_ = text_.size();
+            return false;
         }
-        // The line break, if any, is skipped by the next call like the empty lines after it.
-        return record;
+        field.append(text_.substr(position_, quote - position_));
+        position_ = quote + 1;
+        if (!at('"')) return true;
+        field += '"';
+        ++position_;
     }
 }
 

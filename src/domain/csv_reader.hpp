@@ -28,6 +28,11 @@ class CsvReader {
     std::optional<CsvRecord> next();
 
   private:
+    bool at(char c) const;
+    // Appends a quoted field's content, from after its opening quote to its closing quote, which it
+    // passes. False when the text ends first.
+    bool read_quoted(std::string& field);
+
     std::string_view text_;
     char separator_;
     std::size_t position_ = 0;
