@@ -12,7 +12,8 @@ DEB_PACKAGES := \
 	libsodium-dev libargon2-dev libbrotli-dev brotli libicu-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libsecret-1-dev libcups2-dev \
 	poppler-utils chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools \
-	cups cups-client cups-bsd postgresql python3 openssl
+	cups cups-client cups-bsd postgresql python3 openssl \
+	sqlite3
 
 .PHONY: deps build test run bench fuzz clean
 

@@ -24,7 +24,6 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/catalog_commands.hpp"
 
 namespace tarvel {
@@ -67,13 +66,7 @@ class World {
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
+        auth_ = bench::signed_in_admin(database_, ADMIN_ID);
 
         auto repository = std::make_shared<SqliteCatalogRepository>(database_, ids);
         auto audit = std::make_shared<AuditLog>("bench", std::make_shared<SqliteAuditRepository>(database_),

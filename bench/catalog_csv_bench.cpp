@@ -1,7 +1,8 @@
 // The catalogue import at 50,000 rows: new products, then the same file again as updates, both through
 // the dispatcher, beside the sqlite3 shell's .import of the same file into a plain table in the same
 // run; and the wait of sales completed while an import runs, beside sales with nothing else running.
-// TARVEL_BENCH_ROWS changes the number of rows.
+// TARVEL_BENCH_ROWS changes the number of rows. Each case starts from a new database, so leave
+// TARVEL_BENCH_KEEP unset.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -82,23 +83,6 @@ std::string catalogue_file(int rows) {
     return text;
 }
 
-class TempFolder {
-  public:
-    TempFolder() {
-        char pattern[] = "/tmp/tarvel-csv-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) fail("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // A fresh database with the states the page would reach, a few products to sell and an open drawer.
 class World {
   public:
@@ -177,7 +161,7 @@ class World {
              "open drawer");
     }
 
-    TempFolder folder_;
+    bench::DataFolder folder_{"tarvel-csv-bench"};
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;
@@ -229,7 +213,7 @@ void parse_only(benchmark::State& state) {
 
 // The sqlite3 shell reading the same bytes into a plain table of eleven text columns, in a new file.
 void sqlite3_import(benchmark::State& state) {
-    TempFolder folder;
+    bench::DataFolder folder("tarvel-csv-bench-sqlite3");
     const auto csv = folder.path() / "catalogo.csv";
     std::ofstream(csv, std::ios::binary) << file_text();
     for (auto _ : state) {

@@ -33,7 +33,6 @@
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/sale_commands.hpp"
 
 namespace tarvel {
@@ -85,11 +84,7 @@ class World {
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
+        auth_ = bench::signed_in_admin(database_, ADMIN_ID);
         sales_ = std::make_shared<SalesState>(SalesState{
             .terminal_id = TERMINAL,
             .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
