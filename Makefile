@@ -13,7 +13,7 @@ DEB_PACKAGES := \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libsecret-1-dev libcups2-dev \
 	poppler-utils chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools \
 	cups cups-client cups-bsd postgresql python3 openssl \
-	sqlite3
+	sqlite3 clang-16 libclang-rt-16-dev
 
 .PHONY: deps build test run bench fuzz clean
 
@@ -74,10 +74,8 @@ bench: deps
 # fuzz/corpus is read, never written (copy a finding there by hand to keep it in the test build's replay).
 FUZZ_SECONDS ?= 60
 FUZZ_DIR ?= $(BUILD_DIR)-fuzz
-FUZZ_DEB_PACKAGES := clang-16 libclang-rt-16-dev
 
 fuzz: deps
-	@$(MAKE) --no-print-directory deps DEB_PACKAGES="$(FUZZ_DEB_PACKAGES)"
 	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
 		-DCMAKE_CXX_COMPILER=clang++-16 -DTARVEL_FUZZ=ON -DTARVEL_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_DIR) --target tarvel_fuzz_targets -j $(JOBS)

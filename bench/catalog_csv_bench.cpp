@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,7 +47,6 @@ namespace {
 using bench::call_command;
 using bench::fail;
 using bench::must;
-using bench::percentile;
 using bench::signed_in_admin;
 
 constexpr std::int64_t ADMIN_ID = 1;
@@ -177,15 +175,13 @@ const std::string& file_text() {
     return text;
 }
 
-// Wall times in ms by case, printed side by side after the run.
-std::map<std::string, double>& figures() {
-    static std::map<std::string, double> all;
-    return all;
-}
-
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
+
+constexpr const char* BASELINE = "sql/sqlite3 .import";
+constexpr const char* IMPORT_NEW = "command/import new products";
+constexpr const char* IMPORT_UPDATES = "command/import again as updates";
 
 void import_new_then_updates(benchmark::State& state) {
     const int rows = row_count();
@@ -195,10 +191,10 @@ void import_new_then_updates(benchmark::State& state) {
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         world.import(file_text(), "created", rows);
-        figures()["import new products"] = ms_since(start);
+        bench::samples()[IMPORT_NEW].push_back(ms_since(start));
         start = std::chrono::steady_clock::now();
         world.import(file_text(), "updated", rows);
-        figures()["import again as updates"] = ms_since(start);
+        bench::samples()[IMPORT_UPDATES].push_back(ms_since(start));
     }
 }
 
@@ -207,7 +203,7 @@ void parse_only(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const auto parsed = parse_catalog_csv(file_text());
         if (!parsed || static_cast<int>(parsed->rows.size()) != row_count()) fail("parse");
-        figures()["parse only"] = ms_since(start);
+        bench::samples()["parse only"].push_back(ms_since(start));
     }
 }
 
@@ -240,7 +236,7 @@ void sqlite3_import(benchmark::State& state) {
             fail("no sqlite3 program");
         int status = 0;
         waitpid(child, &status, 0);
-        figures()["sqlite3 .import"] = ms_since(start);
+        bench::samples()[BASELINE].push_back(ms_since(start));
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("sqlite3 .import failed");
     }
 }
@@ -252,7 +248,7 @@ void sales_during_import(benchmark::State& state) {
         state.PauseTiming();
         World world;
         state.ResumeTiming();
-        std::vector<double> idle;
+        auto& idle = bench::samples()["sale_complete, idle"];
         for (int round = 0; round < IDLE_SALES; ++round) {
             const auto start = std::chrono::steady_clock::now();
             world.sell(round);
@@ -263,31 +259,28 @@ void sales_during_import(benchmark::State& state) {
             world.import(file_text(), "created", rows);
             importing = false;
         });
-        std::vector<double> busy;
+        auto& busy = bench::samples()["sale_complete, during import"];
         for (int round = 0; importing; ++round) {
             const auto start = std::chrono::steady_clock::now();
             world.sell(round);
             busy.push_back(ms_since(start));
         }
         importer.join();
-        figures()["sale p50, idle"] = percentile(idle, 0.5);
-        figures()["sale max, idle"] = percentile(idle, 1.0);
-        figures()["sale p50, during import"] = percentile(busy, 0.5);
-        figures()["sale p99, during import"] = percentile(busy, 0.99);
-        figures()["sale max, during import"] = percentile(busy, 1.0);
-        figures()["sales during import"] = static_cast<double>(busy.size());
     }
 }
 
+// The shared table, then each import beside the sqlite3 shell's (the table pairs only names that match).
 void print_figures() {
-    std::printf("\n%-28s %12s\n", ("figure, " + std::to_string(row_count()) + " rows").c_str(), "ms");
-    for (const auto& [name, value] : figures()) std::printf("%-28s %12.1f\n", name.c_str(), value);
-    const auto baseline = figures().find("sqlite3 .import");
-    if (baseline == figures().end()) return;
-    for (const char* name : {"import new products", "import again as updates"}) {
-        const auto found = figures().find(name);
-        if (found != figures().end())
-            std::printf("%-28s %12.1fx sqlite3 .import\n", name, found->second / baseline->second);
+    std::printf("\n%d rows\n", row_count());
+    bench::print_percentiles();
+    const auto& samples = bench::samples();
+    const auto baseline = samples.find(BASELINE);
+    if (baseline == samples.end()) return;
+    for (const char* name : {IMPORT_NEW, IMPORT_UPDATES}) {
+        const auto found = samples.find(name);
+        if (found == samples.end()) continue;
+        std::printf("%-44s %12.2fx sqlite3 .import\n", name,
+                    bench::percentile(found->second, 0.5) / bench::percentile(baseline->second, 0.5));
     }
 }
 
