@@ -78,7 +78,8 @@ void check_cells(std::string_view cell) {
 }
 
 // Records split at 0x1E and fields at 0x1F, written by the writer, read back by the reader: every field
-// comes back trimmed and otherwise as written, whatever bytes it holds.
+// comes back trimmed and otherwise as written, whatever UTF-8 text it holds (the writer refuses other
+// bytes, so no export carries them).
 void check_round_trip(std::string_view text) {
     std::vector<std::vector<std::string>> records(1);
     records.back().emplace_back();
