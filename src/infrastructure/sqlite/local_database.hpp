@@ -7,6 +7,7 @@
 
 #include "domain/result.hpp"
 #include "infrastructure/sqlite/statement.hpp"
+#include "infrastructure/sqlite/statement_cache.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
 #include "infrastructure/sqlite/turn_lock.hpp"
 
@@ -24,6 +25,7 @@ public:
     // transaction). Statements and transactions made through it must end before it does.
     class Connection {
     public:
+        // Statements are kept prepared between uses, per text, for as long as the connection is open.
         Result<Statement> prepare(std::string_view sql);
         Result<Transaction> begin();
         // Runs a script of one or more statements without parameters; for fixed SQL only.
@@ -74,6 +76,7 @@ private:
     const std::filesystem::path file_;
     TurnLock turns_;
     sqlite3* connection_;
+    StatementCache statements_;  // of connection_; emptied before it closes
 };
 
 // The database file's name inside the data folder.
