@@ -63,21 +63,48 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
     }
 }
 
-// p50, p99 and longest time of every case, then the ratio of each "command/x" to its bare "sql/x".
-inline void print_percentiles() {
-    std::printf("\n%-44s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
-    for (const auto& [name, times] : samples()) {
-        std::printf("%-44s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
-                    percentile(times, 0.99), percentile(times, 1.0));
+// Times a project case and its bare baseline in the same iterations, alternating which goes first, so
+// both see the same machine load: the samples land in "command/<name>" and "sql/<name>".
+template <class Command, class Bare>
+void interleaved(benchmark::State& state, const std::string& name, Command command, Bare bare) {
+    auto& command_times = samples()["command/" + name];
+    auto& bare_times = samples()["sql/" + name];
+    const auto time = [](auto& body, std::vector<double>& times) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    };
+    bool command_first = true;
+    for (auto _ : state) {
+        if (command_first) {
+            time(command, command_times);
+            time(bare, bare_times);
+        } else {
+            time(bare, bare_times);
+            time(command, command_times);
+        }
+        command_first = !command_first;
     }
-    std::printf("\n%-44s %12s %12s\n", "command / bare SQL", "p50 ratio", "p99 ratio");
+}
+
+// p50, p95, p99 and longest time of every case, then the ratio of each "command/x" to its bare "sql/x".
+inline void print_percentiles() {
+    std::printf("\n%-44s %8s %10s %10s %10s %10s\n", "case", "runs", "p50 ms", "p95 ms", "p99 ms", "max ms");
+    for (const auto& [name, times] : samples()) {
+        std::printf("%-44s %8zu %10.3f %10.3f %10.3f %10.3f\n", name.c_str(), times.size(),
+                    percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99),
+                    percentile(times, 1.0));
+    }
+    std::printf("\n%-44s %10s %10s %10s %14s\n", "command / bare SQL", "p50 ratio", "p95 ratio", "p99 ratio",
+                "p50 extra ms");
     for (const auto& [name, times] : samples()) {
         if (!name.starts_with("command/")) continue;
         const auto bare = samples().find("sql/" + name.substr(8));
         if (bare == samples().end()) continue;
-        std::printf("%-44s %12.2f %12.2f\n", name.substr(8).c_str(),
-                    percentile(times, 0.5) / percentile(bare->second, 0.5),
-                    percentile(times, 0.99) / percentile(bare->second, 0.99));
+        const auto ratio = [&](double p) { return percentile(times, p) / percentile(bare->second, p); };
+        std::printf("%-44s %10.2f %10.2f %10.2f %14.4f\n", name.substr(8).c_str(), ratio(0.5), ratio(0.95),
+                    ratio(0.99), percentile(times, 0.5) - percentile(bare->second, 0.5));
     }
 }
 

@@ -43,6 +43,7 @@ using bench::must;
 using bench::percentile;
 using bench::call_command;
 using bench::print_percentiles;
+using bench::interleaved;
 using bench::timed;
 
 constexpr int PRODUCT_COUNT = 100'000;
@@ -150,11 +151,6 @@ Json ten_line_sale(int round) {
     }
     return {{"request",
              {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
-}
-
-void command_sale_complete(benchmark::State& state) {
-    int round = 0;
-    timed(state, "command/sale_complete", [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(round++))); });
 }
 
 // The same rows as one sale_complete writes, with statements prepared once: the floor of the recording.
@@ -266,12 +262,25 @@ class BareSale {
     sqlite3_stmt* payment_ = nullptr;
 };
 
-void sql_sale_complete(benchmark::State& state) {
-    world();
-    int round = 0;
+// The command and the bare transaction take turns; the bare side holds the connection's lock for each
+// sale only, as the repository does.
+void sale_complete(benchmark::State& state) {
+    std::unique_ptr<BareSale> bare;
+    {
+        auto connection = world().database().lock();
+        bare = std::make_unique<BareSale>(connection.handle());
+    }
+    int command_round = 0;
+    int bare_round = 0;
+    interleaved(
+        state, "sale_complete",
+        [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(command_round++))); },
+        [&] {
+            auto connection = world().database().lock();
+            bare->run(bare_round++);
+        });
     auto connection = world().database().lock();
-    BareSale bare(connection.handle());
-    timed(state, "sql/sale_complete", [&] { bare.run(round++); });
+    bare.reset();
 }
 
 void command_list(benchmark::State& state, const std::string& command) {
@@ -309,8 +318,7 @@ int main(int argc, char** argv) {
     const auto configure = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
     };
-    configure(benchmark::RegisterBenchmark("command/sale_complete", command_sale_complete));
-    configure(benchmark::RegisterBenchmark("sql/sale_complete", sql_sale_complete));
+    configure(benchmark::RegisterBenchmark("sale_complete", sale_complete));
     for (const std::string command : {"sale_history", "sale_list_current"}) {
         benchmark::RegisterBenchmark(("command/" + command).c_str(), command_list, command)
             ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
