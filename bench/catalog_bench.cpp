@@ -304,6 +304,7 @@ void release_bare() {
 
 void products(benchmark::State& state, const std::string& label, const std::string& text) {
     const Json args = {{"query", {{"text", text}, {"limit", PAGE_SIZE}}}};
+    bare();  // made before any lock is held
     interleaved(
         state, "products_" + label, [&] { benchmark::DoNotOptimize(world().call("catalog_products", args)); },
         [&] {
@@ -318,6 +319,7 @@ void products(benchmark::State& state, const std::string& label, const std::stri
 
 void by_barcode(benchmark::State& state) {
     const Json args = {{"barcode", LOOKUP_CODE}};
+    bare();
     interleaved(
         state, "by_barcode",
         [&] { benchmark::DoNotOptimize(world().call("catalog_product_by_barcode", args)); },
