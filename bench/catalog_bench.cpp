@@ -352,10 +352,12 @@ void dispatch_floor(benchmark::State& state) {
 int main(int argc, char** argv) {
     using namespace tarvel;
     const auto configure = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
+        return b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
     };
     for (const auto& [label, text] : NEEDLES) {
-        configure(benchmark::RegisterBenchmark(("products_" + label).c_str(), products, label, text));
+        // Fewer turns: the bare scan of a whole catalogue takes tens of milliseconds.
+        configure(benchmark::RegisterBenchmark(("products_" + label).c_str(), products, label, text))
+            ->Iterations(200);
     }
     configure(benchmark::RegisterBenchmark("by_barcode", by_barcode));
     configure(benchmark::RegisterBenchmark("dispatch_floor", dispatch_floor));
