@@ -200,6 +200,22 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     EXPECT_EQ(store_.raw().rows("PRAGMA user_version")[0][0], "10");
 }
 
+// A needle held by thousands of products is paged by walking the products in order instead: the same
+// rows either way.
+TEST_F(ProductSearch, a_common_needle_pages_as_the_like_filter_does) {
+    insert_many_products(store_, 2500);
+    for (const std::string needle : {"producto", "producto 01", "b000"}) {
+        SCOPED_TRACE(needle);
+        const auto query = query_for(needle, 30, 1200);
+        const auto [names, total] = like_scan(store_.raw(), query_for(needle, 0));
+        const auto found = store_.repository->search_products(query);
+        ASSERT_TRUE(found) << found.error().debug_string();
+        const auto from = names.begin() + std::min<std::ptrdiff_t>(1200, std::ssize(names));
+        EXPECT_EQ(names_of(*found), std::vector<std::string>(from, std::min(from + 30, names.end())));
+        EXPECT_EQ(store_.repository->count_products(query), total);
+    }
+}
+
 TEST_F(ProductSearch, pages_by_limit_and_offset_while_the_count_stays_whole) {
     struct Case {
         std::string_view name;
