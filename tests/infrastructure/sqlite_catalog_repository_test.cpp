@@ -200,8 +200,8 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     EXPECT_EQ(store_.raw().rows("PRAGMA user_version")[0][0], "10");
 }
 
-// A needle held by thousands of products is paged by walking the products in order instead: the same
-// rows either way.
+// A needle held by thousands of products is searched by walking the products instead: the same rows
+// and total either way.
 TEST_F(ProductSearch, a_common_needle_pages_as_the_like_filter_does) {
     insert_many_products(store_, 2500);
     for (const std::string needle : {"producto", "producto 01", "b000"}) {

@@ -112,8 +112,8 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
     return std::optional<Product>(std::move(found.front()));
 }
 
-// Beyond this many products holding the needle, a page is found sooner by walking the products in search
-// order until it is full than by gathering and sorting every product that holds it.
+// Beyond this many products holding the needle, gathering them from the index costs more than walking the
+// products' search index: a page fills within a few steps, and the count reads the index's entries only.
 constexpr std::int64_t PAGE_WALK_FROM_MATCHES = 2000;
 
 Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
@@ -127,18 +127,17 @@ Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::
 
 // A product search's statement, `select_list` over the products that pass the filter, then `tail`. A
 // needle long enough for trigrams reads only the products the search index offers (the filter still
-// decides), so the rows are the same as the whole scan's; without the index, or for a page of a common
-// needle, it walks the products.
+// decides), so the rows are the same as the whole scan's; without the index, or for a common needle, it
+// walks the products.
 Result<Statement> prepare_product_search(LocalDatabase::Connection& connection, const ProductQuery& query,
-                                         std::string_view select_list, std::string_view tail,
-                                         bool is_page) {
+                                         std::string_view select_list, std::string_view tail) {
     const std::string folded = normalize_search_text(query.text);
     std::optional<std::string> match = product_search_match(folded);
     if (match) {
         if (auto ensured = ensure_product_search_index(connection); !ensured) {
             log_line("índice de búsqueda de productos: " + ensured.error().debug_string());
             match.reset();
-        } else if (is_page && TRY(needle_is_common(connection, *match))) {
+        } else if (TRY(needle_is_common(connection, *match))) {
             match.reset();
         }
     }
@@ -248,7 +247,7 @@ SqliteCatalogRepository::SqliteCatalogRepository(std::shared_ptr<LocalDatabase> 
 Result<std::vector<Product>> SqliteCatalogRepository::search_products(const ProductQuery& query) {
     auto connection = database_->lock();
     auto statement = TRY(prepare_product_search(connection, query, PRODUCT_COLUMNS,
-                                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6", true));
+                                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"));
     TRY_VOID(statement.bind_int64(5, query.limit));
     TRY_VOID(statement.bind_int64(6, query.offset));
     auto products = TRY(read_products(statement));
@@ -258,7 +257,7 @@ Result<std::vector<Product>> SqliteCatalogRepository::search_products(const Prod
 
 Result<std::int64_t> SqliteCatalogRepository::count_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    auto statement = TRY(prepare_product_search(connection, query, "COUNT(*)", "", false));
+    auto statement = TRY(prepare_product_search(connection, query, "COUNT(*)", ""));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
     return statement.column_int64(0);
 }
