@@ -114,15 +114,15 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
 
 // Beyond this many products holding the needle, gathering them from the index costs more than walking the
 // products' search index: a page fills within a few steps, and the count reads the index's entries only.
-constexpr std::int64_t PAGE_WALK_FROM_MATCHES = 2000;
+constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
 
 Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
     auto statement = TRY(connection.prepare(
         "SELECT COUNT(*) FROM (SELECT 1 FROM product_search WHERE product_search MATCH ?1 LIMIT ?2)"));
     TRY_VOID(statement.bind_text(1, match));
-    TRY_VOID(statement.bind_int64(2, PAGE_WALK_FROM_MATCHES));
+    TRY_VOID(statement.bind_int64(2, COMMON_NEEDLE_MATCHES));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
-    return TRY(statement.column_int64(0)) >= PAGE_WALK_FROM_MATCHES;
+    return TRY(statement.column_int64(0)) >= COMMON_NEEDLE_MATCHES;
 }
 
 // A product search's statement, `select_list` over the products that pass the filter, then `tail`. A
