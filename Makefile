@@ -12,9 +12,10 @@ DEB_PACKAGES := \
 	libsodium-dev libargon2-dev libbrotli-dev brotli libicu-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libsecret-1-dev libcups2-dev \
 	poppler-utils chromium xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools \
-	cups cups-client cups-bsd postgresql python3 openssl
+	cups cups-client cups-bsd postgresql python3 openssl \
+	sqlite3 clang-16 libclang-rt-16-dev
 
-.PHONY: deps build test run bench clean
+.PHONY: deps build test run bench fuzz clean
 
 deps:
 	@missing=""; \
@@ -67,6 +68,26 @@ run: build
 bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
+	for program in $(BUILD_DIR)-bench/bench/*_bench; do echo "== $$program"; "$$program" || exit 1; done
+
+# Each libFuzzer target of fuzz/ for FUZZ_SECONDS, built with clang-16, ASan and UBSan in its own build
+# folder. New inputs go to $(FUZZ_DIR)/corpus and crashes to $(FUZZ_DIR)/crashes; the stored corpus in
+# fuzz/corpus is read, never written (copy a finding there by hand to keep it in the test build's replay).
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= $(BUILD_DIR)-fuzz
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
+		-DCMAKE_CXX_COMPILER=clang++-16 -DTARVEL_FUZZ=ON -DTARVEL_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_DIR) --target tarvel_fuzz_targets -j $(JOBS)
+	@for source in fuzz/*_fuzz.cpp; do \
+		name=$$(basename $$source .cpp); \
+		mkdir -p $(FUZZ_DIR)/corpus/$$name $(FUZZ_DIR)/crashes; \
+		dict=""; [ -f fuzz/$$name.dict ] && dict="-dict=fuzz/$$name.dict"; \
+		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+		$(FUZZ_DIR)/fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$dict \
+			-artifact_prefix=$(FUZZ_DIR)/crashes/$$name- $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
 
 clean:
-	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench
+	rm -rf $(BUILD_DIR) $(BUILD_DIR)-bench $(FUZZ_DIR)

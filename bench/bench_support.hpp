@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "application/auth_service.hpp"
 #include "domain/result.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 
 namespace tarvel::bench {
 
@@ -56,7 +58,8 @@ template <class Body>
 void time_run(Body& body, std::vector<double>& times) {
     const auto start = std::chrono::steady_clock::now();
     body();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
 template <class Body>
@@ -85,24 +88,32 @@ void timed_in_turns(benchmark::State& state, const std::string& first_name, Firs
     }
 }
 
-// p50, p99 and longest time of every case, then the ratio of each "command/x" to each of its bare
+// Times a project case and its bare baseline in the same iterations, taking turns at going first: the
+// samples land in "command/<name>" and "sql/<name>".
+template <class Command, class Bare>
+void interleaved(benchmark::State& state, const std::string& name, Command command, Bare bare) {
+    timed_in_turns(state, "command/" + name, std::move(command), "sql/" + name, std::move(bare));
+}
+
+// p50, p95, p99 and longest time of every case, then the ratio of each "command/x" to each of its bare
 // baselines "<baseline>/x".
 inline void print_percentiles(std::initializer_list<std::string_view> baselines = {"sql"}) {
-    std::printf("\n%-44s %8s %10s %10s %10s\n", "case", "runs", "p50 ms", "p99 ms", "max ms");
+    std::printf("\n%-44s %8s %10s %10s %10s %10s\n", "case", "runs", "p50 ms", "p95 ms", "p99 ms", "max ms");
     for (const auto& [name, times] : samples()) {
-        std::printf("%-44s %8zu %10.3f %10.3f %10.3f\n", name.c_str(), times.size(), percentile(times, 0.5),
-                    percentile(times, 0.99), percentile(times, 1.0));
+        std::printf("%-44s %8zu %10.3f %10.3f %10.3f %10.3f\n", name.c_str(), times.size(),
+                    percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99),
+                    percentile(times, 1.0));
     }
     for (const std::string_view baseline : baselines) {
-        std::printf("\n%-44s %12s %12s\n", ("command / " + std::string(baseline)).c_str(), "p50 ratio",
-                    "p99 ratio");
+        std::printf("\n%-44s %10s %10s %10s %14s\n", ("command / " + std::string(baseline)).c_str(),
+                    "p50 ratio", "p95 ratio", "p99 ratio", "p50 extra ms");
         for (const auto& [name, times] : samples()) {
             if (!name.starts_with("command/")) continue;
             const auto bare = samples().find(std::string(baseline) + "/" + name.substr(8));
             if (bare == samples().end()) continue;
-            std::printf("%-44s %12.2f %12.2f\n", name.substr(8).c_str(),
-                        percentile(times, 0.5) / percentile(bare->second, 0.5),
-                        percentile(times, 0.99) / percentile(bare->second, 0.99));
+            const auto ratio = [&](double p) { return percentile(times, p) / percentile(bare->second, p); };
+            std::printf("%-44s %10.2f %10.2f %10.2f %14.4f\n", name.substr(8).c_str(), ratio(0.5),
+                        ratio(0.95), ratio(0.99), percentile(times, 0.5) - percentile(bare->second, 0.5));
         }
     }
 }
@@ -110,7 +121,7 @@ inline void print_percentiles(std::initializer_list<std::string_view> baselines 
 // Where a benchmark keeps its database: the folder named by TARVEL_BENCH_KEEP, where the data stays for a
 // look with sqlite3 and for the next run, else a new temporary folder removed at the end.
 class DataFolder {
-public:
+  public:
     explicit DataFolder(const std::string& name) {
         if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
             path_ = keep;
@@ -130,7 +141,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool keep_ = false;
 };
@@ -180,5 +191,17 @@ FROM sales;
 INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, updated_at)
 VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
 )sql";
+
+// The auth state over the database, with an administrator of this id stored and signed in.
+inline std::shared_ptr<AuthService> signed_in_admin(const std::shared_ptr<LocalDatabase>& database,
+                                                    std::int64_t id) {
+    auto users = std::make_shared<SqliteUserRepository>(database);
+    must(users->save_user(User{.id = id, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+         "admin");
+    auto auth =
+        std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auth->lock_current_user().id() = id;
+    return auth;
+}
 
 }  // namespace tarvel::bench

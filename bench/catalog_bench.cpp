@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
@@ -25,7 +24,6 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/catalog_commands.hpp"
 
 namespace tarvel {
@@ -34,10 +32,14 @@ namespace {
 using bench::fail;
 using bench::must;
 using bench::call_command;
-using bench::drain;
-using bench::prepare;
+using bench::interleaved;
+using bench::timed;
 
-constexpr int PRODUCT_COUNT = 100'000;
+// TARVEL_BENCH_PRODUCTS sets another catalogue size (1000000 for the large shop).
+const int PRODUCT_COUNT = [] {
+    const char* wanted = std::getenv("TARVEL_BENCH_PRODUCTS");
+    return wanted && *wanted ? std::atoi(wanted) : 100'000;
+}();
 constexpr std::int64_t PAGE_SIZE = 50;
 constexpr std::int64_t ADMIN_ID = 1;
 
@@ -70,13 +72,7 @@ class World {
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
+        auth_ = bench::signed_in_admin(database_, ADMIN_ID);
 
         auto repository = std::make_shared<SqliteCatalogRepository>(database_, ids);
         auto audit = std::make_shared<AuditLog>("bench", std::make_shared<SqliteAuditRepository>(database_),
@@ -177,6 +173,33 @@ constexpr const char* FILTER =
     "OR p.id IN (SELECT b.product_id FROM product_barcodes b WHERE b.deleted_at IS NULL "
     "AND b.barcode LIKE ?4 ESCAPE '\\')) ";
 
+sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
+    return statement;
+}
+
+// Reads every column of every row, as the repository does, so both sides do the same work; leaves the
+// statement reset for its next run.
+int drain(sqlite3_stmt* statement, std::vector<std::string>* first_column = nullptr) {
+    int rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            if (sqlite3_column_type(statement, c) == SQLITE_TEXT) {
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+            } else {
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+            }
+        }
+        if (first_column)
+            first_column->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rows;
+}
+
 void bind_filter(sqlite3_stmt* statement, const std::string& text) {
     sqlite3_bind_int64(statement, 1, 0);
     sqlite3_bind_null(statement, 2);
@@ -186,155 +209,166 @@ void bind_filter(sqlite3_stmt* statement, const std::string& text) {
     sqlite3_bind_text(statement, 4, prefix.c_str(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
 }
 
-void barcodes_of(sqlite3* db, const std::vector<std::string>& ids) {
-    if (ids.empty()) return;
+std::string barcodes_sql(std::size_t count) {
     std::string sql =
         "SELECT product_id, barcode FROM product_barcodes WHERE deleted_at IS NULL AND product_id IN (";
-    for (std::size_t i = 0; i < ids.size(); ++i) sql += i == 0 ? "?" : ",?";
-    sql += ") ORDER BY created_at, id";
-    sqlite3_stmt* statement = prepare(db, sql);
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        sqlite3_bind_text(statement, static_cast<int>(i + 1), ids[i].c_str(), -1, SQLITE_TRANSIENT);
+    for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+    return sql + ") ORDER BY created_at, id";
+}
+
+// The statements the catalogue runs, each prepared once on the shared connection: the floor the
+// commands are measured against. Used and finalized under the connection's lock.
+class BareCatalog {
+  public:
+    explicit BareCatalog(sqlite3* db)
+        : db_(db),
+          user_(prepare(db,
+                        "SELECT id, business_id, username, display_name, role, password_hash, active, "
+                        "google_sub FROM users WHERE id = ?1")),
+          page_(prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products p WHERE " + FILTER +
+                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6")),
+          count_(prepare(db, std::string("SELECT COUNT(*) FROM products p WHERE ") + FILTER)),
+          by_barcode_(prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS +
+                                      " FROM products p JOIN product_barcodes b ON b.product_id = p.id "
+                                      "WHERE b.barcode = ?1 AND b.deleted_at IS NULL")) {}
+    ~BareCatalog() {
+        for (auto* statement : {user_, page_, count_, by_barcode_}) sqlite3_finalize(statement);
+        for (auto& [count, statement] : barcodes_) sqlite3_finalize(statement);
     }
-    drain(statement);
+    BareCatalog(const BareCatalog&) = delete;
+    BareCatalog& operator=(const BareCatalog&) = delete;
+
+    // The permission check reads the signed-in user, in its own hold of the connection.
+    void signed_in_user() {
+        sqlite3_bind_int64(user_, 1, ADMIN_ID);
+        drain(user_);
+    }
+
+    void products(const std::string& text) {
+        bind_filter(page_, text);
+        sqlite3_bind_int64(page_, 5, PAGE_SIZE);
+        sqlite3_bind_int64(page_, 6, 0);
+        std::vector<std::string> ids;
+        drain(page_, &ids);
+        barcodes_of(ids);
+        bind_filter(count_, text);
+        drain(count_);
+    }
+
+    void by_barcode(const std::string& code) {
+        sqlite3_bind_text(by_barcode_, 1, code.c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::string> ids;
+        drain(by_barcode_, &ids);
+        barcodes_of(ids);
+    }
+
+  private:
+    void barcodes_of(const std::vector<std::string>& ids) {
+        if (ids.empty()) return;
+        auto& statement = barcodes_[ids.size()];
+        if (statement == nullptr) statement = prepare(db_, barcodes_sql(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            sqlite3_bind_text(statement, static_cast<int>(i + 1), ids[i].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        drain(statement);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* user_;
+    sqlite3_stmt* page_;
+    sqlite3_stmt* count_;
+    sqlite3_stmt* by_barcode_;
+    std::map<std::size_t, sqlite3_stmt*> barcodes_;
+};
+
+// Made on first use, finalized under the lock before the database closes.
+std::unique_ptr<BareCatalog>& bare_slot() {
+    static std::unique_ptr<BareCatalog> instance;
+    return instance;
 }
 
-void signed_in_user() { bench::read_signed_in_user(world().database(), ADMIN_ID); }
+BareCatalog& bare() {
+    if (!bare_slot()) {
+        auto connection = world().database().lock();
+        bare_slot() = std::make_unique<BareCatalog>(connection.handle());
+    }
+    return *bare_slot();
+}
 
-void bare_products(const std::string& text) {
-    signed_in_user();
+void release_bare() {
     auto connection = world().database().lock();
-    sqlite3* db = connection.handle();
-    sqlite3_stmt* page = prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products p WHERE " +
-                                         FILTER + "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6");
-    bind_filter(page, text);
-    sqlite3_bind_int64(page, 5, PAGE_SIZE);
-    sqlite3_bind_int64(page, 6, 0);
-    std::vector<std::string> ids;
-    drain(page, &ids);
-    barcodes_of(db, ids);
-    sqlite3_stmt* count = prepare(db, std::string("SELECT COUNT(*) FROM products p WHERE ") + FILTER);
-    bind_filter(count, text);
-    drain(count);
+    bare_slot().reset();
 }
 
-void bare_by_barcode(const std::string& code) {
-    signed_in_user();
-    auto connection = world().database().lock();
-    sqlite3* db = connection.handle();
-    sqlite3_stmt* statement =
-        prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS +
-                        " FROM products p JOIN product_barcodes b ON b.product_id = p.id "
-                        "WHERE b.barcode = ?1 AND b.deleted_at IS NULL");
-    sqlite3_bind_text(statement, 1, code.c_str(), -1, SQLITE_TRANSIENT);
-    std::vector<std::string> ids;
-    drain(statement, &ids);
-    barcodes_of(db, ids);
-}
+// ---- the benchmarks: each command beside its bare statements, taking turns ----
 
-// ---- the benchmarks ----
-
-void command_products(benchmark::State& state, const std::string& text) {
+void products(benchmark::State& state, const std::string& label, const std::string& text) {
     const Json args = {{"query", {{"text", text}, {"limit", PAGE_SIZE}}}};
-    for (auto _ : state) benchmark::DoNotOptimize(world().call("catalog_products", args));
+    bare();  // made before any lock is held
+    interleaved(
+        state, "products_" + label, [&] { benchmark::DoNotOptimize(world().call("catalog_products", args)); },
+        [&] {
+            {
+                auto connection = world().database().lock();
+                bare().signed_in_user();
+            }
+            auto connection = world().database().lock();
+            bare().products(text);
+        });
 }
 
-void sql_products(benchmark::State& state, const std::string& text) {
-    world();
-    for (auto _ : state) bare_products(text);
-}
-
-void command_by_barcode(benchmark::State& state) {
+void by_barcode(benchmark::State& state) {
     const Json args = {{"barcode", LOOKUP_CODE}};
-    for (auto _ : state) benchmark::DoNotOptimize(world().call("catalog_product_by_barcode", args));
-}
-
-void sql_by_barcode(benchmark::State& state) {
-    world();
-    for (auto _ : state) bare_by_barcode(LOOKUP_CODE);
+    bare();
+    interleaved(
+        state, "by_barcode",
+        [&] { benchmark::DoNotOptimize(world().call("catalog_product_by_barcode", args)); },
+        [&] {
+            auto connection = world().database().lock();
+            bare().by_barcode(LOOKUP_CODE);
+        });
 }
 
 void repository_by_barcode(benchmark::State& state) {
     auto& repository = *world().catalog().repository;
-    for (auto _ : state) benchmark::DoNotOptimize(repository.find_product_by_barcode(LOOKUP_CODE));
+    timed(state, "repository_by_barcode",
+          [&] { benchmark::DoNotOptimize(repository.find_product_by_barcode(LOOKUP_CODE)); });
 }
 
 void permission_only(benchmark::State& state) {
     auto& auth = world().auth();
-    for (auto _ : state) benchmark::DoNotOptimize(auth.require_permission(Permission::Sell));
+    timed(state, "permission_only",
+          [&] { benchmark::DoNotOptimize(auth.require_permission(Permission::Sell)); });
 }
 
 void dispatch_floor(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(world().call("bench_nothing", Json::object()));
+    timed(state, "dispatch_floor",
+          [&] { benchmark::DoNotOptimize(world().call("bench_nothing", Json::object())); });
 }
-
-// Keeps each case's wall and process CPU time per iteration (the median when repeated) so the ratios can
-// be printed after the table. Process CPU time counts the worker thread too, and is the steadier figure
-// on a busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median) continue;
-            auto& times = times_[run.run_name.function_name];
-            if (times.from_median && !median) continue;
-            times = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime(), median};
-        }
-    }
-
-    void print_ratios() const {
-        std::printf("\n%-24s %12s %12s %7s %12s %12s %7s\n", "case", "command ms", "bare SQL ms", "ratio",
-                    "command cpu", "bare cpu", "ratio");
-        for (const auto& [name, command] : times_) {
-            if (!name.starts_with("command/")) continue;
-            const auto bare = times_.find("sql/" + name.substr(8));
-            if (bare == times_.end()) continue;
-            std::printf("%-24s %12.3f %12.3f %7.2f %12.3f %12.3f %7.2f\n", name.substr(8).c_str(),
-                        command.real, bare->second.real, command.real / bare->second.real, command.cpu,
-                        bare->second.cpu, command.cpu / bare->second.cpu);
-        }
-    }
-
-  private:
-    struct Times {
-        double real = 0;
-        double cpu = 0;
-        bool from_median = false;
-    };
-    std::map<std::string, Times> times_;
-};
 
 }  // namespace
 }  // namespace tarvel
 
-namespace {
-
-void configure(benchmark::internal::Benchmark* benchmark) {
-    benchmark->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace tarvel;
+    const auto configure = [](benchmark::internal::Benchmark* b) {
+        return b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
+    };
     for (const auto& [label, text] : NEEDLES) {
-        configure(
-            benchmark::RegisterBenchmark(("command/products_" + label).c_str(), command_products, text));
-        configure(benchmark::RegisterBenchmark(("sql/products_" + label).c_str(), sql_products, text));
+        // Fewer turns: the bare scan of a whole catalogue takes tens of milliseconds.
+        configure(benchmark::RegisterBenchmark(("products_" + label).c_str(), products, label, text))
+            ->Iterations(200);
     }
-    configure(benchmark::RegisterBenchmark("command/by_barcode", command_by_barcode));
-    configure(benchmark::RegisterBenchmark("sql/by_barcode", sql_by_barcode));
+    configure(benchmark::RegisterBenchmark("by_barcode", by_barcode));
     configure(benchmark::RegisterBenchmark("dispatch_floor", dispatch_floor));
     configure(benchmark::RegisterBenchmark("repository_by_barcode", repository_by_barcode));
     configure(benchmark::RegisterBenchmark("permission_only", permission_only));
 
     benchmark::Initialize(&argc, argv);
     world();  // fill before any timing
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    benchmark::RunSpecifiedBenchmarks();
+    release_bare();
+    bench::print_percentiles();
     benchmark::Shutdown();
     return 0;
 }

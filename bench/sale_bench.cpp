@@ -18,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/sales_state.hpp"
-#include "bare_sql.hpp"
-#include "bench_support.hpp"
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -34,18 +33,17 @@
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/sale_commands.hpp"
 
 namespace tarvel {
 namespace {
 
-using bench::bind_text;
-using bench::call_command;
 using bench::fail;
 using bench::must;
 using bench::percentile;
+using bench::call_command;
 using bench::print_percentiles;
+using bench::interleaved;
 using bench::timed;
 
 constexpr int PRODUCT_COUNT = 100'000;
@@ -87,30 +85,26 @@ class World {
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
-        sales_ = std::make_shared<SalesState>(
-            SalesState{.terminal_id = TERMINAL,
-                       .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
-                       .cash = std::make_shared<SqliteCashRepository>(database_, ids),
-                       .catalog = std::make_shared<SqliteCatalogRepository>(database_, ids),
-                       .businesses = std::make_shared<SqliteBusinessRepository>(database_),
-                       .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
-                       .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
-                       .audit = std::make_shared<AuditLog>(
-                           TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock, ids),
-                       .clock = clock});
+        auth_ = bench::signed_in_admin(database_, ADMIN_ID);
+        sales_ = std::make_shared<SalesState>(SalesState{
+            .terminal_id = TERMINAL,
+            .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
+            .cash = std::make_shared<SqliteCashRepository>(database_, ids),
+            .catalog = std::make_shared<SqliteCatalogRepository>(database_, ids),
+            .businesses = std::make_shared<SqliteBusinessRepository>(database_),
+            .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
+            .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
+            .audit = std::make_shared<AuditLog>(TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock,
+                                                ids),
+            .clock = clock});
         states_.manage(auth_);
         states_.manage(sales_);
         commands_ = sale_commands();
         dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
     }
-    ~World() { dispatcher_.reset(); }
+    ~World() {
+        dispatcher_.reset();
+    }
 
     std::string call(const std::string& name, Json args) {
         return call_command(*dispatcher_, name, std::move(args));
@@ -159,47 +153,31 @@ Json ten_line_sale(int round) {
              {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
 }
 
-void command_sale_complete(benchmark::State& state) {
-    int round = 0;
-    timed(state, "command/sale_complete",
-          [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(round++))); });
-}
-
 // The same rows as one sale_complete writes, with statements prepared once: the floor of the recording.
 class BareSale {
   public:
     explicit BareSale(sqlite3* db) : db_(db) {
         counter_ = prepare(
-            "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
-            "updated_at) "
-            "VALUES (?1, NULL, ?2, 'B', 1, ?3, ?3) ON CONFLICT(terminal_id, series) DO UPDATE SET "
-            "last_number = "
+            "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, updated_at) "
+            "VALUES (?1, NULL, ?2, 'B', 1, ?3, ?3) ON CONFLICT(terminal_id, series) DO UPDATE SET last_number = "
             "last_number + 1, updated_at = excluded.updated_at");
         number_ = prepare("SELECT last_number FROM receipt_counters WHERE terminal_id = ?1 AND series = 'B'");
         session_ = prepare("SELECT id FROM cash_sessions WHERE terminal_id = ?1 AND closed_at IS NULL");
         sale_ = prepare(
-            "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, "
-            "user_id, "
-            "gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at, "
-            "customer_id) VALUES "
+            "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, user_id, "
+            "gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at, customer_id) VALUES "
             "(?1, NULL, ?2, ?3, 'B', ?4, ?5, 1, 10000, 0, 0, 10000, 10500, 500, ?6, ?6, NULL)");
         line_ = prepare(
-            "INSERT INTO sale_lines (id, business_id, sale_id, line_no, product_id, sku, name, unit, "
-            "quantity_milli, "
-            "unit_price, unit_cost, gross, discount, total, tax_rate_bp, tax_base, tax_amount, created_at, "
-            "updated_at) "
-            "VALUES (?1, NULL, ?2, ?3, ?4, 'SKU', 'Producto', 'und', 1000, 1000, 500, 1000, 0, 1000, 0, "
-            "1000, 0, ?5, "
+            "INSERT INTO sale_lines (id, business_id, sale_id, line_no, product_id, sku, name, unit, quantity_milli, "
+            "unit_price, unit_cost, gross, discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at) "
+            "VALUES (?1, NULL, ?2, ?3, ?4, 'SKU', 'Producto', 'und', 1000, 1000, 500, 1000, 0, 1000, 0, 1000, 0, ?5, "
             "?5)");
         movement_ = prepare(
-            "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, "
-            "ref_type, ref_id, "
-            "user_id, created_at, updated_at) SELECT ?1, NULL, p.id, 'sale', -1000, NULL, 'sale', ?2, 1, ?3, "
-            "?3 FROM "
+            "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, ref_type, ref_id, "
+            "user_id, created_at, updated_at) SELECT ?1, NULL, p.id, 'sale', -1000, NULL, 'sale', ?2, 1, ?3, ?3 FROM "
             "products p WHERE p.id = ?4 AND p.track_stock = 1");
         payment_ = prepare(
-            "INSERT INTO sale_payments (id, business_id, sale_id, method, amount, tendered, change_given, "
-            "reference, "
+            "INSERT INTO sale_payments (id, business_id, sale_id, method, amount, tendered, change_given, reference, "
             "created_at, updated_at) VALUES (?1, NULL, ?2, 'cash', 10000, 10500, 500, NULL, ?3, ?3)");
     }
     ~BareSale() {
@@ -230,8 +208,7 @@ class BareSale {
         step(sale_);
         for (int n = 0; n < LINES_PER_SALE; ++n) {
             char product[16];
-            std::snprintf(product, sizeof product, "p%06d",
-                          (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
+            std::snprintf(product, sizeof product, "p%06d", (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
             bind_text(line_, 1, ids_.new_id());
             bind_text(line_, 2, sale_id);
             sqlite3_bind_int64(line_, 3, n + 1);
@@ -252,9 +229,16 @@ class BareSale {
     }
 
   private:
-    sqlite3_stmt* prepare(const char* sql) { return bench::prepare(db_, sql); }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+        return statement;
+    }
     void exec(const char* sql) {
         if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
+    }
+    static void bind_text(sqlite3_stmt* statement, int index, const std::string& text) {
+        sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
     void step(sqlite3_stmt* statement) {
         if (sqlite3_step(statement) != SQLITE_DONE) fail(sqlite3_errmsg(db_));
@@ -278,17 +262,29 @@ class BareSale {
     sqlite3_stmt* payment_ = nullptr;
 };
 
-void sql_sale_complete(benchmark::State& state) {
-    world();
-    int round = 0;
+// The command and the bare transaction take turns; the bare side holds the connection's lock for each
+// sale only, as the repository does.
+void sale_complete(benchmark::State& state) {
+    std::unique_ptr<BareSale> bare;
+    {
+        auto connection = world().database().lock();
+        bare = std::make_unique<BareSale>(connection.handle());
+    }
+    int command_round = 0;
+    int bare_round = 0;
+    interleaved(
+        state, "sale_complete",
+        [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(command_round++))); },
+        [&] {
+            auto connection = world().database().lock();
+            bare->run(bare_round++);
+        });
     auto connection = world().database().lock();
-    BareSale bare(connection.handle());
-    timed(state, "sql/sale_complete", [&] { bare.run(round++); });
+    bare.reset();
 }
 
 void command_list(benchmark::State& state, const std::string& command) {
-    timed(state, "command/" + command,
-          [&] { benchmark::DoNotOptimize(world().call(command, Json::object())); });
+    timed(state, "command/" + command, [&] { benchmark::DoNotOptimize(world().call(command, Json::object())); });
 }
 
 // The list statement alone, every column of its 100 rows read.
@@ -296,16 +292,21 @@ void sql_list(benchmark::State& state, const std::string& command, bool open_ses
     world();
     timed(state, "sql/" + command, [&] {
         auto connection = world().database().lock();
-        sqlite3_stmt* statement =
-            bench::prepare(connection.handle(),
+        sqlite3* db = connection.handle();
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
                            "SELECT s.id, s.receipt_no, s.created_at, s.user_id, s.total,\n"
                            "(SELECT COUNT(*) FROM sale_lines l WHERE l.sale_id = s.id),\n"
                            "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)\n"
                            "FROM sales s WHERE (?1 IS NULL OR s.cash_session_id = ?1)\n"
-                           "ORDER BY s.created_at DESC, s.number DESC LIMIT ?2");
-        if (open_session) bench::bind_text(statement, 1, "cs0999");
+                           "ORDER BY s.created_at DESC, s.number DESC LIMIT ?2",
+                           -1, &statement, nullptr);
+        if (open_session) sqlite3_bind_text(statement, 1, "cs0999", -1, SQLITE_STATIC);
         sqlite3_bind_int64(statement, 2, 100);
-        bench::drain(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < 7; ++c) benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+        }
+        sqlite3_finalize(statement);
     });
 }
 
@@ -317,18 +318,12 @@ int main(int argc, char** argv) {
     const auto configure = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
     };
-    configure(benchmark::RegisterBenchmark("command/sale_complete", command_sale_complete));
-    configure(benchmark::RegisterBenchmark("sql/sale_complete", sql_sale_complete));
+    configure(benchmark::RegisterBenchmark("sale_complete", sale_complete));
     for (const std::string command : {"sale_history", "sale_list_current"}) {
         benchmark::RegisterBenchmark(("command/" + command).c_str(), command_list, command)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(200);
-        benchmark::RegisterBenchmark(("sql/" + command).c_str(), sql_list, command,
-                                     command == "sale_list_current")
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(200);
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+        benchmark::RegisterBenchmark(("sql/" + command).c_str(), sql_list, command, command == "sale_list_current")
+            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
     }
     benchmark::Initialize(&argc, argv);
     world();  // fill before any timing

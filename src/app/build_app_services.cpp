@@ -21,6 +21,7 @@
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_backup_source.hpp"
+#include "infrastructure/sqlite/sqlite_batched_writer.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
@@ -96,7 +97,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     auto terminal_settings = std::make_shared<SqliteTerminalSettingsRepository>(database);
     services.business = std::make_shared<BusinessState>(BusinessState{businesses, terminal_settings, audit, clock});
     auto catalog = std::make_shared<SqliteCatalogRepository>(database, ids);
-    services.catalog = std::make_shared<CatalogState>(CatalogState{catalog, audit, clock, ids});
+    services.catalog = std::make_shared<CatalogState>(
+        CatalogState{catalog, audit, clock, ids, std::make_shared<SqliteBatchedWriter>(database)});
     auto cash = std::make_shared<SqliteCashRepository>(database, ids);
     services.cash = std::make_shared<CashState>(CashState{terminal.terminal_id, cash, audit, clock});
     auto customers = std::make_shared<SqliteCustomerRepository>(database, ids);

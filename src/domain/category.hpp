@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "domain/money.hpp"
 
 namespace tarvel {
+
+// The longest category name, in characters after trimming.
+inline constexpr std::size_t CATEGORY_NAME_MAX_CHARS = 60;
 
 // An optional group of products.
 struct Category {

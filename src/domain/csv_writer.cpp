@@ -4,7 +4,7 @@
 
 namespace tarvel {
 
-void CsvWriter::write_record(std::initializer_list<std::string_view> fields) {
+void CsvWriter::write_record(std::span<const std::string_view> fields) {
     bool first = true;
     for (const std::string_view field : fields) {
         if (!first) text_ += separator_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,10 @@ class CsvWriter {
   public:
     explicit CsvWriter(char separator) : separator_(separator) {}
 
-    void write_record(std::initializer_list<std::string_view> fields);
+    void write_record(std::initializer_list<std::string_view> fields) {
+        write_record(std::span(fields.begin(), fields.size()));
+    }
+    void write_record(std::span<const std::string_view> fields);
 
     // The finished text; Internal when the fields did not make well-formed UTF-8.
     Result<std::string> finish() &&;

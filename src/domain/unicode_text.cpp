@@ -1,5 +1,7 @@
 #include "domain/unicode_text.hpp"
 
+#include <algorithm>
+
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
 #include <unicode/uchar.h>
@@ -36,6 +38,20 @@ icu::UnicodeString trimmed(const icu::UnicodeString& text) {
     return icu::UnicodeString(text, start, end - start);
 }
 
+// ASCII text needs no decoding: its only White_Space characters are tab to carriage return and the
+// blank, and its lower case is that of A to Z. Catalogue files and searches are mostly ASCII.
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trimmed_ascii(std::string_view text) {
+    while (!text.empty() && is_ascii_white_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_ascii_white_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 UChar32 fold_accent(UChar32 c) {
     switch (c) {
         case U'à': case U'á': case U'â': case U'ä': return U'a';
@@ -50,9 +66,28 @@ UChar32 fold_accent(UChar32 c) {
 
 }  // namespace
 
-std::string trim_white_space(std::string_view text) { return encode(trimmed(decode(text))); }
+std::string trim_white_space(std::string_view text) {
+    if (is_ascii(text)) return std::string(trimmed_ascii(text));
+    return encode(trimmed(decode(text)));
+}
 
 std::string to_well_formed_utf8(std::string_view text) { return encode(decode(text)); }
+
+std::string remove_white_space(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string kept(text);
+        std::erase_if(kept, is_ascii_white_space);
+        return kept;
+    }
+    const icu::UnicodeString source = decode(text);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < source.length();) {
+        const UChar32 c = source.char32At(i);
+        i += U16_LENGTH(c);
+        if (!u_isUWhiteSpace(c)) kept.append(c);
+    }
+    return encode(kept);
+}
 
 std::size_t char_count(std::string_view text) {
     return static_cast<std::size_t>(decode(text).countChar32());
@@ -71,6 +106,13 @@ std::string to_upper(std::string_view text) {
 }
 
 std::string normalize_search_text(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string lower(trimmed_ascii(text));
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return lower;
+    }
     const icu::UnicodeString source = trimmed(decode(text));
     icu::UnicodeString folded;
     for (int32_t i = 0; i < source.length();) {

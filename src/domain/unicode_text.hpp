@@ -13,6 +13,9 @@ namespace tarvel {
 // Removes the characters with the Unicode White_Space property from both ends.
 std::string trim_white_space(std::string_view text);
 
+// Removes every character with the Unicode White_Space property.
+std::string remove_white_space(std::string_view text);
+
 // The number of Unicode scalar values: the length that every text limit counts.
 std::size_t char_count(std::string_view text);
 

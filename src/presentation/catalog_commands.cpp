@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "application/auth_service.hpp"
+#include "application/catalog_csv_export.hpp"
+#include "application/catalog_csv_import.hpp"
+#include "application/catalog_csv_parser.hpp"
 #include "application/catalog_product_rules.hpp"
 #include "application/catalog_state.hpp"
 #include "application/catalog_tax_categories.hpp"
@@ -13,8 +16,6 @@
 namespace tarvel {
 
 namespace {
-
-constexpr std::size_t CATEGORY_NAME_MAX_CHARS = 60;
 
 AppError not_found(std::string_view label) {
     return AppError::validation(std::string(label) + " ya no existe.");
@@ -172,6 +173,36 @@ Read<CommandBody> catalog_delete_category(const CommandCall& call) {
     };
 }
 
+Read<CommandBody> catalog_export_csv(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto catalog = TRY(call.state<CatalogState>("catalog"));
+    return [auth, catalog]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageCatalog));
+        const auto products = TRY(catalog->repository->list_all_products());
+        const auto categories = TRY(catalog->repository->list_categories());
+        const auto taxes =
+            TRY(ensure_default_tax_categories(*catalog->repository, *catalog->clock, *catalog->ids));
+        return TRY(write_catalog_csv(products, categories, taxes));
+    };
+}
+
+Read<CommandBody> catalog_import_csv(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto catalog = TRY(call.state<CatalogState>("catalog"));
+    const std::string text = TRY(call.text("text"));
+    return [auth, catalog, text]() -> Result<Json> {
+        const User user = TRY(auth->require_permission(Permission::ManageCatalog));
+        auto parsed = parse_catalog_csv(text);
+        if (!parsed) return std::unexpected(AppError::validation(std::move(parsed).error()));
+        const CsvImportResult result = TRY(import_catalog_rows(*catalog, std::move(*parsed)));
+        TRY_VOID(catalog->audit->record_audit(user.id, "catalog.csv_imported", "product", std::nullopt,
+                                              std::to_string(result.created) + " nuevos, " +
+                                                  std::to_string(result.updated) + " actualizados, " +
+                                                  std::to_string(result.errors.size()) + " con error"));
+        return csv_import_result_to_json(result);
+    };
+}
+
 }  // namespace
 
 CommandList catalog_commands() {
@@ -184,6 +215,8 @@ CommandList catalog_commands() {
         {"catalog_set_product_active", catalog_set_product_active},
         {"catalog_save_category", catalog_save_category},
         {"catalog_delete_category", catalog_delete_category},
+        {"catalog_export_csv", catalog_export_csv},
+        {"catalog_import_csv", catalog_import_csv},
     };
 }
 

@@ -111,4 +111,18 @@ Json tax_category_to_json(const TaxCategory& tax_category) {
     return json;
 }
 
+Json csv_import_result_to_json(const CsvImportResult& result) {
+    Json json = Json::object();
+    json["created"] = result.created;
+    json["updated"] = result.updated;
+    json["errors"] = Json::array();
+    for (const auto& error : result.errors) {
+        Json entry = Json::object();
+        entry["line"] = error.line;
+        entry["message"] = error.message;
+        json["errors"].push_back(std::move(entry));
+    }
+    return json;
+}
+
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "application/catalog_csv_import.hpp"
 #include "application/ports/catalog_repository.hpp"
 #include "domain/category.hpp"
 #include "domain/money.hpp"
@@ -45,5 +46,8 @@ RecordRead<ProductQuery> read_product_query_dto(const Json& value);
 Json category_to_json(const Category& category);
 // "id", "name", "rateBp".
 Json tax_category_to_json(const TaxCategory& tax_category);
+
+// CsvImportResultDto: "created", "updated", then "errors", each with "line" then "message".
+Json csv_import_result_to_json(const CsvImportResult& result);
 
 }  // namespace tarvel

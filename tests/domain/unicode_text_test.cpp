@@ -20,6 +20,7 @@ struct TextCase {
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
     const TextCase cases[] = {
         {"ascii blanks", "  hola \t\r\n", "hola"},
+        {"ascii controls past carriage return are no white space", "\v\fhola\x1C\x1F", "hola\x1C\x1F"},
         {"no-break space and ideographic space", "\u00A0hola\u3000", "hola"},
         {"line and paragraph separators", "\u2028hola mundo\u2029", "hola mundo"},
         {"next line, ogham and narrow spaces", "\u0085\u1680x\u202F\u205F\u2003", "x"},
@@ -118,6 +119,7 @@ TEST(NormalizeSearchText, TrimsLowersAndFoldsOnlyTheListedAccents) {
         {"capital sigma lowers alone, even word-final", "ΟΔΟΣ", "οδοσ"},
         {"a final small sigma stays", "οδος", "οδος"},
         {"inner white space stays", "Pan  Integral", "pan  integral"},
+        {"ascii only", "\t Pan-Integral_500G \r\n", "pan-integral_500g"},
         {"empty after trimming", " \u2028 ", ""},
     };
     for (const auto& c : cases) {
@@ -141,6 +143,20 @@ TEST(IllFormedUtf8, ReadsAsReplacementCharactersAndNeverPassesThrough) {
     EXPECT_EQ(to_upper(lone_byte), "A" + replacement + "B");
     EXPECT_EQ(normalize_search_text("É\xC3"), "e" + replacement);
     EXPECT_EQ(trimmed_or_none("\xC0"), replacement);
+    EXPECT_EQ(remove_white_space(" a\xFF b"), "a" + replacement + "b");
+    for (const std::string& ill_formed : {lone_byte, cut_sequence, encoded_surrogate, std::string("\xC0\x80"),
+                                          std::string("\xF4\x90\x80\x80")}) {
+        SCOPED_TRACE(ill_formed);
+        EXPECT_FALSE(is_well_formed_utf8(ill_formed));
+    }
+    EXPECT_TRUE(is_well_formed_utf8("ñandú 日本 😀 \U0010FFFF"));
+}
+
+TEST(RemoveWhiteSpace, DropsEveryUnicodeWhiteSpaceCharacter) {
+    EXPECT_EQ(remove_white_space(" $ 12\u00A0500\t,00\u3000"), "$12500,00");
+    EXPECT_EQ(remove_white_space(" $ 12 500\v,00\x1C"), "$12500,00\x1C");
+    EXPECT_EQ(remove_white_space("\u200Bsin\u200Bcambio"), "\u200Bsin\u200Bcambio");
+    EXPECT_EQ(remove_white_space(""), "");
 }
 
 TEST(TrimmedOrNone, AnEmptyTextAfterTrimmingIsAbsent) {

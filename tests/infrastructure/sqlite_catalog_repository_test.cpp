@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "domain/unicode_text.hpp"
 #include "support/catalog_test_store.hpp"
 
 namespace tarvel {
 namespace {
 
 using testing::CatalogTestStore;
+using testing::RawDatabase;
 
 std::vector<std::string> names_of(const std::vector<Product>& products) {
     std::vector<std::string> names;
@@ -128,6 +130,89 @@ TEST_F(ProductSearch, matches_folded_substrings_and_live_barcode_prefixes) {
         ASSERT_TRUE(found) << found.error().debug_string();
         EXPECT_EQ(names_of(*found), c.found);
         EXPECT_EQ(store_.repository->count_products(query), static_cast<std::int64_t>(c.found.size()));
+    }
+}
+
+// The rows and total of a search as the LIKE filter alone defines them, read by another connection.
+std::pair<std::vector<std::string>, std::int64_t> like_scan(RawDatabase raw, const ProductQuery& query) {
+    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    const auto quote = [](const std::string& text) {
+        std::string quoted = "'";
+        for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        return quoted + "'";
+    };
+    const std::string where = " FROM products p WHERE (" +
+                              std::string(query.include_inactive ? "1" : "p.active = 1") + ") AND (" +
+                              quote(pattern) + " = '' OR p.search_text LIKE '%' || " + quote(pattern) +
+                              " || '%' ESCAPE '\\' OR p.id IN (SELECT b.product_id FROM product_barcodes b "
+                              "WHERE b.deleted_at IS NULL "
+                              "AND b.barcode LIKE " +
+                              quote(pattern + "%") + " ESCAPE '\\'))";
+    std::vector<std::string> names;
+    for (const auto& row : raw.rows("SELECT p.name" + where + " ORDER BY p.search_text, p.id"))
+        names.push_back(*row[0]);
+    const auto total = std::stoll(*raw.rows("SELECT COUNT(*)" + where)[0][0]);
+    return {names, total};
+}
+
+// The trigram index only narrows the scan: every needle, long or short, with wildcards, quotes or
+// accents, must give the LIKE filter's rows and total, also once products change and once the index is
+// lost as in an older copy of the file.
+TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
+    const std::vector<std::string> needles = {
+        "café",      "CAFE", "caf",  "afé m",        "fé",       "e",     "50%",   "%",
+        "%%%",       "_",    "a_b",  "a%b",          "\\",       "\\\\x", "\"",    "\"a\"",
+        "'",         "770",  "7701", "1234",         "ab-1",     "AB-",   "1,5 l", "coca cola",
+        "cola coca", "zzz",  "ñ",    "descuento 50", "  leche ", "ó"};
+    const auto expect_like_scan = [&](std::string_view when) {
+        for (const bool include_inactive : {false, true}) {
+            for (const auto& needle : needles) {
+                SCOPED_TRACE(std::string(when) + ", needle «" + needle + "»" +
+                             (include_inactive ? ", all" : ""));
+                auto query = query_for(needle);
+                query.include_inactive = include_inactive;
+                const auto [names, total] = like_scan(store_.raw(), query);
+                const auto found = store_.repository->search_products(query);
+                ASSERT_TRUE(found) << found.error().debug_string();
+                EXPECT_EQ(names_of(*found), names);
+                EXPECT_EQ(store_.repository->count_products(query), total);
+            }
+        }
+    };
+    expect_like_scan("as saved");
+
+    auto renamed = store_.draft("Café de olla");
+    const Product changed = store_.add(store_.draft("Leche entera", {"77019"}));
+    renamed.id = changed.id;
+    store_.add(renamed);
+    ASSERT_TRUE(store_.repository->set_product_active(changed.id, false, 2));
+    store_.add(store_.draft("Ñame 50%"));
+    expect_like_scan("after changes");
+
+    // An older copy of the file: no index, and products written without it.
+    store_.raw().exec(
+        "DROP TABLE product_search; DROP TRIGGER product_search_after_insert; "
+        "DROP TRIGGER product_search_after_delete; DROP TRIGGER product_search_after_update; "
+        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, "
+        "track_stock, min_stock_milli, active, created_at, updated_at) SELECT 'raw', 'Café crudo', "
+        "'cafe crudo', 'und', 1, 1, tax_category_id, 0, 0, 1, 1, 1 FROM products LIMIT 1");
+    expect_like_scan("rebuilt");
+    EXPECT_EQ(store_.raw().rows("PRAGMA user_version")[0][0], "10");
+}
+
+// A needle held by thousands of products is searched by walking the products instead: the same rows
+// and total either way.
+TEST_F(ProductSearch, a_common_needle_pages_as_the_like_filter_does) {
+    insert_many_products(store_, 2500);
+    for (const std::string needle : {"producto", "producto 01", "b000"}) {
+        SCOPED_TRACE(needle);
+        const auto query = query_for(needle, 30, 1200);
+        const auto [names, total] = like_scan(store_.raw(), query_for(needle, 0));
+        const auto found = store_.repository->search_products(query);
+        ASSERT_TRUE(found) << found.error().debug_string();
+        const auto from = names.begin() + std::min<std::ptrdiff_t>(1200, std::ssize(names));
+        EXPECT_EQ(names_of(*found), std::vector<std::string>(from, std::min(from + 30, names.end())));
+        EXPECT_EQ(store_.repository->count_products(query), total);
     }
 }
 

@@ -29,8 +29,10 @@ SaleLine line(std::uint32_t line_no, const std::string& product_id, QuantityMill
     return priced;
 }
 
-SalePayment payment(PaymentMethod method, Money amount, Money tendered = 0,
-                    std::optional<std::string> reference = std::nullopt) {
+// Kept out of line: GCC 12 at -O3, inlining it into a braced list, warns that the empty reference
+// "may be used uninitialized", which it cannot be.
+[[gnu::noinline]] SalePayment payment(PaymentMethod method, Money amount, Money tendered = 0,
+                                      std::optional<std::string> reference = std::nullopt) {
     tendered = tendered == 0 ? amount : tendered;
     return SalePayment{method, amount, tendered, tendered - amount, std::move(reference)};
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
@@ -65,6 +66,85 @@ TEST(Statement, EngineFailuresCarryTheEngineMessage) {
     EXPECT_EQ(prepared.error(), AppError::internal("no such table: no_such_table"));
 }
 
+// Statements prepared on the shared connection and not finalized: the ones in use and the ones held.
+int prepared_statements(sqlite3* connection) {
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(connection, nullptr); s != nullptr;
+         s = sqlite3_next_stmt(connection, s))
+        ++count;
+    return count;
+}
+
+// A statement kept for its next use must come back as if newly prepared: no parameters, no row under
+// way, no snapshot of the file held open.
+TEST(StatementCache, AStatementUsedAgainStartsAfresh) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    testing::RawDatabase other(folder.path());
+    other.exec("INSERT INTO terminal VALUES ('uno', 1, 1, NULL), ('dos', 2, 2, NULL)");
+    const std::string_view text = "SELECT ?1, terminal_id FROM terminal ORDER BY created_at";
+    {
+        auto connection = database->lock();
+        auto first = connection.prepare(text);
+        ASSERT_TRUE(first);
+        ASSERT_TRUE(first->bind_text(1, "atado"));
+        ASSERT_TRUE(*first->step());  // left on its first row
+    }
+    other.exec("INSERT INTO terminal VALUES ('tres', 3, 3, NULL)");
+    auto connection = database->lock();
+    const int held = prepared_statements(connection.handle());
+    auto again = connection.prepare(text);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(prepared_statements(connection.handle()), held);  // the same statement, not a new one
+    std::vector<std::string> ids;
+    while (*again->step()) {
+        EXPECT_TRUE(again->column_is_null(0));
+        ids.push_back(*again->column_text(1));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"uno", "dos", "tres"}));
+}
+
+TEST(StatementCache, OneTextInUseTwiceAtOnceGivesEachItsOwnRows) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    auto connection = database->lock();
+    const std::string_view text = "SELECT value FROM json_each(?1)";
+    for (int round = 0; round < 2; ++round) {
+        auto outer = connection.prepare(text);
+        ASSERT_TRUE(outer && outer->bind_text(1, "[1,2]"));
+        std::vector<std::int64_t> seen;
+        while (*outer->step()) {
+            auto inner = connection.prepare(text);
+            ASSERT_TRUE(inner && inner->bind_text(1, "[10,20]"));
+            while (*inner->step()) seen.push_back(*outer->column_int64(0) + *inner->column_int64(0));
+        }
+        EXPECT_EQ(seen, (std::vector<std::int64_t>{11, 21, 12, 22}));
+    }
+}
+
+// Texts built on the fly (a placeholder per id) must not pile up statements without end, and the held
+// ones must not stop the connection from closing for a restore.
+TEST(StatementCache, HoldsABoundedNumberAndLetsTheConnectionClose) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    auto connection = database->lock();
+    std::string list = "?";
+    for (std::size_t n = 1; n <= 3 * StatementCache::DEFAULT_CAPACITY; ++n, list += ",?") {
+        auto statement = connection.prepare("SELECT 1 WHERE 1 IN (" + list + ")");
+        ASSERT_TRUE(statement && statement->run());
+    }
+    EXPECT_EQ(prepared_statements(connection.handle()), static_cast<int>(StatementCache::DEFAULT_CAPACITY));
+
+    ASSERT_TRUE(connection.close());
+    ASSERT_TRUE(connection.reopen());
+    auto statement = connection.prepare("SELECT 1 WHERE 1 IN (?)");
+    ASSERT_TRUE(statement && statement->bind_int64(1, 1));
+    EXPECT_TRUE(*statement->step());
+}
+
 TEST(Transaction, RollsBackWhenLeftUncommittedAndKeepsWhatWasCommitted) {
     TempDir folder;
     auto database = testing::open_or_fail(folder.path());
@@ -84,6 +164,43 @@ TEST(Transaction, RollsBackWhenLeftUncommittedAndKeepsWhatWasCommitted) {
     auto ids = connection.prepare("SELECT group_concat(terminal_id) FROM terminal");
     ASSERT_TRUE(ids && *ids->step());
     EXPECT_EQ(ids->column_text(0), "kept");
+}
+
+TEST(Transaction, InsideAnOpenTransactionItIsASavepointOfIt) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    const auto insert = [&](std::string_view id) {
+        // Locking again from the holding thread, as a repository called inside a batch does.
+        return database->lock().execute("INSERT INTO terminal VALUES ('" + std::string(id) +
+                                        "', 1, 1, NULL)");
+    };
+    {
+        auto connection = database->lock();
+        auto outer = connection.begin();
+        ASSERT_TRUE(outer && insert("outer"));
+        {
+            auto undone = database->lock().begin();
+            ASSERT_TRUE(undone && insert("undone"));
+        }
+        {
+            auto kept = database->lock().begin();
+            ASSERT_TRUE(kept && insert("kept"));
+            ASSERT_TRUE(kept->commit());
+        }
+        EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "0");
+        ASSERT_TRUE(outer->commit());
+    }
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT group_concat(terminal_id) FROM terminal"),
+              "kept,outer");
+
+    auto connection = database->lock();
+    {
+        auto outer = connection.begin();
+        auto nested = connection.begin();
+        ASSERT_TRUE(insert("gone") && nested->commit());
+    }
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "2");
 }
 
 }  // namespace

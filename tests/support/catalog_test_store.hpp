@@ -9,6 +9,7 @@
 #include "fakes/fake_audit_repository.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_id_generator.hpp"
+#include "infrastructure/sqlite/sqlite_batched_writer.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
@@ -26,7 +27,9 @@ struct CatalogTestStore {
     std::shared_ptr<SqliteCatalogRepository> repository =
         std::make_shared<SqliteCatalogRepository>(database, ids);
     std::shared_ptr<CatalogState> state = std::make_shared<CatalogState>(CatalogState{
-        repository, std::make_shared<AuditLog>("terminal-1", audit_entries, clock, ids), clock, ids});
+        repository, std::make_shared<AuditLog>("terminal-1", audit_entries, clock, ids), clock, ids,
+        // Small batches, so that imports in tests cross their boundaries.
+        std::make_shared<SqliteBatchedWriter>(database, SqliteBatchLimits{.steps = 100})});
 
     // Another connection to the same file, to look at rows the way another program would.
     RawDatabase raw() const { return RawDatabase(dir.path()); }

@@ -56,7 +56,7 @@ Result<sqlite3*> LocalDatabase::Connection::open_handle() const {
 }
 
 Result<Statement> LocalDatabase::Connection::prepare(std::string_view sql) {
-    return Statement::prepare(TRY(open_handle()), sql);
+    return Statement::prepare_cached(TRY(open_handle()), owner_.statements_, sql);
 }
 
 Result<Transaction> LocalDatabase::Connection::begin() { return Transaction::begin(TRY(open_handle())); }
@@ -69,6 +69,7 @@ Result<void> LocalDatabase::Connection::close() {
     sqlite3* handle = TRY(open_handle());
     // Plain close, not close_v2: with a statement still open it refuses instead of deferring, so the
     // log is really written back when this answers.
+    owner_.statements_.clear();
     if (sqlite3_close(handle) != SQLITE_OK) return std::unexpected(sqlite_error(handle));
     owner_.connection_ = nullptr;
     return {};
@@ -82,10 +83,14 @@ Result<void> LocalDatabase::Connection::reopen() {
     return {};
 }
 
-LocalDatabase::~LocalDatabase() { sqlite3_close_v2(connection_); }
+LocalDatabase::~LocalDatabase() {
+    statements_.clear();
+    sqlite3_close_v2(connection_);
+}
 
 void LocalDatabase::close() {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(turns_);
+    statements_.clear();
     sqlite3_close_v2(connection_);
     connection_ = nullptr;
 }

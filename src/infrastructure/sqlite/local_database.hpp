@@ -3,26 +3,29 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "domain/result.hpp"
 #include "infrastructure/sqlite/statement.hpp"
+#include "infrastructure/sqlite/statement_cache.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
+#include "infrastructure/sqlite/turn_lock.hpp"
 
 struct sqlite3;
 
 namespace tarvel {
 
 // The one connection to "pos.db", shared by every SQLite repository. SQLite is opened without a lock
-// of its own; the mutex here is what serialises all use of the connection across the workers and the
-// background threads.
+// of its own; the lock here is what serialises all use of the connection across the workers and the
+// background threads, in the order they asked for it. A thread already holding it may lock again: its
+// operations then run inside the hold (and their transactions inside its transaction).
 class LocalDatabase {
 public:
     // Exclusive use of the connection for one repository operation (one statement or one whole
     // transaction). Statements and transactions made through it must end before it does.
     class Connection {
     public:
+        // Statements are kept prepared between uses, per text, for as long as the connection is open.
         Result<Statement> prepare(std::string_view sql);
         Result<Transaction> begin();
         // Runs a script of one or more statements without parameters; for fixed SQL only.
@@ -42,10 +45,10 @@ public:
 
     private:
         friend class LocalDatabase;
-        explicit Connection(LocalDatabase& owner) : lock_(owner.mutex_), owner_(owner) {}
+        explicit Connection(LocalDatabase& owner) : lock_(owner.turns_), owner_(owner) {}
         Result<sqlite3*> open_handle() const;
 
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<TurnLock> lock_;
         LocalDatabase& owner_;
     };
 
@@ -55,8 +58,13 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Blocks until no other operation holds the connection.
+    // Blocks until the callers that asked before have had their turn and no other thread holds it.
     Connection lock() { return Connection(*this); }
+
+    // How many threads wait for the connection, and how many holds of it have ended so far: what a long
+    // job done in batches watches to give way to others between its batches.
+    std::uint64_t waiting() const { return turns_.waiting(); }
+    std::uint64_t holds_ended() const { return turns_.turns_ended(); }
 
     // The database file.
     const std::filesystem::path& file() const { return file_; }
@@ -66,8 +74,9 @@ public:
 
 private:
     const std::filesystem::path file_;
-    std::mutex mutex_;
+    TurnLock turns_;
     sqlite3* connection_;
+    StatementCache statements_;  // of connection_; emptied before it closes
 };
 
 // The database file's name inside the data folder.

@@ -7,6 +7,7 @@
 
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
+#include "infrastructure/sqlite/product_search_index.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 
 namespace tarvel {
@@ -111,12 +112,46 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
     return std::optional<Product>(std::move(found.front()));
 }
 
-Result<void> bind_filter(Statement& statement, const ProductQuery& query) {
+// Beyond this many products holding the needle, gathering them from the index costs more than walking the
+// products' search index: a page fills within a few steps, and the count reads the index's entries only.
+constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
+
+Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
+    auto statement = TRY(connection.prepare(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM product_search WHERE product_search MATCH ?1 LIMIT ?2)"));
+    TRY_VOID(statement.bind_text(1, match));
+    TRY_VOID(statement.bind_int64(2, COMMON_NEEDLE_MATCHES));
+    if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
+    return TRY(statement.column_int64(0)) >= COMMON_NEEDLE_MATCHES;
+}
+
+// A product search's statement, `select_list` over the products that pass the filter, then `tail`. A
+// needle long enough for trigrams reads only the products the search index offers (the filter still
+// decides), so the rows are the same as the whole scan's; without the index, or for a common needle, it
+// walks the products.
+Result<Statement> prepare_product_search(LocalDatabase::Connection& connection, const ProductQuery& query,
+                                         std::string_view select_list, std::string_view tail) {
+    const std::string folded = normalize_search_text(query.text);
+    std::optional<std::string> match = product_search_match(folded);
+    if (match) {
+        if (auto ensured = ensure_product_search_index(connection); !ensured) {
+            log_line("índice de búsqueda de productos: " + ensured.error().debug_string());
+            match.reset();
+        } else if (TRY(needle_is_common(connection, *match))) {
+            match.reset();
+        }
+    }
+    auto statement = TRY(connection.prepare(
+        match ? sql({"WITH candidates(id) AS (", PRODUCT_SEARCH_CANDIDATES, ") SELECT ", select_list,
+                     " FROM candidates c CROSS JOIN products p ON p.id = c.id WHERE ", PRODUCT_FILTER, tail})
+              : sql({"SELECT ", select_list, " FROM products p WHERE ", PRODUCT_FILTER, tail})));
     TRY_VOID(statement.bind_bool(1, query.include_inactive));
     TRY_VOID(statement.bind_optional_text(2, query.category_id));
-    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    const std::string pattern = escape_like_pattern(folded);
     TRY_VOID(statement.bind_text(3, pattern));
-    return statement.bind_text(4, pattern + "%");
+    TRY_VOID(statement.bind_text(4, pattern + "%"));
+    if (match) TRY_VOID(statement.bind_text(7, *match));
+    return statement;
 }
 
 // A constraint refusal of a product save, whatever the constraint, is the duplicate-code message; any
@@ -204,14 +239,15 @@ SqliteCatalogRepository::SqliteCatalogRepository(std::shared_ptr<LocalDatabase> 
     if (auto created = connection.execute(SEARCH_INDEXES); !created) {
         log_line("índices de búsqueda de productos: " + created.error().debug_string());
     }
+    if (auto ensured = ensure_product_search_index(connection); !ensured) {
+        log_line("índice de búsqueda de productos: " + ensured.error().debug_string());
+    }
 }
 
 Result<std::vector<Product>> SqliteCatalogRepository::search_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    auto statement =
-        TRY(connection.prepare(sql({"SELECT ", PRODUCT_COLUMNS, " FROM products p WHERE ", PRODUCT_FILTER,
-                                    "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"})));
-    TRY_VOID(bind_filter(statement, query));
+    auto statement = TRY(prepare_product_search(connection, query, PRODUCT_COLUMNS,
+                                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"));
     TRY_VOID(statement.bind_int64(5, query.limit));
     TRY_VOID(statement.bind_int64(6, query.offset));
     auto products = TRY(read_products(statement));
@@ -221,8 +257,7 @@ Result<std::vector<Product>> SqliteCatalogRepository::search_products(const Prod
 
 Result<std::int64_t> SqliteCatalogRepository::count_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    auto statement = TRY(connection.prepare(sql({"SELECT COUNT(*) FROM products p WHERE ", PRODUCT_FILTER})));
-    TRY_VOID(bind_filter(statement, query));
+    auto statement = TRY(prepare_product_search(connection, query, "COUNT(*)", ""));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
     return statement.column_int64(0);
 }

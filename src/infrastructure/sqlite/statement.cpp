@@ -6,6 +6,7 @@
 
 #include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
+#include "infrastructure/sqlite/statement_cache.hpp"
 
 namespace tarvel {
 
@@ -20,19 +21,46 @@ Result<Statement> Statement::prepare(sqlite3* connection, std::string_view sql) 
     return Statement(connection, statement);
 }
 
+Result<Statement> Statement::prepare_cached(sqlite3* connection, StatementCache& cache, std::string_view sql) {
+    if (sqlite3_stmt* held = cache.take(sql)) return Statement(connection, held, &cache, std::string(sql));
+    sqlite3_stmt* statement = nullptr;
+    const int code = sqlite3_prepare_v3(connection, sql.data(), static_cast<int>(sql.size()),
+                                        SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::unexpected(sqlite_error(connection));
+    }
+    if (statement == nullptr) return std::unexpected(AppError::internal("sentencia vacía"));
+    return Statement(connection, statement, &cache, std::string(sql));
+}
+
 Statement::Statement(Statement&& other) noexcept
-    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+    : connection_(other.connection_),
+      statement_(std::exchange(other.statement_, nullptr)),
+      cache_(std::exchange(other.cache_, nullptr)),
+      sql_(std::move(other.sql_)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        release();
         connection_ = other.connection_;
         statement_ = std::exchange(other.statement_, nullptr);
+        cache_ = std::exchange(other.cache_, nullptr);
+        sql_ = std::move(other.sql_);
     }
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+    if (statement_ == nullptr) return;
+    if (cache_ != nullptr) {
+        cache_->give_back(std::move(sql_), std::exchange(statement_, nullptr));
+    } else {
+        sqlite3_finalize(std::exchange(statement_, nullptr));
+    }
+}
 
 Result<void> Statement::check_bind(int code) const {
     if (code != SQLITE_OK) return std::unexpected(sqlite_error(connection_));

@@ -12,6 +12,8 @@ struct sqlite3_stmt;
 
 namespace tarvel {
 
+class StatementCache;
+
 // One prepared statement, finalized when it goes out of scope. Parameters are numbered from 1 as in
 // the SQL text (?1, ?2, ...); columns from 0. Made only through a locked connection, and must not
 // outlive that lock.
@@ -25,6 +27,9 @@ public:
     enum class StorageClass { Null, Integer, Real, Text, Blob };
 
     static Result<Statement> prepare(sqlite3* connection, std::string_view sql);
+    // The same, but taken from `cache` when it holds the text, and given back to it (reset, parameters
+    // cleared) instead of finalized when it goes out of scope. The cache must outlive the statement.
+    static Result<Statement> prepare_cached(sqlite3* connection, StatementCache& cache, std::string_view sql);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -62,12 +67,19 @@ public:
 
 private:
     Statement(sqlite3* connection, sqlite3_stmt* statement) : connection_(connection), statement_(statement) {}
+    Statement(sqlite3* connection, sqlite3_stmt* statement, StatementCache* cache, std::string sql)
+        : connection_(connection), statement_(statement), cache_(cache), sql_(std::move(sql)) {}
+
+    // Gives the statement back to its cache, or finalizes it when it has none.
+    void release();
 
     Result<void> check_bind(int code) const;
     Result<void> check_column(int index, int wanted_type, std::string_view wanted_name) const;
 
     sqlite3* connection_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
+    StatementCache* cache_ = nullptr;
+    std::string sql_;  // the cache's key; empty when uncached
 };
 
 }  // namespace tarvel

@@ -1,0 +1,119 @@
+#include "application/catalog_csv_import.hpp"
+
+#include <algorithm>
+
+#include "application/catalog_product_rules.hpp"
+#include "application/catalog_tax_categories.hpp"
+#include "domain/unicode_text.hpp"
+
+namespace tarvel {
+
+namespace {
+
+// Saves one row after another. The tax categories are read once, at the first row that gets them.
+class RowSaver {
+  public:
+    explicit RowSaver(const CatalogState& catalog) : catalog_(catalog), repository_(*catalog.repository) {}
+
+    // Whether the row created a product (else it updated one), or why it was refused.
+    Result<bool> save(const CsvProductRow& row) {
+        const auto existing = TRY(existing_product(row));
+        const std::string tax_category_id = TRY(tax_category_for(row.tax_name));
+        const auto category_id = TRY(category_for(row.category_name));
+        // Nothing of the existing product carries over: an empty cell sets the field's default.
+        const ProductDraft draft{.id = existing ? existing->id : std::string(),
+                                 .sku = row.sku,
+                                 .name = row.name,
+                                 .barcodes = row.barcodes,
+                                 .unit = row.unit,
+                                 .category_id = category_id,
+                                 .price = row.price,
+                                 .cost = row.cost,
+                                 .tax_category_id = tax_category_id,
+                                 .track_stock = row.track_stock,
+                                 .min_stock_milli = row.min_stock_milli,
+                                 .active = row.active};
+        return TRY(validate_and_save_product(catalog_, draft)).created;
+    }
+
+  private:
+    struct TaxChoice {
+        std::string folded_name;
+        TaxCategory tax;
+    };
+
+    // An internal code that matches nothing makes a new product; the barcodes are not tried then.
+    Result<std::optional<Product>> existing_product(const CsvProductRow& row) {
+        if (row.sku) return repository_.find_product_by_sku(*row.sku);
+        if (!row.barcodes.empty()) return repository_.find_product_by_barcode(row.barcodes.front());
+        return std::optional<Product>();
+    }
+
+    Result<const std::vector<TaxChoice>*> tax_choices() {
+        if (!tax_choices_) {
+            std::vector<TaxChoice> choices;
+            for (auto& tax : TRY(ensure_default_tax_categories(repository_, *catalog_.clock, *catalog_.ids)))
+                choices.push_back({normalize_search_text(tax.name), std::move(tax)});
+            tax_choices_ = std::move(choices);
+        }
+        return &*tax_choices_;
+    }
+
+    // Without a name: the first tax of rate 0, else the lowest rate, else none (which the rules refuse).
+    Result<std::string> tax_category_for(const std::optional<std::string>& name) {
+        const std::vector<TaxChoice>& choices = *TRY(tax_choices());
+        if (!name) {
+            const auto untaxed =
+                std::ranges::find_if(choices, [](const TaxChoice& c) { return c.tax.rate_bp == 0; });
+            if (untaxed != choices.end()) return untaxed->tax.id;
+            return choices.empty() ? std::string() : choices.front().tax.id;
+        }
+        const std::string folded = normalize_search_text(*name);
+        const auto found = std::ranges::find(choices, folded, &TaxChoice::folded_name);
+        if (found == choices.end())
+            return std::unexpected(AppError::validation("El impuesto «" + *name + "» no existe."));
+        return found->tax.id;
+    }
+
+    // A category that does not exist yet is created with the name as written, and stays even when the
+    // row is refused afterwards.
+    Result<std::optional<std::string>> category_for(const std::optional<std::string>& name) {
+        if (!name) return std::optional<std::string>();
+        if (const auto found = TRY(repository_.find_category_by_name(*name))) return std::optional(found->id);
+        if (char_count(*name) > CATEGORY_NAME_MAX_CHARS) {
+            return std::unexpected(AppError::validation("La categoría «" + *name + "» pasa de " +
+                                                        std::to_string(CATEGORY_NAME_MAX_CHARS) +
+                                                        " caracteres."));
+        }
+        const Category created{catalog_.ids->new_id(), *name};
+        TRY_VOID(repository_.save_category(created, catalog_.clock->now_ms()));
+        return std::optional(created.id);
+    }
+
+    const CatalogState& catalog_;
+    CatalogRepository& repository_;
+    std::optional<std::vector<TaxChoice>> tax_choices_;
+};
+
+}  // namespace
+
+Result<CsvImportResult> import_catalog_rows(const CatalogState& catalog, ParsedCatalogCsv parsed) {
+    CsvImportResult result;
+    result.errors = std::move(parsed.errors);
+    RowSaver saver(catalog);
+    TRY_VOID(catalog.batches->run_in_batches(parsed.rows.size(), [&](std::size_t index) {
+        const CsvProductRow& row = parsed.rows[index];
+        const auto created = saver.save(row);
+        if (!created) {
+            result.errors.push_back({row.line, created.error().user_message()});
+        } else if (*created) {
+            ++result.created;
+        } else {
+            ++result.updated;
+        }
+    }));
+    std::ranges::stable_sort(result.errors, {}, &CsvImportError::line);
+    return result;
+}
+
+}  // namespace tarvel
