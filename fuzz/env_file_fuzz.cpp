@@ -59,15 +59,14 @@ std::string double_quoted(std::string_view value) {
     return quoted + "\"";
 }
 
+// Never destroyed, so that the clean-up at exit can still name it.
 const std::filesystem::path& scratch_file() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tarvel-env-fuzz-" + std::to_string(::getpid()) + ".env");
-    static const bool removed_at_exit = [] {
+    static const auto* path = [] {
         std::atexit([] { std::filesystem::remove(scratch_file()); });
-        return true;
+        return new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                         ("tarvel-env-fuzz-" + std::to_string(::getpid()) + ".env"));
     }();
-    (void)removed_at_exit;
-    return path;
+    return *path;
 }
 
 }  // namespace

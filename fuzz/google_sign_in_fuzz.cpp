@@ -58,12 +58,12 @@ void check_replies(std::string_view body) {
     const auto strict = parse_strict_json(body);
     const auto token = read_token_response(body);
     check_fault(token);
-    if (token) FUZZ_CHECK(strict && *token == strict->at("access_token"));
+    if (token) FUZZ_CHECK(strict && json(*token) == strict->at("access_token"));
 
     const auto profile = read_user_info(body);
     check_fault(profile);
     if (!profile) return;
-    FUZZ_CHECK(strict && profile->sub == strict->at("sub"));
+    FUZZ_CHECK(strict && json(profile->sub) == strict->at("sub"));
     const auto member_text = [&](const char* key) {
         const auto found = strict->find(key);
         return found == strict->end() || found->is_null() ? std::string() : found->get<std::string>();

@@ -53,11 +53,13 @@ void add_rows(DocumentRows& rows, std::string_view piece) {
             const std::size_t tab = text.find('\t');
             const std::string_view left = text.substr(0, tab);
             const std::string_view right = tab == std::string_view::npos ? "" : text.substr(tab + 1);
-            const std::string row = two_columns(left, right, width);
-            if (length(right) >= width) {
-                FUZZ_CHECK(row == right);
+            // Compared code point by code point: an ill-formed byte comes out as U+FFFD.
+            const std::u32string row = decode_code_points(two_columns(left, right, width));
+            const std::u32string right_points = decode_code_points(right);
+            if (right_points.size() >= width) {
+                FUZZ_CHECK(row == right_points);
             } else {
-                FUZZ_CHECK(length(row) == width && row.ends_with(right));
+                FUZZ_CHECK(row.size() == width && row.ends_with(right_points));
             }
             rows.columns(left, right, bold);
             break;

@@ -119,14 +119,15 @@ class CountingRestarter final : public Restarter {
 };
 
 const std::filesystem::path& program_file() {
-    static const std::filesystem::path path = [] {
+    // Never destroyed, so that the clean-up at exit can still name it.
+    static const auto* path = [] {
         const auto folder =
             std::filesystem::temp_directory_path() / ("tarvel-release-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         std::atexit([] { std::filesystem::remove_all(program_file().parent_path()); });
-        return folder / "tarvel";
+        return new std::filesystem::path(folder / "tarvel");
     }();
-    return path;
+    return *path;
 }
 
 void write_program(std::string_view bytes) {

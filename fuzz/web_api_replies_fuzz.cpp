@@ -26,8 +26,9 @@ void check_fault(const std::expected<T, std::string>& read) {
 void check_user(const RemoteUser& user, const json& value) {
     FUZZ_CHECK(value.is_object());
     FUZZ_CHECK(json(user.id) == value.at("id"));
-    FUZZ_CHECK(user.username == value.at("username") && user.display_name == value.at("displayName"));
-    FUZZ_CHECK(user.role == value.at("role") && user.business_id == value.at("businessId"));
+    FUZZ_CHECK(json(user.username) == value.at("username") &&
+               json(user.display_name) == value.at("displayName"));
+    FUZZ_CHECK(json(user.role) == value.at("role") && json(user.business_id) == value.at("businessId"));
     const auto local = into_user(user);
     FUZZ_CHECK(local.has_value() ==
                (user.role == "super_admin" || user.role == "admin" || user.role == "cashier"));
@@ -53,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_fault(login);
     if (login) {
         check_user(login->user, strict->at("user"));
-        FUZZ_CHECK(login->access_token == strict->at("accessToken"));
-        FUZZ_CHECK(login->refresh_token == strict->at("refreshToken"));
+        FUZZ_CHECK(json(login->access_token) == strict->at("accessToken"));
+        FUZZ_CHECK(json(login->refresh_token) == strict->at("refreshToken"));
     }
     const auto user = read_remote_user_json(body);
     check_fault(user);
