@@ -64,10 +64,14 @@ template <class T>
 void check_record(const CommandCall& call, std::string_view key, RecordRead<T> (*reader)(const Json&)) {
     const auto read = call.record<T>(key, reader);
     check_refusal(read, key);
-    if (call.find(key) == nullptr) FUZZ_CHECK(!read);
-    if (!read && call.find(key) != nullptr) {
-        // The refusal carries the reader's own detail, and the reader says something.
-        FUZZ_CHECK(!reader(*call.find(key)).error().empty());
+    const Json* value = call.find(key);
+    if (value == nullptr) {
+        FUZZ_CHECK(!read);
+    } else if (repeated_key_within(*value)) {
+        // A key given twice anywhere in the record is refused before the reader could pick one value.
+        FUZZ_CHECK(!read);
+    } else if (!read) {
+        FUZZ_CHECK(!reader(*value).error().empty());
     }
 }
 
@@ -97,24 +101,33 @@ void check_records(const CommandCall& call, std::string_view key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tarvel;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const Json args = parse_call_arguments(text);
+    const auto parsed = parse_call_arguments(text);
+    if (!parsed) {
+        FUZZ_CHECK(!parsed.error().empty());
+        return 0;
+    }
+    const Json& args = *parsed;
     const StateRegistry states;
     const CommandCall call(kCommand, args, states);
 
     std::vector<std::string> keys = {"id", "query", "customer", "amount", "active", "reference", "lines"};
     if (args.is_object()) {
-        FUZZ_CHECK(!args.is_discarded());
         for (const auto& [key, value] : args.items()) keys.push_back(key);
-        if (const auto repeated = repeated_key(args)) FUZZ_CHECK(args.contains(*repeated));
+    }
+    // The dispatcher refuses a call whose arguments name a key twice, naming that key.
+    const auto repeated = repeated_key(args);
+    const auto refusal = call.repeated_argument();
+    FUZZ_CHECK(repeated.has_value() == refusal.has_value());
+    if (repeated) {
+        FUZZ_CHECK(args.contains(*repeated));
+        check_refusal(Read<bool>(std::unexpected(*refusal)), *repeated);
     }
     for (const auto& key : keys) {
         check_scalars(call, key);
         check_records(call, key);
     }
     // The whole text as one record, as a call that passes it under one key.
-    if (!args.is_discarded()) {
-        const Json wrapped = {{"record", args}};
-        check_records(CommandCall(kCommand, wrapped, states), "record");
-    }
+    const Json wrapped = {{"record", args}};
+    check_records(CommandCall(kCommand, wrapped, states), "record");
     return 0;
 }
