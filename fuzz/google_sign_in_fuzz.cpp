@@ -1,7 +1,7 @@
 // What reaches the Google sign-in from outside: the browser's request to the loopback listener and the
 // token and userinfo replies. A request is classified with texts that are UTF-8, a query value encoded by
 // our own encoder decodes back unchanged, and a reply reader answers the members the body holds or a
-// fault that never quotes it (the seeds carry "secreto"; no message of ours holds that word).
+// fault that never quotes it.
 
 #include <nlohmann/json.hpp>
 
@@ -15,17 +15,12 @@
 #include "infrastructure/google/google_replies.hpp"
 #include "infrastructure/google/oauth_query.hpp"
 #include "infrastructure/http/strict_json.hpp"
+#include "reply_fault.hpp"
 
 namespace tarvel {
 namespace {
 
 using nlohmann::json;
-
-template <class T>
-void check_fault(const std::expected<T, std::string>& read) {
-    if (read) return;
-    FUZZ_CHECK(!read.error().empty() && read.error().find("secreto") == std::string::npos);
-}
 
 void check_request(std::string_view bytes) {
     const CallbackRequest request = classify_callback_request(bytes);
@@ -57,11 +52,11 @@ void check_round_trip(std::string_view bytes) {
 void check_replies(std::string_view body) {
     const auto strict = parse_strict_json(body);
     const auto token = read_token_response(body);
-    check_fault(token);
+    check_reply_fault(token);
     if (token) FUZZ_CHECK(strict && json(*token) == strict->at("access_token"));
 
     const auto profile = read_user_info(body);
-    check_fault(profile);
+    check_reply_fault(profile);
     if (!profile) return;
     FUZZ_CHECK(strict && json(profile->sub) == strict->at("sub"));
     const auto member_text = [&](const char* key) {

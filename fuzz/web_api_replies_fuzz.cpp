@@ -1,6 +1,5 @@
 // Web API reply bodies: the strict JSON reader answers what a lenient reader would (and refuses only
-// more), each reply reader answers the members the body holds or a fault that never quotes the body
-// (the seeds carry "secreto" in their tokens and names; no message of ours holds that word).
+// more), and each reply reader answers the members the body holds or a fault that never quotes it.
 
 #include <nlohmann/json.hpp>
 
@@ -11,17 +10,12 @@
 #include "fuzz_check.hpp"
 #include "infrastructure/http/strict_json.hpp"
 #include "infrastructure/http/web_api_replies.hpp"
+#include "reply_fault.hpp"
 
 namespace tarvel {
 namespace {
 
 using nlohmann::json;
-
-template <class T>
-void check_fault(const std::expected<T, std::string>& read) {
-    if (read) return;
-    FUZZ_CHECK(!read.error().empty() && read.error().find("secreto") == std::string::npos);
-}
 
 void check_user(const RemoteUser& user, const json& value) {
     FUZZ_CHECK(value.is_object());
@@ -43,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
 
     const auto strict = parse_strict_json(body);
-    check_fault(strict);
+    check_reply_fault(strict);
     if (!strict) return 0;
     const json lenient = json::parse(body, nullptr, false);
     FUZZ_CHECK(!lenient.is_discarded() && lenient == *strict);
@@ -51,17 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again && *again == *strict);
 
     const auto login = read_login_response_json(body);
-    check_fault(login);
+    check_reply_fault(login);
     if (login) {
         check_user(login->user, strict->at("user"));
         FUZZ_CHECK(json(login->access_token) == strict->at("accessToken"));
         FUZZ_CHECK(json(login->refresh_token) == strict->at("refreshToken"));
     }
     const auto user = read_remote_user_json(body);
-    check_fault(user);
+    check_reply_fault(user);
     if (user) check_user(*user, *strict);
     const auto users = read_remote_users_json(body);
-    check_fault(users);
+    check_reply_fault(users);
     if (users) {
         FUZZ_CHECK(strict->is_array() && users->size() == strict->size());
         for (std::size_t i = 0; i < users->size(); ++i) check_user((*users)[i], (*strict)[i]);
