@@ -26,6 +26,11 @@ std::size_t length(std::string_view text) {
     return decode_code_points(text).size();
 }
 
+// The layout counts a text once composed: a letter and its combining mark take one column.
+std::size_t composed_length(std::string_view text) {
+    return length(compose_text(text));
+}
+
 void add_rows(DocumentRows& rows, std::string_view piece) {
     if (piece.empty()) return;
     const Bold bold = (piece.front() & 0x10) != 0 ? Bold::yes : Bold::no;
@@ -37,7 +42,8 @@ void add_rows(DocumentRows& rows, std::string_view piece) {
             break;
         case 1: {
             const std::string centred = center_text(text, width);
-            if (length(text) < width) FUZZ_CHECK(length(centred) == (width + length(text)) / 2);
+            const std::size_t text_length = composed_length(text);
+            if (text_length < width) FUZZ_CHECK(length(centred) == (width + text_length) / 2);
             rows.centred(text, bold);
             break;
         }
@@ -55,7 +61,7 @@ void add_rows(DocumentRows& rows, std::string_view piece) {
             const std::string_view right = tab == std::string_view::npos ? "" : text.substr(tab + 1);
             // Compared code point by code point: an ill-formed byte comes out as U+FFFD.
             const std::u32string row = decode_code_points(two_columns(left, right, width));
-            const std::u32string right_points = decode_code_points(right);
+            const std::u32string right_points = decode_code_points(compose_text(right));
             if (right_points.size() >= width) {
                 FUZZ_CHECK(row == right_points);
             } else {
@@ -178,6 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
     const DocumentLines lines = rows.take();
+    // No row holds a control character, whatever was typed: nothing can break or shift a row.
+    for (const DocumentLine& line : lines) {
+        for (const char c : line.text) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    }
     check_escpos(lines);
     check_pdf(lines, (data[0] & 0x80) != 0 ? 80.0 : 58.0);
     return 0;
