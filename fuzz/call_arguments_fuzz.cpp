@@ -23,11 +23,15 @@ namespace {
 
 constexpr std::string_view kCommand = "fuzz_command";
 
+// Every refusal names the key and the command, so the page can say which argument was wrong.
+void check_rejection(const Rejection& rejection, std::string_view key) {
+    FUZZ_CHECK(rejection.starts_with("invalid args `" + std::string(key) + "` for command `" +
+                                     std::string(kCommand) + "`: "));
+}
+
 template <class T>
 void check_refusal(const Read<T>& read, std::string_view key) {
-    if (read) return;
-    FUZZ_CHECK(read.error().starts_with("invalid args `" + std::string(key) + "` for command `" +
-                                        std::string(kCommand) + "`: "));
+    if (!read) check_rejection(read.error(), key);
 }
 
 // The scalar readers agree with the JSON type under the key, and hand back exactly what it holds.
@@ -120,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(repeated.has_value() == refusal.has_value());
     if (repeated) {
         FUZZ_CHECK(args.contains(*repeated));
-        check_refusal(Read<bool>(std::unexpected(*refusal)), *repeated);
+        check_rejection(*refusal, *repeated);
     }
     for (const auto& key : keys) {
         check_scalars(call, key);
