@@ -14,7 +14,7 @@ namespace tarvel {
 namespace {
 
 using testing::InventoryTestStore;
-using testing::ProductSpec;
+using testing::ProductFields;
 
 // The value of a read that must succeed; a failure fails the test and reads as an empty value.
 template <class T>

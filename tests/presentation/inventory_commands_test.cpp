@@ -22,7 +22,7 @@
 namespace tarvel {
 namespace {
 
-using testing::ProductSpec;
+using testing::ProductFields;
 
 using testing::repeat;
 

@@ -20,7 +20,7 @@
 namespace tarvel::testing {
 
 // How a test product differs from a plain, active, stock-tracked one sold by the unit.
-struct ProductSpec {
+struct ProductFields {
     Unit unit = Unit::und;
     bool track_stock = true;
     bool active = true;
@@ -56,21 +56,21 @@ struct InventoryTestStore {
 
     RawDatabase raw() const { return RawDatabase(dir.path()); }
 
-    void add_product(const std::string& id, const std::string& name, const ProductSpec& spec = {}) {
+    void add_product(const std::string& id, const std::string& name, const ProductFields& fields = {}) {
         if (catalog->list_tax_categories().value_or(std::vector<TaxCategory>{}).empty()) {
             ASSERT_TRUE(catalog->save_tax_category({"tax-0", "Sin impuesto", 0}, 1));
         }
         Product product;
         product.id = id;
         product.name = name;
-        product.sku = spec.sku;
-        product.unit = spec.unit;
+        product.sku = fields.sku;
+        product.unit = fields.unit;
         product.price = 1000;
-        product.cost = spec.cost;
+        product.cost = fields.cost;
         product.tax_category_id = "tax-0";
-        product.track_stock = spec.track_stock;
-        product.min_stock_milli = spec.min_stock_milli;
-        product.active = spec.active;
+        product.track_stock = fields.track_stock;
+        product.min_stock_milli = fields.min_stock_milli;
+        product.active = fields.active;
         const auto saved = catalog->save_product(product, 1);
         ASSERT_TRUE(saved) << saved.error().debug_string();
     }

@@ -57,16 +57,16 @@ struct ReportTestStore {
     }
 
     // Records the sale (opening the drawer first when none is open) and answers its id.
-    std::string record(const ReportSale& spec) {
+    std::string record(const ReportSale& wanted) {
         if (!store.cash->find_open_session(SaleTestStore::TERMINAL).value_or(std::nullopt))
             store.open_session();
         NewSale sale;
         sale.terminal_id = SaleTestStore::TERMINAL;
         sale.series = "A";
-        sale.user_id = spec.user_id;
-        sale.customer_id = spec.customer_id;
-        sale.created_at = spec.created_at;
-        for (const ReportLine& given : spec.lines) {
+        sale.user_id = wanted.user_id;
+        sale.customer_id = wanted.customer_id;
+        sale.created_at = wanted.created_at;
+        for (const ReportLine& given : wanted.lines) {
             SaleLine line;
             line.line_no = static_cast<std::uint32_t>(sale.lines.size() + 1);
             line.product_id = given.product_id;
@@ -84,7 +84,7 @@ struct ReportTestStore {
             sale.total += line.total;
             sale.lines.push_back(line);
         }
-        auto payments = spec.payments;
+        auto payments = wanted.payments;
         if (payments.empty()) payments.emplace_back(PaymentMethod::Cash, sale.total);
         for (const auto& [method, amount] : payments) {
             sale.payments.push_back(SalePayment{method, amount, amount, 0, std::nullopt});
