@@ -1,6 +1,5 @@
 // What the browser tests put in the shop before the page is used, through the program's own commands.
 import assert from 'node:assert/strict';
-import { test } from 'node:test';
 import { ADMIN } from './program.mjs';
 
 /** Calls a command the way the page does, as whoever is signed in to the program. */
@@ -76,21 +75,3 @@ export function completeSale(ipc, lines, payments, customerId = null) {
 
 export const cash = (amount) => ({ method: 'cash', amount, reference: null });
 export const onCredit = (amount) => ({ method: 'credit', amount, reference: null });
-
-/** Whether the program has the command `name` at all; any other refusal is a failure. */
-export async function hasCommand(ipc, name, args = {}) {
-	try {
-		await ipc(name, args);
-		return true;
-	} catch (refusal) {
-		if (String(refusal.message).includes(`Command ${name} not found`)) return false;
-		throw refusal;
-	}
-}
-
-// Some pages call commands built on other branches; their tests wait, skipped, until the program has them.
-export const WAITS_FOR_INVENTORY_COMMANDS = 'waits on the inventory, supplier and purchase commands (branch issue-21)';
-export const WAITS_FOR_CATALOG_CSV_COMMANDS = 'waits on catalog_export_csv and catalog_import_csv (branch issue-22)';
-
-/** A test that runs when `ready()` holds at its turn, and is otherwise skipped for `reason`. */
-export const testWhen = (ready, reason) => (name, body) => test(name, (t) => (ready() ? body(t) : t.skip(reason)));

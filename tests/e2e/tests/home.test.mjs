@@ -10,13 +10,10 @@ import {
 	asAdmin,
 	cash,
 	commandCaller,
-	hasCommand,
 	completeSale,
 	onCredit,
 	saveCustomer,
-	saveProducts,
-	testWhen,
-	WAITS_FOR_INVENTORY_COMMANDS
+	saveProducts
 } from '../shop.mjs';
 
 const BREAD = { name: 'Pan tajado', price: 5000 };
@@ -37,8 +34,6 @@ describe('home page', { concurrency: false }, () => {
 	let ipc;
 	let bread;
 	const customerIds = [];
-	let stockBuilt;
-	const stockTest = testWhen(() => stockBuilt, WAITS_FOR_INVENTORY_COMMANDS);
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -47,7 +42,6 @@ describe('home page', { concurrency: false }, () => {
 		await asAdmin(ipc, async () => {
 			[bread] = await saveProducts(ipc, [BREAD, MILK]);
 			for (const name of DEBTORS) customerIds.push((await saveCustomer(ipc, { name })).id);
-			stockBuilt = await hasCommand(ipc, 'inventory_low_count');
 		});
 		page = await signedInPage(browser, program, CASHIER);
 	});
@@ -154,7 +148,7 @@ describe('home page', { concurrency: false }, () => {
 		assert.equal(compact(sold.small), '3ventas·utilidad$75.000');
 	});
 
-	stockTest('the stock card counts the products to restock', async () => {
+	test('the stock card counts the products to restock', async () => {
 		await visitHome();
 		const [, , stock] = await readCards((all) => all.length === 4 && all[2].value !== 'Al día');
 		assert.equal(await ipc('inventory_low_count'), 1);

@@ -1,12 +1,12 @@
 // The inventory page against the real program: the chips of the stock list, and the stock dialog's
 // adjustments, each checked against what the program then holds.
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
 import { goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
-import { asAdmin, commandCaller, hasCommand, saveProducts, testWhen, WAITS_FOR_INVENTORY_COMMANDS } from '../shop.mjs';
+import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 // Stocked exactly at its minimum, never stocked, and well stocked.
 const FLOUR = { name: 'Harina de trigo 1 kg', sku: 'HAR-1', price: 3800, trackStock: true, minStockMilli: 3000 };
@@ -19,16 +19,12 @@ describe('inventory page', { concurrency: false }, () => {
 	let page;
 	let ipc;
 	let coffee;
-	let built;
-	const test = testWhen(() => built, WAITS_FOR_INVENTORY_COMMANDS);
 
 	before(async () => {
 		browser = await launchBrowser();
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			built = await hasCommand(ipc, 'inventory_low_count');
-			if (!built) return;
 			const [flour, , saved] = await saveProducts(ipc, [FLOUR, EGGS, COFFEE]);
 			coffee = saved;
 			await ipc('inventory_adjust', { args: { productId: flour.id, mode: 'count', quantityMilli: 3000, reason: 'Inventario inicial' } });

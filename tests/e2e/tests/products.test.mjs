@@ -10,7 +10,7 @@ import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
 import { compact, goTo, signedInPage, toast } from '../screens.mjs';
-import { asAdmin, commandCaller, hasCommand, saveProducts, testWhen, WAITS_FOR_CATALOG_CSV_COMMANDS } from '../shop.mjs';
+import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
 // Each exported row is matched again on import by its internal code or, without one, its first barcode.
@@ -22,7 +22,6 @@ describe('products page', { concurrency: false }, () => {
 	let program;
 	let page;
 	let ipc;
-	let csvBuilt;
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -30,7 +29,6 @@ describe('products page', { concurrency: false }, () => {
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
 			await saveProducts(ipc, [RICE, OIL]);
-			csvBuilt = await hasCommand(ipc, 'catalog_export_csv');
 		});
 		page = await signedInPage(browser, program, ADMIN);
 		await goTo(page, '/productos');
@@ -168,8 +166,7 @@ describe('products page', { concurrency: false }, () => {
 		await row(RICE.name).getByText('—', { exact: true }).waitFor();
 	});
 
-	const csvTest = testWhen(() => csvBuilt, WAITS_FOR_CATALOG_CSV_COMMANDS);
-	csvTest('exports the catalogue and imports it back with a new row and a refused one', async () => {
+	test('exports the catalogue and imports it back with a new row and a refused one', async () => {
 		const downloading = page.waitForEvent('download');
 		await page.getByRole('button', { name: 'Exportar' }).click();
 		const download = await downloading;

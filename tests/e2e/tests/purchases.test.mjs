@@ -2,12 +2,12 @@
 // the product picker, their detail, and the suppliers with their activation. Each step checks the page
 // and what the program then holds.
 import assert from 'node:assert/strict';
-import { after, before, describe } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
 import { compact, goTo, signedInPage, toast } from '../screens.mjs';
-import { asAdmin, commandCaller, hasCommand, saveProducts, testWhen, WAITS_FOR_INVENTORY_COMMANDS } from '../shop.mjs';
+import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 2000, trackStock: true };
 const POTATO = { name: 'Papa pastusa', unit: 'kg', price: 3000, cost: 1200, trackStock: true };
@@ -20,8 +20,6 @@ describe('purchases page', { concurrency: false }, () => {
 	let ipc;
 	let rice;
 	let potato;
-	let built;
-	const test = testWhen(() => built, WAITS_FOR_INVENTORY_COMMANDS);
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -29,7 +27,6 @@ describe('purchases page', { concurrency: false }, () => {
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
 			[rice, potato] = await saveProducts(ipc, [RICE, POTATO]);
-			built = await hasCommand(ipc, 'purchase_list');
 		});
 		page = await signedInPage(browser, program, ADMIN);
 		await goTo(page, '/compras');

@@ -11,7 +11,6 @@ import {
 	cash,
 	commandCaller,
 	completeSale,
-	hasCommand,
 	onCredit,
 	saveCustomer,
 	saveProducts,
@@ -30,7 +29,6 @@ describe('reports page', { concurrency: false }, () => {
 	let program;
 	let page;
 	let ipc;
-	let lowCountBuilt;
 
 	before(async () => {
 		browser = await launchBrowser();
@@ -42,7 +40,6 @@ describe('reports page', { concurrency: false }, () => {
 		await signedInAs(ipc, ADMIN, async () => {
 			products = await saveProducts(ipc, [RICE, OIL, SUGAR]);
 			customer = await saveCustomer(ipc, CUSTOMER);
-			lowCountBuilt = await hasCommand(ipc, 'inventory_low_count');
 		});
 		const [rice, oil] = products;
 		let voided;
@@ -101,9 +98,7 @@ describe('reports page', { concurrency: false }, () => {
 		assert.ok(await inDangerColour(section('Cartera (fiado)').locator('strong')), 'the sum owed in the danger colour');
 	});
 
-	test('the restocking count', async (t) => {
-		// The stock commands are built on another branch; until they land the count cannot be read.
-		if (!lowCountBuilt) return t.skip('waits on the command inventory_low_count (branch issue-21)');
+	test('the restocking count', async () => {
 		await section('Inventario').getByText('1 por reponer').waitFor();
 		assert.deepEqual(await rowsOf('Inventario'), ['1porreponerProductosenelmínimooagotados.Verinventario']);
 	});
