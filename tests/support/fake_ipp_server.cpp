@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -35,10 +36,18 @@ FakeIppServer::FakeIppServer(std::string printer) : printer_(std::move(printer))
     // A document request follows its job's creation at the printer's address.
     server_.set_expect_100_continue_handler(
         [this, printer_path](const httplib::Request& request, httplib::Response&) {
-            std::lock_guard lock(mutex_);
-            const bool document = request.path == printer_path && !operations_.empty() &&
-                                  operations_.back().code == IPP_OP_CREATE_JOB;
-            return document ? 403 : 100;
+            bool document = false;
+            {
+                std::lock_guard lock(mutex_);
+                document = request.path == printer_path && !operations_.empty() &&
+                           operations_.back().code == IPP_OP_CREATE_JOB;
+            }
+            if (!document) return 100;
+            // libcups reads a refusal as the start's answer only once it has written the request and
+            // waits (up to a second) for one; a refusal that arrives while it is still writing is
+            // left for the end of the document. The pause keeps a loaded machine on the first path.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return 403;
         });
     server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
         response.set_content(answer(request.body), "application/ipp");
