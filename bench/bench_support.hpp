@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/awaited_answer.hpp"
 #include "app/dispatcher.hpp"
 #include "application/auth_service.hpp"
 #include "domain/result.hpp"
@@ -146,14 +147,15 @@ class DataFolder {
     bool keep_ = false;
 };
 
-// One call through the dispatcher and a worker, waited for as the page would; a refusal stops the run.
+// One call through the dispatcher and a worker, waited for as browser mode waits for the page; a refusal
+// stops the run.
 inline std::string call_command(Dispatcher& dispatcher, const std::string& name, Json args) {
-    auto promise = std::make_shared<std::promise<std::string>>();
+    auto awaited = std::make_shared<AwaitedAnswer>();
     Invocation invocation(
-        name, std::move(args), [promise](std::string text) { promise->set_value(std::move(text)); },
-        [promise](Json rejection) { promise->set_value("rejected: " + rejection.dump()); });
+        name, std::move(args), [awaited](std::string text) { awaited->give(std::move(text)); },
+        [awaited](Json rejection) { awaited->give("rejected: " + rejection.dump()); });
     if (!dispatcher.dispatch_command(invocation)) fail("no command " + name);
-    std::string answer = promise->get_future().get();
+    std::string answer = awaited->take();
     if (answer.starts_with("rejected")) fail(name + " " + answer);
     return answer;
 }

@@ -15,9 +15,9 @@ std::string command_not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-void answer_with_outcome(const Invocation& invocation, Result<Json> outcome) {
+void answer_with_outcome(const Invocation::Reply& reply, Result<Json> outcome) {
     if (!outcome) {
-        invocation.reject(to_json(to_error_response(std::move(outcome).error())));
+        reply.reject(to_json(to_error_response(std::move(outcome).error())));
         return;
     }
     std::string text;
@@ -25,10 +25,10 @@ void answer_with_outcome(const Invocation& invocation, Result<Json> outcome) {
         text = outcome->dump();
     } catch (const std::exception& refused) {
         // A value the JSON writer refuses (text that is not UTF-8) is a stored value that cannot be read.
-        invocation.reject(to_json(to_error_response(AppError::internal(refused.what()))));
+        reply.reject(to_json(to_error_response(AppError::internal(refused.what()))));
         return;
     }
-    invocation.resolve(std::move(text));
+    reply.resolve(std::move(text));
 }
 
 bool Dispatcher::dispatch_command(const Invocation& invocation) {
@@ -45,7 +45,8 @@ bool Dispatcher::dispatch_command(const Invocation& invocation) {
         invocation.reject(Json(body.error()));
         return true;
     }
-    workers_.post([invocation, body = std::move(*body)] {
+    // The task takes only the means to answer: the arguments were read into the body already.
+    workers_.post([reply = invocation.reply(), body = std::move(*body)] {
         Result<Json> outcome = [&]() -> Result<Json> {
             try {
                 return body();
@@ -55,7 +56,7 @@ bool Dispatcher::dispatch_command(const Invocation& invocation) {
                 return std::unexpected(AppError::internal("la tarea terminó de forma anormal"));
             }
         }();
-        answer_with_outcome(invocation, std::move(outcome));
+        answer_with_outcome(reply, std::move(outcome));
     });
     return true;
 }

@@ -29,6 +29,6 @@ private:
 std::string command_not_found(std::string_view name);
 
 // Answers a call with its body's outcome: the result as JSON text (null when empty) or an ErrorResponse.
-void answer_with_outcome(const Invocation& invocation, Result<Json> outcome);
+void answer_with_outcome(const Invocation::Reply& reply, Result<Json> outcome);
 
 }  // namespace tarvel

@@ -11,29 +11,41 @@ namespace tarvel {
 
 // One call of the page: the command name, its arguments, and a one-shot means to answer it.
 class Invocation {
-public:
+  public:
     using Resolve = std::function<void(std::string json_text)>;
     using Reject = std::function<void(Json rejection)>;
+
+    // The means to answer alone, for work that outlives the call's name and arguments; every copy
+    // answers the same call.
+    class Reply {
+      public:
+        // Only the first answer reaches the page; later ones are dropped.
+        void resolve(std::string json_text) const;
+        void reject(Json rejection) const;
+
+      private:
+        friend class Invocation;
+        struct Answer {
+            std::atomic<bool> answered{false};
+            Resolve resolve;
+            Reject reject;
+        };
+        std::shared_ptr<Answer> answer_;
+    };
 
     Invocation(std::string name, Json args, Resolve resolve, Reject reject);
 
     const std::string& name() const { return name_; }
     const Json& args() const { return args_; }
+    const Reply& reply() const { return reply_; }
 
-    // Only the first answer reaches the page; later ones are dropped.
-    void resolve(std::string json_text) const;
-    void reject(Json rejection) const;
+    void resolve(std::string json_text) const { reply_.resolve(std::move(json_text)); }
+    void reject(Json rejection) const { reply_.reject(std::move(rejection)); }
 
-private:
-    struct Answer {
-        std::atomic<bool> answered{false};
-        Resolve resolve;
-        Reject reject;
-    };
-
+  private:
     std::string name_;
     Json args_;
-    std::shared_ptr<Answer> answer_;
+    Reply reply_;
 };
 
 }  // namespace tarvel

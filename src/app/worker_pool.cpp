@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "app/brief_watch.hpp"
+
 namespace tarvel {
 
 namespace {
@@ -9,14 +11,6 @@ namespace {
 // Long enough to bridge the page's turnaround between two calls of a burst, short enough that an idle
 // pool costs nothing worth measuring.
 constexpr auto WATCH_TIME = std::chrono::microseconds(200);
-
-void pause_briefly() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 }  // namespace
 
@@ -51,11 +45,7 @@ void WorkerPool::post(std::function<void()> task) {
 
 void WorkerPool::watch_for_task() {
     watching_.fetch_add(1, std::memory_order_acq_rel);
-    const auto until = std::chrono::steady_clock::now() + WATCH_TIME;
-    for (unsigned turn = 1; queued_.load(std::memory_order_acquire) == 0; ++turn) {
-        if (turn % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
-        pause_briefly();
-    }
+    watch_briefly([this] { return queued_.load(std::memory_order_acquire) != 0; }, WATCH_TIME);
     watching_.fetch_sub(1, std::memory_order_acq_rel);
 }
 

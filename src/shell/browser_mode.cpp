@@ -7,12 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "app/awaited_answer.hpp"
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "presentation/repeated_keys.hpp"
@@ -235,14 +235,13 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             return answer(response, 200, failure_envelope(Json(invalid_args(name, "args", args.error()))),
                           kJson);
 
-        auto reply = std::make_shared<std::promise<std::string>>();
-        std::future<std::string> envelope = reply->get_future();
+        auto envelope = std::make_shared<AwaitedAnswer>();
         {
             std::lock_guard lock(dispatch_mutex);
             bridge.call(PageCaller{"main", PageOrigin::Local}, name, std::move(*args),
-                        [reply](std::string text) { reply->set_value(std::move(text)); });
+                        [envelope](std::string text) { envelope->give(std::move(text)); });
         }
-        answer(response, 200, envelope.get(), kJson);
+        answer(response, 200, envelope->take(), kJson);
     };
     const std::string call_pattern = std::string(kCallPath) + "(.+)";
     server.Post(call_pattern, [&](const httplib::Request& request, httplib::Response& response) {

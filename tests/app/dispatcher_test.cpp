@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/awaited_answer.hpp"
 #include "domain/log.hpp"
 
 namespace tarvel {
@@ -251,6 +254,29 @@ TEST_F(DispatcherTest, MapsEachOutcomeOfTheBody) {
         }
         EXPECT_EQ(logged_, c.logged);
     }
+}
+
+// Calls made at once from several threads, each waiting as browser mode waits: every caller gets its own
+// answer, and none is lost.
+TEST_F(DispatcherTest, EveryCallerGetsItsOwnAnswerUnderConcurrentCalls) {
+    std::vector<std::thread> callers;
+    std::atomic<int> wrong = 0;
+    for (int c = 0; c < 4; ++c) {
+        callers.emplace_back([&, c] {
+            for (int i = 0; i < 500; ++i) {
+                const std::int64_t amount = c * 1000 + i;
+                auto awaited = std::make_shared<AwaitedAnswer>();
+                Invocation invocation(
+                    "sale_get", Json{{"amount", amount}}, [awaited](std::string text) { awaited->give(text); },
+                    [awaited](Json rejection) { awaited->give("rejected " + rejection.dump()); });
+                if (!dispatcher_.dispatch_command(invocation) ||
+                    awaited->take() != Json{{"amount", amount}}.dump())
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& caller : callers) caller.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(InvocationTest, AnswersOnlyOnce) {

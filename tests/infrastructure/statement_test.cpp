@@ -131,10 +131,18 @@ TEST(StatementCache, HoldsABoundedNumberAndLetsTheConnectionClose) {
     auto database = testing::open_or_fail(folder.path());
     ASSERT_TRUE(database);
     auto connection = database->lock();
-    std::string list = "?";
-    for (std::size_t n = 1; n <= 3 * StatementCache::DEFAULT_CAPACITY; ++n, list += ",?") {
-        auto statement = connection.prepare("SELECT 1 WHERE 1 IN (" + list + ")");
-        ASSERT_TRUE(statement && statement->run());
+    {
+        // Known to the cache, then taken out while every other text passes through: given back after its
+        // place was taken.
+        ASSERT_TRUE(connection.prepare("SELECT 2"));
+        auto long_held = connection.prepare("SELECT 2");
+        ASSERT_TRUE(long_held);
+        std::string list = "?";
+        for (std::size_t n = 1; n <= 3 * StatementCache::DEFAULT_CAPACITY; ++n, list += ",?") {
+            auto statement = connection.prepare("SELECT 1 WHERE 1 IN (" + list + ")");
+            ASSERT_TRUE(statement && statement->run());
+        }
+        ASSERT_TRUE(long_held->step());
     }
     EXPECT_EQ(prepared_statements(connection.handle()), static_cast<int>(StatementCache::DEFAULT_CAPACITY));
 

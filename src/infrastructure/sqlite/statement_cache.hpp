@@ -28,16 +28,18 @@ class StatementCache {
     // The idle statement of this text, now the caller's; null when none is held.
     sqlite3_stmt* take(std::string_view sql);
     // Resets the statement, clears its parameters and keeps it for the next `take` of the same text.
-    void give_back(std::string sql, sqlite3_stmt* statement);
+    void give_back(std::string_view sql, sqlite3_stmt* statement);
     // Finalizes every held statement; needed before the connection closes.
     void clear();
 
+    // Texts known, whether their statement is held or out with a taker.
     std::size_t size() const { return entries_.size(); }
 
   private:
+    // A text stays known while its statement is out, so taking and giving back allocate nothing.
     struct Entry {
         std::string sql;
-        sqlite3_stmt* statement;
+        sqlite3_stmt* idle;  // null while taken
     };
     using Entries = std::list<Entry>;  // most recently given back first
 
