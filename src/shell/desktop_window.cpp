@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kScheme = "tarvel";
 constexpr std::string_view kOrigin = "tarvel://app/";
 constexpr const char* kStartAddress = "tarvel://app/";
+// Arguments up to this size are read in well under a millisecond.
+constexpr std::size_t kReadHereBytes = 16 * 1024;
 
 bool is_own_address(std::string_view uri) {
     return uri.starts_with(kOrigin) || uri == "about:blank" || uri == "about:srcdoc";
@@ -234,13 +236,25 @@ private:
         const char* page = webkit_web_view_get_uri(self->view_);
         const PageOrigin origin = page != nullptr && std::string_view(page).starts_with(kOrigin) ? PageOrigin::Local
                                                                                                 : PageOrigin::Remote;
-        // Arguments of any size are parsed on a thread of their own, so no call can freeze the window; one
+        // A small call with none ahead of it is read here: the trip to the reader thread and back would
+        // cost more than the reading.
+        if (text.size() <= kReadHereBytes && self->calls_being_read_ == 0) {
+            deliver_call(new ArrivedCall{self, origin, parse_call_arguments(text), std::move(answer)});
+            return TRUE;
+        }
+        // Larger arguments are parsed on a thread of their own, so no call can freeze the window; one
         // thread keeps the calls in the order the page made them.
+        ++self->calls_being_read_;
         self->call_reader_.post([self, origin, text = std::move(text), answer = std::move(answer)]() mutable {
             auto* arrived = new ArrivedCall{self, origin, parse_call_arguments(text), std::move(answer)};
-            g_main_context_invoke(nullptr, &DesktopWindow::deliver_call, arrived);
+            g_main_context_invoke(nullptr, &DesktopWindow::deliver_read_call, arrived);
         });
         return TRUE;
+    }
+
+    static gboolean deliver_read_call(gpointer data) {
+        --static_cast<ArrivedCall*>(data)->window->calls_being_read_;
+        return deliver_call(data);
     }
 
     static gboolean deliver_call(gpointer data) {
@@ -313,6 +327,7 @@ private:
     ShellSetup& setup_;
     PageBridge bridge_;
     WorkerPool call_reader_{1};
+    int calls_being_read_ = 0;  // posted to the reader and not yet delivered; main loop only
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool test_script_started_ = false;

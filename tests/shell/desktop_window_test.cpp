@@ -20,7 +20,11 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
         // Arguments with many keys are read off the window's thread and answered like any call.
         "const big = {}; for (let i = 0; i < 20000; i++) big['k' + i] = i;"
         "const large = await bridge.postMessage({cmd: 'cash_status', args: big});"
-        "return {unknown, refused, granted, large, page: location.href, title: document.title,"
+        // A small call made while a large one is still being read is answered after it, not before.
+        "const order = [];"
+        "await Promise.all([bridge.postMessage({cmd: '__window_set_size', args: big}).then(() => order.push('large')),"
+        " bridge.postMessage({cmd: '__window_set_size', args: {}}).then(() => order.push('small'))]);"
+        "return {unknown, refused, granted, large, order, page: location.href, title: document.title,"
         " secure: window.isSecureContext};";
     testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
                                  {"XDG_DATA_HOME=" + (data.path() / "data").string(),
@@ -45,6 +49,7 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     EXPECT_EQ(
         answer["large"],
         R"({"ok":false,"error":{"code":"not_authenticated","message":"Inicia sesión para continuar."}})");
+    EXPECT_EQ(answer["order"], Json::parse(R"(["large", "small"])"));
     EXPECT_EQ(answer["page"], "tarvel://app/");
     EXPECT_EQ(answer["title"], "TARVEL NOVA");
     EXPECT_EQ(answer["secure"], true);
