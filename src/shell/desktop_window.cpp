@@ -296,7 +296,8 @@ private:
     }
 
     // Test hook: TARVEL_TEST_PAGE_SCRIPT holds the body of an async function run once the page has
-    // loaded; its result is printed as "TARVEL_TEST_RESULT=<json>" and the window is closed.
+    // loaded; its result is printed as "TARVEL_TEST_RESULT=<json>" and the window is closed, unless
+    // TARVEL_TEST_KEEP_OPEN is set (a measurement that reads the processes after the result).
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
         if (event != WEBKIT_LOAD_FINISHED || self->test_script_started_) return;
@@ -321,7 +322,8 @@ private:
             g_object_unref(value);
         }
         std::fflush(stdout);
-        self->close();
+        const char* keep_open = std::getenv("TARVEL_TEST_KEEP_OPEN");
+        if (keep_open == nullptr || keep_open[0] == '\0') self->close();
     }
 
     ShellSetup& setup_;
