@@ -91,6 +91,14 @@ public:
 
     void load_page() { webkit_web_view_load_uri(view_, kStartAddress); }
 
+    // Runs the start-up hook on this thread the first time it is asked: once the page has loaded, while its
+    // scripts start, or earlier when a page call comes first. Its error ends start-up.
+    void start_services() {
+        if (services_started_) return;
+        services_started_ = true;
+        if (auto started = setup_.startup_hook(); !started) fail_startup(started.error());
+    }
+
     void minimize() override { gtk_window_iconify(window_); }
 
     void toggle_maximize() override {
@@ -259,6 +267,7 @@ private:
 
     static gboolean deliver_call(gpointer data) {
         std::unique_ptr<ArrivedCall> arrived(static_cast<ArrivedCall*>(data));
+        arrived->window->start_services();
         if (!arrived->call) {
             arrived->answer(failure_envelope(Json("invalid page call: " + arrived->call.error())));
             return G_SOURCE_REMOVE;
@@ -300,7 +309,9 @@ private:
     // TARVEL_TEST_KEEP_OPEN is set (a measurement that reads the processes after the result).
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
-        if (event != WEBKIT_LOAD_FINISHED || self->test_script_started_) return;
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        self->start_services();
+        if (self->test_script_started_) return;
         const char* script = std::getenv("TARVEL_TEST_PAGE_SCRIPT");
         if (script == nullptr || script[0] == '\0') return;
         self->test_script_started_ = true;
@@ -332,6 +343,7 @@ private:
     int calls_being_read_ = 0;  // posted to the reader and not yet delivered; main loop only
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    bool services_started_ = false;
     bool test_script_started_ = false;
 };
 
@@ -345,8 +357,8 @@ void run_desktop_window(ShellSetup setup) {
     // Lives until the process ends: the process exits from inside this function.
     auto* window = new DesktopWindow(setup);
     window->create();
-    // Page calls come through this same loop, so none reaches the dispatcher before the hook returns.
-    if (auto started = setup.startup_hook(); !started) fail_startup(started.error());
+    // The page loads while the loop runs; the services are built on this same thread before the first page
+    // call goes on, so none reaches the dispatcher before the hook returns.
     window->load_page();
     gtk_main();
     std::fflush(nullptr);

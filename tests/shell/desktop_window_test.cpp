@@ -2,6 +2,8 @@
 // makes the round trip through the WebKit bridge.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "child_process.hpp"
 #include "presentation/json.hpp"
 
@@ -55,6 +57,24 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     EXPECT_EQ(answer["secure"], true);
     // Closing the window ends the process, with success.
     EXPECT_EQ(window.wait_exit(), std::optional<int>(0));
+}
+
+// The services are built while the page loads; when that fails, the program ends with failure before the
+// page's script makes any call.
+TEST(DesktopWindow, AFailedStartUpEndsTheProgramBeforeAnyPageCall) {
+    testing::TemporaryFolder scratch;
+    const auto not_a_folder = scratch.path() / "data";
+    { std::ofstream(not_a_folder) << "a file where the data folder's parent should be"; }
+    testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
+                                 {"XDG_DATA_HOME=" + not_a_folder.string(),
+                                  "XDG_CACHE_HOME=" + (scratch.path() / "cache").string(),
+                                  "TARVEL_TEST_PAGE_SCRIPT=return await window.webkit.messageHandlers.tarvel"
+                                  ".postMessage({cmd: 'cash_status', args: {}});"});
+    ASSERT_TRUE(window.started());
+    while (auto line = window.read_line(90s)) {
+        EXPECT_FALSE(line->starts_with("TARVEL_TEST_RESULT")) << *line;
+    }
+    EXPECT_EQ(window.wait_exit(), std::optional<int>(1));
 }
 
 }  // namespace
