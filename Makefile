@@ -69,6 +69,9 @@ bench: deps
 	cmake -S . -B $(BUILD_DIR)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_TESTS=OFF
 	cmake --build $(BUILD_DIR)-bench -j $(JOBS)
 	for program in $(BUILD_DIR)-bench/bench/*_bench; do echo "== $$program"; "$$program" || exit 1; done
+	@echo "== window cold start against a bare WebKitGTK page"
+	tests/support/with-secret-service.sh xvfb-run -a -s "-screen 0 1366x768x24" python3 bench/window_start.py \
+		$(BUILD_DIR)-bench/tarvel-nova $(BUILD_DIR)-bench/bench/bare_window $(BUILD_DIR)-bench/ui-work/build
 
 # Each libFuzzer target of fuzz/ for FUZZ_SECONDS, built with clang-16, ASan and UBSan in its own build
 # folder. New inputs go to $(FUZZ_DIR)/corpus and crashes to $(FUZZ_DIR)/crashes; the stored corpus in

@@ -35,6 +35,7 @@ import time
 from pathlib import Path
 
 READY_TIMEOUT_SECONDS = 60
+QUANTILES = (0.5, 0.95, 0.99)
 
 # The body of an async function: resolves once the sign-in user field has focus and a frame has been
 # drawn since, then returns the expression substituted for RESULT.
@@ -100,14 +101,16 @@ def process_tree(root):
     return tree
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """The process's PSS and its private memory (pages no other process maps), in KiB."""
+    fields = {}
     try:
-        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
-            if line.startswith("Pss:"):
-                return int(line.split()[1])
-    except OSError:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+            name, value = line.split(":", 1)
+            fields[name] = int(value.split()[0])
+    except (OSError, ValueError):
         pass
-    return 0
+    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
 
 
 def wait_gone(pids, seconds):
@@ -156,7 +159,9 @@ class Run:
         raise RuntimeError("the window never reported its page ready")
 
     def memory_mib(self):
-        return sum(pss_kib(pid) for pid in process_tree(self.process.pid)) / 1024
+        """PSS and private memory summed over the process and every process it started."""
+        per_process = [memory_kib(pid) for pid in process_tree(self.process.pid)]
+        return sum(pss for pss, _ in per_process) / 1024, sum(own for _, own in per_process) / 1024
 
     def stop(self):
         tree = process_tree(self.process.pid)
@@ -263,6 +268,7 @@ def main():
     commands = {"program": [args.program], "bare": [args.bare, str(page)]}
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
+    private = {name: [] for name in commands}
     for index in range(-1, args.runs):
         order = ["program", "bare"] if index % 2 == 0 else ["bare", "program"]
         for name in order:
@@ -270,8 +276,10 @@ def main():
             try:
                 _, elapsed_ms = run.wait_ready()
                 if index >= 0:
+                    pss, own = run.memory_mib()
                     times[name].append(elapsed_ms)
-                    memory[name].append(run.memory_mib())
+                    memory[name].append(pss)
+                    private[name].append(own)
             finally:
                 run.stop()
     if not args.keep_page:
@@ -280,14 +288,16 @@ def main():
 
     shader_state = "an empty shader cache each" if args.cold_shaders else "a warm shader cache"
     print(f"{args.runs} cold starts each, alternating, with {shader_state}")
-    print(f"{'':34}{'p50':>10}{'p95':>10}")
-    for label, values in (("start to ready (ms)", times), ("PSS at ready (MiB)", memory)):
+    print(f"{'':34}{'p50':>10}{'p95':>10}{'p99':>10}")
+    # PSS splits a shared page among every process that maps it, other programs' included; the private
+    # memory beside it does not move with what else runs on the machine.
+    for label, values in (("start to ready (ms)", times), ("PSS at ready (MiB)", memory),
+                          ("private at ready (MiB)", private)):
         for name in commands:
             row = values[name]
-            print(f"{label + ' ' + name:34}{percentile(row, 0.5):10.1f}{percentile(row, 0.95):10.1f}")
-        ratio50 = percentile(values["program"], 0.5) / percentile(values["bare"], 0.5)
-        ratio95 = percentile(values["program"], 0.95) / percentile(values["bare"], 0.95)
-        print(f"{label + ' ratio':34}{ratio50:9.2f}x{ratio95:9.2f}x")
+            print(f"{label + ' ' + name:34}" + "".join(f"{percentile(row, q):10.1f}" for q in QUANTILES))
+        ratios = [percentile(values["program"], q) / percentile(values["bare"], q) for q in QUANTILES]
+        print(f"{label + ' ratio':34}" + "".join(f"{ratio:9.2f}x" for ratio in ratios))
 
 
 if __name__ == "__main__":
