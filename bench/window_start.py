@@ -102,7 +102,7 @@ def process_tree(root):
 
 
 def memory_kib(pid):
-    """The process's PSS and its private memory (pages no other process maps), in KiB."""
+    """The process's PSS and the PSS of its anonymous and shared memory (no file pages), in KiB."""
     fields = {}
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
@@ -110,7 +110,7 @@ def memory_kib(pid):
             fields[name] = int(value.split()[0])
     except (OSError, ValueError):
         pass
-    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields.get("Pss", 0), fields.get("Pss_Anon", 0) + fields.get("Pss_Shmem", 0)
 
 
 def wait_gone(pids, seconds):
@@ -159,9 +159,11 @@ class Run:
         raise RuntimeError("the window never reported its page ready")
 
     def memory_mib(self):
-        """PSS and private memory summed over the process and every process it started."""
+        """PSS and its part without file pages, summed over the process and every process it started, and
+        how many processes that was."""
         per_process = [memory_kib(pid) for pid in process_tree(self.process.pid)]
-        return sum(pss for pss, _ in per_process) / 1024, sum(own for _, own in per_process) / 1024
+        pss = sum(whole for whole, _ in per_process) / 1024
+        return pss, sum(own for _, own in per_process) / 1024, len(per_process)
 
     def stop(self):
         tree = process_tree(self.process.pid)
@@ -268,7 +270,8 @@ def main():
     commands = {"program": [args.program], "bare": [args.bare, str(page)]}
     times = {name: [] for name in commands}
     memory = {name: [] for name in commands}
-    private = {name: [] for name in commands}
+    anonymous = {name: [] for name in commands}
+    processes = {name: set() for name in commands}
     for index in range(-1, args.runs):
         order = ["program", "bare"] if index % 2 == 0 else ["bare", "program"]
         for name in order:
@@ -276,10 +279,11 @@ def main():
             try:
                 _, elapsed_ms = run.wait_ready()
                 if index >= 0:
-                    pss, own = run.memory_mib()
+                    pss, own, count = run.memory_mib()
                     times[name].append(elapsed_ms)
                     memory[name].append(pss)
-                    private[name].append(own)
+                    anonymous[name].append(own)
+                    processes[name].add(count)
             finally:
                 run.stop()
     if not args.keep_page:
@@ -287,12 +291,13 @@ def main():
     shutil.rmtree(shaders, ignore_errors=True)
 
     shader_state = "an empty shader cache each" if args.cold_shaders else "a warm shader cache"
-    print(f"{args.runs} cold starts each, alternating, with {shader_state}")
+    print(f"{args.runs} cold starts each, alternating, with {shader_state}; processes at ready: " +
+          ", ".join(f"{name} {sorted(counts)}" for name, counts in processes.items()))
     print(f"{'':34}{'p50':>10}{'p95':>10}{'p99':>10}")
-    # PSS splits a shared page among every process that maps it, other programs' included; the private
-    # memory beside it does not move with what else runs on the machine.
+    # PSS splits a shared library's page among every process that maps it, other programs' included; its
+    # anonymous part beside it does not move with what else runs on the machine.
     for label, values in (("start to ready (ms)", times), ("PSS at ready (MiB)", memory),
-                          ("private at ready (MiB)", private)):
+                          ("  of it anonymous (MiB)", anonymous)):
         for name in commands:
             row = values[name]
             print(f"{label + ' ' + name:34}" + "".join(f"{percentile(row, q):10.1f}" for q in QUANTILES))
