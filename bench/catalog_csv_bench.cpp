@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/dispatcher.hpp"
@@ -27,6 +28,7 @@
 #include "application/catalog_tax_categories.hpp"
 #include "application/sales_state.hpp"
 #include "bench_support.hpp"
+#include "domain/unicode_text.hpp"
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -88,6 +90,7 @@ class World {
         database_ = must(open_local_database(folder_.path()), "open");
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
+        ids_ = ids;
         auth_ = signed_in_admin(database_, ADMIN_ID);
 
         auto catalog = std::make_shared<SqliteCatalogRepository>(database_, ids);
@@ -136,6 +139,84 @@ class World {
                 {"payments", Json::array({{{"method", "cash"}, {"amount", 2000}}})}}}});
     }
 
+    // The same rows written straight through SQLite into the same schema (its indexes and the search
+    // index's triggers), a savepoint per row in transactions of 500 rows: what any import must do at
+    // least. The first call makes the products and fills `ids`; a second call updates them.
+    void write_bare(const ParsedCatalogCsv& parsed, std::vector<std::string>& ids) {
+        constexpr std::size_t BATCH = 500;
+        const bool create = ids.empty();
+        std::unordered_map<std::string, std::string> tax_ids;
+        const auto taxes = must(catalog_->repository->list_tax_categories(), "taxes");
+        for (const auto& tax : taxes) tax_ids[normalize_search_text(tax.name)] = tax.id;
+        std::unordered_map<std::string, std::string> category_ids;
+        for (std::size_t first = 0; first < parsed.rows.size(); first += BATCH) {
+            auto connection = database_->lock();
+            auto batch = must(connection.begin(), "begin");
+            auto category =
+                must(connection.prepare("INSERT INTO categories (id, name, created_at, updated_at) "
+                                        "VALUES (?1, ?2, 1, 1)"),
+                     "prepare category");
+            auto product =
+                must(connection.prepare(
+                         "INSERT INTO products (id, sku, name, search_text, unit, category_id, price, cost, "
+                         "tax_category_id, track_stock, min_stock_milli, active, created_at, updated_at) "
+                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 1, 1) "
+                         "ON CONFLICT(id) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
+                         "search_text = excluded.search_text, unit = excluded.unit, "
+                         "category_id = excluded.category_id, price = excluded.price, cost = excluded.cost, "
+                         "tax_category_id = excluded.tax_category_id, track_stock = excluded.track_stock, "
+                         "min_stock_milli = excluded.min_stock_milli, active = excluded.active, "
+                         "updated_at = 2"),
+                     "prepare product");
+            auto barcode = must(connection.prepare("INSERT INTO product_barcodes (id, product_id, barcode, "
+                                                   "created_at, updated_at) VALUES (?1, ?2, ?3, 1, 1)"),
+                                "prepare barcode");
+            for (std::size_t i = first; i < std::min(parsed.rows.size(), first + BATCH); ++i) {
+                const CsvProductRow& row = parsed.rows[i];
+                auto saved = must(connection.begin(), "savepoint");
+                std::optional<std::string> category_id;
+                if (row.category_name) {
+                    auto [found, added] = category_ids.try_emplace(*row.category_name, ids_->new_id());
+                    if (added) {
+                        must(category.reset(), "reset");
+                        must(category.bind_text(1, found->second), "bind");
+                        must(category.bind_text(2, found->first), "bind");
+                        must(category.run(), "insert category");
+                    }
+                    category_id = found->second;
+                }
+                if (create) ids.push_back(ids_->new_id());
+                must(product.reset(), "reset");
+                must(product.bind_text(1, ids[i]), "bind");
+                must(product.bind_optional_text(2, row.sku), "bind");
+                must(product.bind_text(3, row.name), "bind");
+                must(product.bind_text(4, normalize_search_text(row.name + " " + row.sku.value_or(""))),
+                     "bind");
+                must(product.bind_text(5, unit_text(row.unit)), "bind");
+                must(product.bind_optional_text(6, category_id), "bind");
+                must(product.bind_int64(7, row.price), "bind");
+                must(product.bind_int64(8, row.cost), "bind");
+                must(product.bind_text(9,
+                                       tax_ids.at(row.tax_name ? normalize_search_text(*row.tax_name)
+                                                               : normalize_search_text(taxes.front().name))),
+                     "bind");
+                must(product.bind_bool(10, row.track_stock), "bind");
+                must(product.bind_int64(11, row.track_stock ? row.min_stock_milli : 0), "bind");
+                must(product.bind_bool(12, row.active), "bind");
+                must(product.run(), "write product");
+                for (const auto& code : create ? row.barcodes : std::vector<std::string>{}) {
+                    must(barcode.reset(), "reset");
+                    must(barcode.bind_text(1, ids_->new_id()), "bind");
+                    must(barcode.bind_text(2, ids[i]), "bind");
+                    must(barcode.bind_text(3, code), "bind");
+                    must(barcode.run(), "insert barcode");
+                }
+                must(saved.commit(), "release");
+            }
+            must(batch.commit(), "commit");
+        }
+    }
+
   private:
     void stock_the_till(IdGenerator& ids) {
         const auto taxes =
@@ -161,6 +242,7 @@ class World {
 
     bench::DataFolder folder_{"tarvel-csv-bench"};
     std::shared_ptr<LocalDatabase> database_;
+    std::shared_ptr<IdGenerator> ids_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;
     std::shared_ptr<SalesState> sales_;
@@ -182,6 +264,8 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 constexpr const char* BASELINE = "sql/sqlite3 .import";
 constexpr const char* IMPORT_NEW = "command/import new products";
 constexpr const char* IMPORT_UPDATES = "command/import again as updates";
+constexpr const char* BARE_NEW = "sql/bare loop, new products";
+constexpr const char* BARE_UPDATES = "sql/bare loop, again as updates";
 
 void import_new_then_updates(benchmark::State& state) {
     const int rows = row_count();
@@ -195,6 +279,23 @@ void import_new_then_updates(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         world.import(file_text(), "updated", rows);
         bench::samples()[IMPORT_UPDATES].push_back(ms_since(start));
+    }
+}
+
+void bare_loop_new_then_updates(benchmark::State& state) {
+    const auto parsed = parse_catalog_csv(file_text());
+    if (!parsed) fail("parse");
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world;
+        std::vector<std::string> ids;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        world.write_bare(*parsed, ids);
+        bench::samples()[BARE_NEW].push_back(ms_since(start));
+        start = std::chrono::steady_clock::now();
+        world.write_bare(*parsed, ids);
+        bench::samples()[BARE_UPDATES].push_back(ms_since(start));
     }
 }
 
@@ -276,7 +377,7 @@ void print_figures() {
     const auto& samples = bench::samples();
     const auto baseline = samples.find(BASELINE);
     if (baseline == samples.end()) return;
-    for (const char* name : {IMPORT_NEW, IMPORT_UPDATES}) {
+    for (const char* name : {IMPORT_NEW, IMPORT_UPDATES, BARE_NEW, BARE_UPDATES}) {
         const auto found = samples.find(name);
         if (found == samples.end()) continue;
         std::printf("%-44s %12.2fx sqlite3 .import\n", name,
@@ -295,6 +396,7 @@ int main(int argc, char** argv) {
     once(benchmark::RegisterBenchmark("sqlite3_import", sqlite3_import));
     once(benchmark::RegisterBenchmark("parse_only", parse_only));
     once(benchmark::RegisterBenchmark("import_new_then_updates", import_new_then_updates));
+    once(benchmark::RegisterBenchmark("bare_loop_new_then_updates", bare_loop_new_then_updates));
     once(benchmark::RegisterBenchmark("sales_during_import", sales_during_import));
     benchmark::Initialize(&argc, argv);
     file_text();  // built before any timing

@@ -36,6 +36,12 @@ Result<void> configure_connection(sqlite3* connection) {
     if (sqlite3_exec(connection, "PRAGMA foreign_keys = 'ON'", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return std::unexpected(sqlite_error(connection));
     }
+    // Savepoint and statement journals (and temporary tables) stay in memory: spilled to a temporary file
+    // they cost a write for every page a savepoint changes, which made each save nested in a longer
+    // transaction (the rows of a catalogue import) several times slower.
+    if (sqlite3_exec(connection, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return std::unexpected(sqlite_error(connection));
+    }
     return {};
 }
 
