@@ -140,8 +140,9 @@ class World {
     }
 
     // The same rows written straight through SQLite into the same schema (its indexes and the search
-    // index's triggers), a savepoint per row in transactions of 500 rows: what any import must do at
-    // least. The first call makes the products and fills `ids`; a second call updates them.
+    // index's triggers), a savepoint per row in transactions of 500 rows, the search text of an update
+    // written only when it changes: what any import must do at least. The first call makes the products and
+    // fills `ids`; a second call updates them.
     void write_bare(const ParsedCatalogCsv& parsed, std::vector<std::string>& ids) {
         constexpr std::size_t BATCH = 500;
         const bool create = ids.empty();
@@ -162,12 +163,15 @@ class World {
                          "tax_category_id, track_stock, min_stock_milli, active, created_at, updated_at) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 1, 1) "
                          "ON CONFLICT(id) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
-                         "search_text = excluded.search_text, unit = excluded.unit, "
+                         "unit = excluded.unit, "
                          "category_id = excluded.category_id, price = excluded.price, cost = excluded.cost, "
                          "tax_category_id = excluded.tax_category_id, track_stock = excluded.track_stock, "
                          "min_stock_milli = excluded.min_stock_milli, active = excluded.active, "
                          "updated_at = 2"),
                      "prepare product");
+            auto search = must(connection.prepare("UPDATE products SET search_text = ?2 "
+                                                  "WHERE id = ?1 AND search_text IS NOT ?2"),
+                               "prepare search text");
             auto barcode = must(connection.prepare("INSERT INTO product_barcodes (id, product_id, barcode, "
                                                    "created_at, updated_at) VALUES (?1, ?2, ?3, 1, 1)"),
                                 "prepare barcode");
@@ -190,8 +194,8 @@ class World {
                 must(product.bind_text(1, ids[i]), "bind");
                 must(product.bind_optional_text(2, row.sku), "bind");
                 must(product.bind_text(3, row.name), "bind");
-                must(product.bind_text(4, normalize_search_text(row.name + " " + row.sku.value_or(""))),
-                     "bind");
+                const std::string search_text = normalize_search_text(row.name + " " + row.sku.value_or(""));
+                must(product.bind_text(4, search_text), "bind");
                 must(product.bind_text(5, unit_text(row.unit)), "bind");
                 must(product.bind_optional_text(6, category_id), "bind");
                 must(product.bind_int64(7, row.price), "bind");
@@ -204,6 +208,12 @@ class World {
                 must(product.bind_int64(11, row.track_stock ? row.min_stock_milli : 0), "bind");
                 must(product.bind_bool(12, row.active), "bind");
                 must(product.run(), "write product");
+                if (!create) {
+                    must(search.reset(), "reset");
+                    must(search.bind_text(1, ids[i]), "bind");
+                    must(search.bind_text(2, search_text), "bind");
+                    must(search.run(), "write search text");
+                }
                 for (const auto& code : create ? row.barcodes : std::vector<std::string>{}) {
                     must(barcode.reset(), "reset");
                     must(barcode.bind_text(1, ids_->new_id()), "bind");

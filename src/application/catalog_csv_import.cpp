@@ -10,7 +10,9 @@ namespace tarvel {
 
 namespace {
 
-// Saves one row after another. The tax categories are read once, at the first row that gets them.
+// Saves one row after another. The tax categories are read once, at the first row that gets them. Each
+// row runs within one hold of the store (a batch), so what it looks up stays true until it is saved,
+// and the rules are handed it instead of reading it again.
 class RowSaver {
   public:
     explicit RowSaver(const CatalogState& catalog) : catalog_(catalog), repository_(*catalog.repository) {}
@@ -33,13 +35,16 @@ class RowSaver {
                                  .track_stock = row.track_stock,
                                  .min_stock_milli = row.min_stock_milli,
                                  .active = row.active};
-        return TRY(validate_and_save_product(catalog_, draft)).created;
+        const KnownCatalogFacts known{.tax_categories = TRY(tax_choices())->taxes,
+                                      .product_is_stored = existing.has_value(),
+                                      .category_is_live = category_id.has_value()};
+        return TRY(validate_and_save_product(catalog_, draft, known)).created;
     }
 
   private:
-    struct TaxChoice {
-        std::string folded_name;
-        TaxCategory tax;
+    struct TaxChoices {
+        std::vector<TaxCategory> taxes;
+        std::vector<std::string> folded_names;  // one per tax, in the same order
     };
 
     // An internal code that matches nothing makes a new product; the barcodes are not tried then.
@@ -49,11 +54,12 @@ class RowSaver {
         return std::optional<Product>();
     }
 
-    Result<const std::vector<TaxChoice>*> tax_choices() {
+    Result<const TaxChoices*> tax_choices() {
         if (!tax_choices_) {
-            std::vector<TaxChoice> choices;
-            for (auto& tax : TRY(ensure_default_tax_categories(repository_, *catalog_.clock, *catalog_.ids)))
-                choices.push_back({normalize_search_text(tax.name), std::move(tax)});
+            TaxChoices choices{
+                TRY(ensure_default_tax_categories(repository_, *catalog_.clock, *catalog_.ids)), {}};
+            for (const auto& tax : choices.taxes)
+                choices.folded_names.push_back(normalize_search_text(tax.name));
             tax_choices_ = std::move(choices);
         }
         return &*tax_choices_;
@@ -61,18 +67,17 @@ class RowSaver {
 
     // Without a name: the first tax of rate 0, else the lowest rate, else none (which the rules refuse).
     Result<std::string> tax_category_for(const std::optional<std::string>& name) {
-        const std::vector<TaxChoice>& choices = *TRY(tax_choices());
+        const TaxChoices& choices = *TRY(tax_choices());
         if (!name) {
             const auto untaxed =
-                std::ranges::find_if(choices, [](const TaxChoice& c) { return c.tax.rate_bp == 0; });
-            if (untaxed != choices.end()) return untaxed->tax.id;
-            return choices.empty() ? std::string() : choices.front().tax.id;
+                std::ranges::find_if(choices.taxes, [](const TaxCategory& tax) { return tax.rate_bp == 0; });
+            if (untaxed != choices.taxes.end()) return untaxed->id;
+            return choices.taxes.empty() ? std::string() : choices.taxes.front().id;
         }
-        const std::string folded = normalize_search_text(*name);
-        const auto found = std::ranges::find(choices, folded, &TaxChoice::folded_name);
-        if (found == choices.end())
+        const auto found = std::ranges::find(choices.folded_names, normalize_search_text(*name));
+        if (found == choices.folded_names.end())
             return std::unexpected(AppError::validation("El impuesto «" + *name + "» no existe."));
-        return found->tax.id;
+        return choices.taxes[static_cast<std::size_t>(found - choices.folded_names.begin())].id;
     }
 
     // A category that does not exist yet is created with the name as written, and stays even when the
@@ -92,7 +97,7 @@ class RowSaver {
 
     const CatalogState& catalog_;
     CatalogRepository& repository_;
-    std::optional<std::vector<TaxChoice>> tax_choices_;
+    std::optional<TaxChoices> tax_choices_;
 };
 
 }  // namespace

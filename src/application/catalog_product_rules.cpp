@@ -84,24 +84,28 @@ AppError product_gone() {
 
 }  // namespace
 
-Result<SavedProduct> validate_and_save_product(const CatalogState& catalog, const ProductDraft& draft) {
+Result<SavedProductId> validate_and_save_product(const CatalogState& catalog, const ProductDraft& draft,
+                                                 const KnownCatalogFacts& known) {
     Product product = TRY(normalised_product(draft));
     CatalogRepository& repository = *catalog.repository;
 
     const bool created = trim_white_space(draft.id).empty();
     if (created) {
         product.id = catalog.ids->new_id();
-    } else if (!TRY(repository.get_product(product.id))) {
+    } else if (!known.product_is_stored && !TRY(repository.get_product(product.id))) {
         return std::unexpected(product_gone());
     }
 
-    const auto tax_categories = TRY(ensure_default_tax_categories(repository, *catalog.clock, *catalog.ids));
+    std::vector<TaxCategory> read_taxes;
+    if (!known.tax_categories)
+        read_taxes = TRY(ensure_default_tax_categories(repository, *catalog.clock, *catalog.ids));
+    const std::span<const TaxCategory> tax_categories = known.tax_categories.value_or(read_taxes);
     if (std::ranges::none_of(tax_categories,
                              [&](const TaxCategory& tax) { return tax.id == product.tax_category_id; })) {
         return std::unexpected(refuse("El impuesto elegido no existe."));
     }
 
-    if (product.category_id) {
+    if (product.category_id && !known.category_is_live) {
         const auto categories = TRY(repository.list_categories());
         if (std::ranges::none_of(
                 categories, [&](const Category& category) { return category.id == *product.category_id; })) {
@@ -109,26 +113,37 @@ Result<SavedProduct> validate_and_save_product(const CatalogState& catalog, cons
         }
     }
 
+    // The internal code first, then the barcodes in the product's order: the first one another product
+    // holds is the one reported.
+    const auto holders = TRY(repository.find_code_holders(product.sku, product.barcodes));
+    const auto held_elsewhere = [&](bool is_sku, const std::string& code) {
+        const auto found = std::ranges::find_if(holders, [&](const CodeHolder& holder) {
+            return holder.is_sku == is_sku && holder.code == code && holder.product_id != product.id;
+        });
+        return found == holders.end() ? nullptr : &*found;
+    };
     if (product.sku) {
-        if (const auto holder = TRY(repository.find_product_by_sku(*product.sku));
-            holder && holder->id != product.id) {
+        if (const CodeHolder* holder = held_elsewhere(true, *product.sku)) {
             return std::unexpected(
-                refuse("El código interno «" + *product.sku + "» ya lo usa «" + holder->name + "»."));
+                refuse("El código interno «" + *product.sku + "» ya lo usa «" + holder->product_name + "»."));
         }
     }
     for (const auto& code : product.barcodes) {
-        if (const auto holder = TRY(repository.find_product_by_barcode(code));
-            holder && holder->id != product.id) {
+        if (const CodeHolder* holder = held_elsewhere(false, code)) {
             return std::unexpected(
-                refuse("El código de barras «" + code + "» ya lo tiene «" + holder->name + "»."));
+                refuse("El código de barras «" + code + "» ya lo tiene «" + holder->product_name + "»."));
         }
     }
 
     TRY_VOID(repository.save_product(product, catalog.clock->now_ms()));
+    return SavedProductId{std::move(product.id), created};
+}
 
-    auto stored = TRY(repository.get_product(product.id));
+Result<SavedProduct> validate_and_save_product(const CatalogState& catalog, const ProductDraft& draft) {
+    const SavedProductId saved = TRY(validate_and_save_product(catalog, draft, KnownCatalogFacts{}));
+    auto stored = TRY(catalog.repository->get_product(saved.id));
     if (!stored) return std::unexpected(product_gone());
-    return SavedProduct{std::move(*stored), created};
+    return SavedProduct{std::move(*stored), saved.created};
 }
 
 }  // namespace tarvel

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "application/catalog_state.hpp"
+#include "domain/category.hpp"
 #include "domain/money.hpp"
 #include "domain/product.hpp"
 #include "domain/result.hpp"
@@ -32,6 +34,19 @@ struct SavedProduct {
     bool created = false;
 };
 
+// What a caller read a moment ago while holding the store it saves in, so the rules do not read it
+// again. What is left unset, the rules read themselves.
+struct KnownCatalogFacts {
+    std::optional<std::span<const TaxCategory>> tax_categories;  // the live ones
+    bool product_is_stored = false;                              // the draft's id names a stored product
+    bool category_is_live = false;                               // the draft's category is a live one
+};
+
+struct SavedProductId {
+    std::string id;
+    bool created = false;
+};
+
 inline constexpr std::size_t PRODUCT_NAME_MAX_CHARS = 120;
 inline constexpr std::size_t PRODUCT_SKU_MAX_CHARS = 40;
 inline constexpr std::size_t BARCODE_MAX_CHARS = 48;
@@ -41,5 +56,10 @@ inline constexpr std::size_t PRODUCT_MAX_BARCODES = 10;
 // and nothing of the product is stored. Otherwise the normalised product is saved and read back.
 // Writes no audit entry: the callers do.
 Result<SavedProduct> validate_and_save_product(const CatalogState& catalog, const ProductDraft& draft);
+
+// The same rules and save, for a caller that knows some of what they read and has no use for the product
+// read back.
+Result<SavedProductId> validate_and_save_product(const CatalogState& catalog, const ProductDraft& draft,
+                                                 const KnownCatalogFacts& known);
 
 }  // namespace tarvel

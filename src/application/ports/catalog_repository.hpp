@@ -33,6 +33,16 @@ struct CategorySaveOutcome {
     std::optional<Category> name_holder;  // with NameTaken: the live category that has the name, as stored
 };
 
+// A product holding an internal code or a live barcode, as far as the uniqueness rules look at it.
+struct CodeHolder {
+    bool is_sku = false;  // else the code is a barcode
+    std::string code;
+    std::string product_id;
+    std::string product_name;
+
+    bool operator==(const CodeHolder&) const = default;
+};
+
 // The product catalogue's store: products with their barcodes, categories and tax categories.
 class CatalogRepository {
   public:
@@ -46,6 +56,10 @@ class CatalogRepository {
     virtual Result<std::optional<Product>> get_product(std::string_view id) = 0;
     virtual Result<std::optional<Product>> find_product_by_barcode(std::string_view code) = 0;
     virtual Result<std::optional<Product>> find_product_by_sku(std::string_view sku) = 0;
+    // Who holds the internal code (when there is one) and each of the barcodes, in one read, with the
+    // same exact comparisons as the two finds above. Codes nobody holds are left out.
+    virtual Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,
+                                                              std::span<const std::string> barcodes) = 0;
     // Stores the whole record in one transaction; its live barcodes become exactly the record's.
     // Any constraint refusal is the Validation text of a duplicate code.
     virtual Result<void> save_product(const Product& product, EpochMillis now) = 0;

@@ -277,6 +277,30 @@ Result<std::optional<Product>> SqliteCatalogRepository::find_product_by_sku(std:
     return read_one_product(*database_, " FROM products p WHERE p.sku = ?1", sku);
 }
 
+Result<std::vector<CodeHolder>> SqliteCatalogRepository::find_code_holders(
+    const std::optional<std::string>& sku, std::span<const std::string> barcodes) {
+    auto connection = database_->lock();
+    std::string text = "SELECT 1, p.sku, p.id, p.name FROM products p WHERE p.sku = ?1";
+    if (!barcodes.empty()) {
+        text +=
+            " UNION ALL SELECT 0, b.barcode, p.id, p.name FROM product_barcodes b "
+            "JOIN products p ON p.id = b.product_id WHERE b.deleted_at IS NULL AND b.barcode IN (";
+        for (std::size_t i = 0; i < barcodes.size(); ++i)
+            text += (i == 0 ? "?" : ",?") + std::to_string(i + 2);
+        text += ")";
+    }
+    auto statement = TRY(connection.prepare(text));
+    TRY_VOID(statement.bind_optional_text(1, sku));
+    for (std::size_t i = 0; i < barcodes.size(); ++i)
+        TRY_VOID(statement.bind_text(static_cast<int>(i + 2), barcodes[i]));
+    std::vector<CodeHolder> holders;
+    while (TRY(statement.step())) {
+        holders.push_back(CodeHolder{TRY(statement.column_bool(0)), TRY(statement.column_text(1)),
+                                     TRY(statement.column_text(2)), TRY(statement.column_text(3))});
+    }
+    return holders;
+}
+
 Result<void> SqliteCatalogRepository::save_product(const Product& product, EpochMillis now) {
     auto connection = database_->lock();
     sqlite3* handle = connection.handle();
@@ -289,14 +313,15 @@ Result<void> SqliteCatalogRepository::save_product(const Product& product, Epoch
         "?12, "
         "?13, ?13) "
         "ON CONFLICT(id) DO UPDATE SET sku = excluded.sku, name = excluded.name, "
-        "search_text = excluded.search_text, unit = excluded.unit, category_id = excluded.category_id, "
+        "unit = excluded.unit, category_id = excluded.category_id, "
         "price = excluded.price, cost = excluded.cost, tax_category_id = excluded.tax_category_id, "
         "track_stock = excluded.track_stock, min_stock_milli = excluded.min_stock_milli, "
         "active = excluded.active, updated_at = excluded.updated_at"));
     TRY_VOID(upsert.bind_text(1, product.id));
     TRY_VOID(upsert.bind_optional_text(2, product.sku));
     TRY_VOID(upsert.bind_text(3, product.name));
-    TRY_VOID(upsert.bind_text(4, search_text_of(product)));
+    const std::string search = search_text_of(product);
+    TRY_VOID(upsert.bind_text(4, search));
     TRY_VOID(upsert.bind_text(5, unit_text(product.unit)));
     TRY_VOID(upsert.bind_optional_text(6, product.category_id));
     TRY_VOID(upsert.bind_int64(7, product.price));
@@ -307,6 +332,13 @@ Result<void> SqliteCatalogRepository::save_product(const Product& product, Epoch
     TRY_VOID(upsert.bind_bool(12, product.active));
     TRY_VOID(upsert.bind_int64(13, now));
     TRY_VOID(run_product_write(handle, upsert));
+    // Writing the search text makes the search index's trigger rewrite the product's entry, the larger
+    // part of an update's cost, so it is written only when it changes.
+    auto search_text = TRY(
+        connection.prepare("UPDATE products SET search_text = ?2 WHERE id = ?1 AND search_text IS NOT ?2"));
+    TRY_VOID(search_text.bind_text(1, product.id));
+    TRY_VOID(search_text.bind_text(2, search));
+    TRY_VOID(run_product_write(handle, search_text));
 
     std::vector<std::string> live;
     {

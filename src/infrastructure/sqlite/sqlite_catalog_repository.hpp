@@ -25,6 +25,8 @@ class SqliteCatalogRepository : public CatalogRepository {
     Result<std::optional<Product>> get_product(std::string_view id) override;
     Result<std::optional<Product>> find_product_by_barcode(std::string_view code) override;
     Result<std::optional<Product>> find_product_by_sku(std::string_view sku) override;
+    Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,
+                                                      std::span<const std::string> barcodes) override;
     Result<void> save_product(const Product& product, EpochMillis now) override;
     Result<void> set_product_active(std::string_view id, bool active, EpochMillis now) override;
     Result<std::vector<Product>> list_all_products() override;
