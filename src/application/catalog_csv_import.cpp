@@ -19,11 +19,11 @@ class RowSaver {
 
     // Whether the row created a product (else it updated one), or why it was refused.
     Result<bool> save(const CsvProductRow& row) {
-        const auto existing = TRY(existing_product(row));
+        const auto existing_id = TRY(existing_product_id(row));
         const std::string tax_category_id = TRY(tax_category_for(row.tax_name));
         const auto category_id = TRY(category_for(row.category_name));
         // Nothing of the existing product carries over: an empty cell sets the field's default.
-        const ProductDraft draft{.id = existing ? existing->id : std::string(),
+        const ProductDraft draft{.id = existing_id.value_or(std::string()),
                                  .sku = row.sku,
                                  .name = row.name,
                                  .barcodes = row.barcodes,
@@ -36,7 +36,7 @@ class RowSaver {
                                  .min_stock_milli = row.min_stock_milli,
                                  .active = row.active};
         const KnownCatalogFacts known{.tax_categories = TRY(tax_choices())->taxes,
-                                      .product_is_stored = existing.has_value(),
+                                      .product_is_stored = existing_id.has_value(),
                                       .category_is_live = category_id.has_value()};
         return TRY(validate_and_save_product(catalog_, draft, known)).created;
     }
@@ -47,11 +47,17 @@ class RowSaver {
         std::vector<std::string> folded_names;  // one per tax, in the same order
     };
 
-    // An internal code that matches nothing makes a new product; the barcodes are not tried then.
-    Result<std::optional<Product>> existing_product(const CsvProductRow& row) {
-        if (row.sku) return repository_.find_product_by_sku(*row.sku);
-        if (!row.barcodes.empty()) return repository_.find_product_by_barcode(row.barcodes.front());
-        return std::optional<Product>();
+    // The id of the product the row names. An internal code that matches nothing makes a new product;
+    // the barcodes are not tried then.
+    Result<std::optional<std::string>> existing_product_id(const CsvProductRow& row) {
+        std::vector<CodeHolder> holders;
+        if (row.sku) {
+            holders = TRY(repository_.find_code_holders(row.sku, {}));
+        } else if (!row.barcodes.empty()) {
+            holders = TRY(repository_.find_code_holders(std::nullopt, std::span(row.barcodes).first(1)));
+        }
+        if (holders.empty()) return std::optional<std::string>();
+        return std::optional(std::move(holders.front().product_id));
     }
 
     Result<const TaxChoices*> tax_choices() {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,35 @@ TEST(SqliteCatalogRepository, stores_the_folded_search_text_with_or_without_inte
               "cafe nandu");
 }
 
+TEST(SqliteCatalogRepository, the_search_index_holds_the_search_text_after_every_kind_of_save) {
+    CatalogTestStore store;
+    auto d = store.draft("Café Ñandú");
+    d.sku = "AB-1";
+    d.id = store.add(d).id;
+    struct Step {
+        std::string_view name;
+        std::function<void(ProductDraft&)> change;
+        std::string_view search_text;
+    };
+    const Step steps[] = {
+        {"same text, new price", [](ProductDraft& p) { p.price += 1; }, "cafe nandu ab-1"},
+        {"new internal code", [](ProductDraft& p) { p.sku = "AB-2"; }, "cafe nandu ab-2"},
+        {"new name", [](ProductDraft& p) { p.name = "Té"; }, "te ab-2"},
+        {"no internal code", [](ProductDraft& p) { p.sku.reset(); }, "te"},
+        {"saved again unchanged", [](ProductDraft&) {}, "te"},
+    };
+    auto raw = store.raw();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(d);
+        store.add(d);
+        EXPECT_EQ(raw.column("SELECT search_text FROM product_search"),
+                  std::vector<std::string>{std::string(step.search_text)});
+        EXPECT_EQ(raw.value("SELECT search_text FROM products"), step.search_text);
+    }
+    EXPECT_EQ(raw.value("SELECT count(*) FROM product_search WHERE product_search MATCH '\"nandu\"'"), "0");
+}
+
 TEST(SqliteCatalogRepository, single_reads_are_exact_and_find_inactive_products) {
     CatalogTestStore store;
     auto d = store.draft("Tuerca", {"ABC-1"});
@@ -286,6 +316,14 @@ TEST(SqliteCatalogRepository, single_reads_are_exact_and_find_inactive_products)
     EXPECT_EQ(repository.find_product_by_barcode("ABC-1").value(), stored);
     EXPECT_EQ(repository.find_product_by_barcode("abc-1").value(), std::nullopt);
     EXPECT_EQ(repository.get_product(" " + stored.id).value(), std::nullopt);
+
+    const std::vector<std::string> codes = {"abc-1", "ABC-1", "AB-1", "none"};
+    EXPECT_EQ(repository.find_code_holders("AB-1", codes).value(),
+              (std::vector<CodeHolder>{{true, "AB-1", stored.id, "Tuerca"},
+                                       {false, "ABC-1", stored.id, "Tuerca"}}));
+    EXPECT_EQ(repository.find_code_holders("ab-1", {}).value(), std::vector<CodeHolder>{});
+    EXPECT_EQ(repository.find_code_holders(std::nullopt, codes).value(),
+              (std::vector<CodeHolder>{{false, "ABC-1", stored.id, "Tuerca"}}));
 }
 
 TEST(SqliteCatalogRepository, saving_changes_only_the_barcode_rows_that_differ) {

@@ -159,6 +159,33 @@ TEST_F(CatalogCsvCommands, rows_match_by_internal_code_else_first_barcode_else_m
     EXPECT_EQ(entries[0].detail, "3 nuevos, 3 actualizados, 2 con error");
 }
 
+TEST_F(CatalogCsvCommands, codes_are_checked_against_the_rows_saved_before_in_the_same_file) {
+    const Json answer = import(
+        "nombre;codigo_interno;codigos_barras;unidad;precio\n"
+        "A;;111|112;und;100\n"       // 2: new
+        "B;B-1;113|112;und;100\n"    // 3: its second barcode is A's
+        "C;;ABC;und;100\n"           // 4: new
+        "D;;abc;und;100\n"           // 5: new, barcodes differ by case
+        "A otra;;111|114;und;100\n"  // 6: A, by first barcode, which gives up 112
+        "E;;112;und;100\n"           // 7: new, with the code A gave up
+        "F;B-1;111;und;100\n");      // 8: new (B-1 was refused), but 111 is A's
+    EXPECT_EQ(answer.dump(), Json::parse(R"({"created":4,"updated":1,"errors":[
+        {"line":3,"message":"El código de barras «112» ya lo tiene «A»."},
+        {"line":8,"message":"El código de barras «111» ya lo tiene «A otra»."}]})")
+                                 .dump());
+    EXPECT_EQ(by_sku("B-1"), std::nullopt);
+    const auto barcodes_of = [&](std::string_view name) {
+        return store_.raw().value(
+            "SELECT group_concat(b.barcode, '|') FROM products p JOIN product_barcodes b ON b.product_id = "
+            "p.id "
+            "WHERE b.deleted_at IS NULL AND p.name = '" +
+            std::string(name) + "'");
+    };
+    EXPECT_EQ(barcodes_of("A otra"), "111|114");
+    EXPECT_EQ(barcodes_of("E"), "112");
+    EXPECT_EQ(barcodes_of("D"), "abc");
+}
+
 TEST_F(CatalogCsvCommands, refused_rows_come_back_by_line_whether_reading_or_saving_refused_them) {
     category("cat-granos", "Granos");
     const std::string long_category(61, 'c');

@@ -57,7 +57,8 @@ class CatalogRepository {
     virtual Result<std::optional<Product>> find_product_by_barcode(std::string_view code) = 0;
     virtual Result<std::optional<Product>> find_product_by_sku(std::string_view sku) = 0;
     // Who holds the internal code (when there is one) and each of the barcodes, in one read, with the
-    // same exact comparisons as the two finds above. Codes nobody holds are left out.
+    // same exact comparisons as the two finds above: the code's holder first, then the barcodes' in no
+    // set order. Codes nobody holds are left out.
     virtual Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,
                                                               std::span<const std::string> barcodes) = 0;
     // Stores the whole record in one transaction; its live barcodes become exactly the record's.
