@@ -1,6 +1,8 @@
 // The catalogue import at 50,000 rows: new products, then the same file again as updates, both through
 // the dispatcher, beside the sqlite3 shell's .import of the same file into a plain table in the same
-// run; and the wait of sales completed while an import runs, beside sales with nothing else running.
+// run; the same rows written by a bare SQLite loop into the same schema, with and without the search
+// index's triggers, for what the writes alone cost; and the wait of sales completed while an import
+// runs, beside sales with nothing else running.
 // TARVEL_BENCH_ROWS changes the number of rows. Each case starts from a new database, so leave
 // TARVEL_BENCH_KEEP unset.
 
@@ -227,6 +229,15 @@ class World {
         }
     }
 
+    // For the share of the search index in the writes' cost: products written after this leave it as
+    // it is.
+    void drop_search_index_triggers() {
+        must(database_->lock().execute("DROP TRIGGER product_search_after_insert; "
+                                       "DROP TRIGGER product_search_after_update; "
+                                       "DROP TRIGGER product_search_after_delete;"),
+             "drop triggers");
+    }
+
   private:
     void stock_the_till(IdGenerator& ids) {
         const auto taxes =
@@ -276,6 +287,8 @@ constexpr const char* IMPORT_NEW = "command/import new products";
 constexpr const char* IMPORT_UPDATES = "command/import again as updates";
 constexpr const char* BARE_NEW = "sql/bare loop, new products";
 constexpr const char* BARE_UPDATES = "sql/bare loop, again as updates";
+constexpr const char* UNINDEXED_NEW = "sql/bare loop without search index, new";
+constexpr const char* UNINDEXED_UPDATES = "sql/bare loop without search index, updates";
 
 void import_new_then_updates(benchmark::State& state) {
     const int rows = row_count();
@@ -292,21 +305,31 @@ void import_new_then_updates(benchmark::State& state) {
     }
 }
 
-void bare_loop_new_then_updates(benchmark::State& state) {
+void write_bare_new_then_updates(benchmark::State& state, bool search_index, const char* new_name,
+                                 const char* updates_name) {
     const auto parsed = parse_catalog_csv(file_text());
     if (!parsed) fail("parse");
     for (auto _ : state) {
         state.PauseTiming();
         World world;
+        if (!search_index) world.drop_search_index_triggers();
         std::vector<std::string> ids;
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
         world.write_bare(*parsed, ids);
-        bench::samples()[BARE_NEW].push_back(ms_since(start));
+        bench::samples()[new_name].push_back(ms_since(start));
         start = std::chrono::steady_clock::now();
         world.write_bare(*parsed, ids);
-        bench::samples()[BARE_UPDATES].push_back(ms_since(start));
+        bench::samples()[updates_name].push_back(ms_since(start));
     }
+}
+
+void bare_loop_new_then_updates(benchmark::State& state) {
+    write_bare_new_then_updates(state, true, BARE_NEW, BARE_UPDATES);
+}
+
+void bare_loop_without_search_index(benchmark::State& state) {
+    write_bare_new_then_updates(state, false, UNINDEXED_NEW, UNINDEXED_UPDATES);
 }
 
 void parse_only(benchmark::State& state) {
@@ -387,7 +410,8 @@ void print_figures() {
     const auto& samples = bench::samples();
     const auto baseline = samples.find(BASELINE);
     if (baseline == samples.end()) return;
-    for (const char* name : {IMPORT_NEW, IMPORT_UPDATES, BARE_NEW, BARE_UPDATES}) {
+    for (const char* name :
+         {IMPORT_NEW, IMPORT_UPDATES, BARE_NEW, BARE_UPDATES, UNINDEXED_NEW, UNINDEXED_UPDATES}) {
         const auto found = samples.find(name);
         if (found == samples.end()) continue;
         std::printf("%-44s %12.2fx sqlite3 .import\n", name,
@@ -407,6 +431,7 @@ int main(int argc, char** argv) {
     once(benchmark::RegisterBenchmark("parse_only", parse_only));
     once(benchmark::RegisterBenchmark("import_new_then_updates", import_new_then_updates));
     once(benchmark::RegisterBenchmark("bare_loop_new_then_updates", bare_loop_new_then_updates));
+    once(benchmark::RegisterBenchmark("bare_loop_without_search_index", bare_loop_without_search_index));
     once(benchmark::RegisterBenchmark("sales_during_import", sales_during_import));
     benchmark::Initialize(&argc, argv);
     file_text();  // built before any timing
