@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,15 +176,13 @@ TEST_F(CatalogCsvCommands, codes_are_checked_against_the_rows_saved_before_in_th
                                  .dump());
     EXPECT_EQ(by_sku("B-1"), std::nullopt);
     const auto barcodes_of = [&](std::string_view name) {
-        return store_.raw().value(
-            "SELECT group_concat(b.barcode, '|') FROM products p JOIN product_barcodes b ON b.product_id = "
-            "p.id "
-            "WHERE b.deleted_at IS NULL AND p.name = '" +
-            std::string(name) + "'");
+        const auto all = products();
+        const auto found = std::ranges::find(all, name, &Product::name);
+        return found == all.end() ? std::vector<std::string>{} : found->barcodes;
     };
-    EXPECT_EQ(barcodes_of("A otra"), "111|114");
-    EXPECT_EQ(barcodes_of("E"), "112");
-    EXPECT_EQ(barcodes_of("D"), "abc");
+    EXPECT_EQ(barcodes_of("A otra"), (std::vector<std::string>{"111", "114"}));
+    EXPECT_EQ(barcodes_of("E"), std::vector<std::string>{"112"});
+    EXPECT_EQ(barcodes_of("D"), std::vector<std::string>{"abc"});
 }
 
 TEST_F(CatalogCsvCommands, refused_rows_come_back_by_line_whether_reading_or_saving_refused_them) {
