@@ -19,7 +19,9 @@ class RowSaver {
 
     // Whether the row created a product (else it updated one), or why it was refused.
     Result<bool> save(const CsvProductRow& row) {
-        const auto existing_id = TRY(existing_product_id(row));
+        // The reader trims every cell as the rules do, so these are the codes the rules check.
+        const auto holders = TRY(repository_.find_code_holders(row.sku, row.barcodes));
+        const auto existing_id = existing_product_id(row, holders);
         const std::string tax_category_id = TRY(tax_category_for(row.tax_name));
         const auto category_id = TRY(category_for(row.category_name));
         // Nothing of the existing product carries over: an empty cell sets the field's default.
@@ -37,7 +39,8 @@ class RowSaver {
                                  .active = row.active};
         const KnownCatalogFacts known{.tax_categories = TRY(tax_choices())->taxes,
                                       .product_is_stored = existing_id.has_value(),
-                                      .category_is_live = category_id.has_value()};
+                                      .category_is_live = category_id.has_value(),
+                                      .code_holders = holders};
         return TRY(validate_and_save_product(catalog_, draft, known)).created;
     }
 
@@ -47,17 +50,18 @@ class RowSaver {
         std::vector<std::string> folded_names;  // one per tax, in the same order
     };
 
-    // The id of the product the row names. An internal code that matches nothing makes a new product;
-    // the barcodes are not tried then.
-    Result<std::optional<std::string>> existing_product_id(const CsvProductRow& row) {
-        std::vector<CodeHolder> holders;
-        if (row.sku) {
-            holders = TRY(repository_.find_code_holders(row.sku, {}));
-        } else if (!row.barcodes.empty()) {
-            holders = TRY(repository_.find_code_holders(std::nullopt, std::span(row.barcodes).first(1)));
-        }
-        if (holders.empty()) return std::optional<std::string>();
-        return std::optional(std::move(holders.front().product_id));
+    // The id of the product the row names, among the holders of its codes. An internal code that
+    // matches nothing makes a new product; the barcodes are not tried then.
+    static std::optional<std::string> existing_product_id(const CsvProductRow& row,
+                                                          std::span<const CodeHolder> holders) {
+        if (!row.sku && row.barcodes.empty()) return std::nullopt;
+        const bool by_sku = row.sku.has_value();
+        const std::string& code = by_sku ? *row.sku : row.barcodes.front();
+        const auto found = std::ranges::find_if(holders, [&](const CodeHolder& holder) {
+            return holder.is_sku == by_sku && holder.code == code;
+        });
+        if (found == holders.end()) return std::nullopt;
+        return found->product_id;
     }
 
     Result<const TaxChoices*> tax_choices() {

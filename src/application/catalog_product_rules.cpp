@@ -115,7 +115,9 @@ Result<SavedProductId> validate_and_save_product(const CatalogState& catalog, co
 
     // The internal code first, then the barcodes in the product's order: the first one another product
     // holds is the one reported.
-    const auto holders = TRY(repository.find_code_holders(product.sku, product.barcodes));
+    std::vector<CodeHolder> read_holders;
+    if (!known.code_holders) read_holders = TRY(repository.find_code_holders(product.sku, product.barcodes));
+    const std::span<const CodeHolder> holders = known.code_holders.value_or(read_holders);
     const auto held_elsewhere = [&](bool is_sku, const std::string& code) {
         const auto found = std::ranges::find_if(holders, [&](const CodeHolder& holder) {
             return holder.is_sku == is_sku && holder.code == code && holder.product_id != product.id;

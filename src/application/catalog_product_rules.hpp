@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "application/catalog_state.hpp"
+#include "application/ports/catalog_repository.hpp"
 #include "domain/category.hpp"
 #include "domain/money.hpp"
 #include "domain/product.hpp"
@@ -40,6 +41,8 @@ struct KnownCatalogFacts {
     std::optional<std::span<const TaxCategory>> tax_categories;  // the live ones
     bool product_is_stored = false;                              // the draft's id names a stored product
     bool category_is_live = false;                               // the draft's category is a live one
+    // Who holds the draft's internal code and barcodes (as trimmed), as find_code_holders answers.
+    std::optional<std::span<const CodeHolder>> code_holders;
 };
 
 struct SavedProductId {
