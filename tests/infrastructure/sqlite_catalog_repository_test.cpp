@@ -417,6 +417,27 @@ TEST(SqliteCatalogRepository, lists_a_catalogue_larger_than_the_default_paramete
     }
 }
 
+TEST(SqliteCatalogRepository, finds_the_holders_of_more_codes_than_one_statement_takes) {
+    CatalogTestStore store;
+    auto d = store.draft("Tuerca", {"B01100"});
+    d.sku = "AB-1";
+    const auto stored = store.add(d);
+    {
+        // The smallest default limit SQLite builds have had.
+        auto connection = store.database->lock();
+        sqlite3_limit(connection.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, 999);
+    }
+    std::vector<std::string> codes;
+    for (int i = 0; i < 1200; ++i) {
+        char code[16];
+        std::snprintf(code, sizeof code, "B%05d", i);
+        codes.push_back(code);
+    }
+    EXPECT_EQ(store.repository->find_code_holders("AB-1", codes).value(),
+              (std::vector<CodeHolder>{{true, "AB-1", stored.id, "Tuerca"},
+                                       {false, "B01100", stored.id, "Tuerca"}}));
+}
+
 TEST(SqliteCatalogRepository, an_empty_catalogue_lists_nothing) {
     CatalogTestStore store;
     EXPECT_EQ(store.repository->list_all_products().value(), std::vector<Product>{});

@@ -280,24 +280,29 @@ Result<std::optional<Product>> SqliteCatalogRepository::find_product_by_sku(std:
 Result<std::vector<CodeHolder>> SqliteCatalogRepository::find_code_holders(
     const std::optional<std::string>& sku, std::span<const std::string> barcodes) {
     auto connection = database_->lock();
-    std::string text = "SELECT 1, p.sku, p.id, p.name FROM products p WHERE p.sku = ?1";
-    if (!barcodes.empty()) {
-        text +=
-            " UNION ALL SELECT 0, b.barcode, p.id, p.name FROM product_barcodes b "
-            "JOIN products p ON p.id = b.product_id WHERE b.deleted_at IS NULL AND b.barcode IN (";
-        for (std::size_t i = 0; i < barcodes.size(); ++i)
-            text += (i == 0 ? "?" : ",?") + std::to_string(i + 2);
-        text += ")";
-    }
-    auto statement = TRY(connection.prepare(text));
-    TRY_VOID(statement.bind_optional_text(1, sku));
-    for (std::size_t i = 0; i < barcodes.size(); ++i)
-        TRY_VOID(statement.bind_text(static_cast<int>(i + 2), barcodes[i]));
     std::vector<CodeHolder> holders;
-    while (TRY(statement.step())) {
-        holders.push_back(CodeHolder{TRY(statement.column_bool(0)), TRY(statement.column_text(1)),
-                                     TRY(statement.column_text(2)), TRY(statement.column_text(3))});
-    }
+    // The barcodes in bounded chunks, the internal code with the first.
+    std::size_t start = 0;
+    do {
+        const auto chunk = barcodes.subspan(start, std::min(BARCODE_CHUNK, barcodes.size() - start));
+        std::string text = "SELECT 1, p.sku, p.id, p.name FROM products p WHERE p.sku = ?1";
+        if (!chunk.empty()) {
+            text +=
+                " UNION ALL SELECT 0, b.barcode, p.id, p.name FROM product_barcodes b "
+                "JOIN products p ON p.id = b.product_id WHERE b.deleted_at IS NULL AND b.barcode IN (";
+            for (std::size_t i = 0; i < chunk.size(); ++i) text += i == 0 ? "?" : ",?";
+            text += ")";
+        }
+        auto statement = TRY(connection.prepare(text));
+        TRY_VOID(statement.bind_optional_text(1, start == 0 ? sku : std::nullopt));
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            TRY_VOID(statement.bind_text(static_cast<int>(i + 2), chunk[i]));
+        while (TRY(statement.step())) {
+            holders.push_back(CodeHolder{TRY(statement.column_bool(0)), TRY(statement.column_text(1)),
+                                         TRY(statement.column_text(2)), TRY(statement.column_text(3))});
+        }
+        start += chunk.size();
+    } while (start < barcodes.size());
     return holders;
 }
 
