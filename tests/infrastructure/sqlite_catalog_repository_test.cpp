@@ -156,15 +156,30 @@ std::pair<std::vector<std::string>, std::int64_t> like_scan(RawDatabase raw, con
     return {names, total};
 }
 
-// The trigram index only narrows the scan: every needle, long or short, with wildcards, quotes or
-// accents, must give the LIKE filter's rows and total, also once products change and once the index is
-// lost as in an older copy of the file.
+// Inserts a product through another connection, as another program would, with the search text given.
+void insert_raw_product(RawDatabase raw, const std::string& id, const std::string& search_text) {
+    raw.exec(
+        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, track_stock, "
+        "min_stock_milli, active, created_at, updated_at) SELECT '" +
+        id + "', '" + id + "', '" + search_text +
+        "', 'und', 1, 1, tax_category_id, 0, 0, 1, 1, 1 FROM products LIMIT 1");
+}
+
+// The search index answers for the LIKE filter: every needle, long or short, with wildcards, quotes or
+// accents, must give the LIKE filter's rows, order and total, also once products change (here or through
+// another connection) and once the index is lost or of an older shape, as in an older copy of the file.
 TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     const std::vector<std::string> needles = {
-        "café",      "CAFE", "caf",  "afé m",        "fé",       "e",     "50%",   "%",
-        "%%%",       "_",    "a_b",  "a%b",          "\\",       "\\\\x", "\"",    "\"a\"",
-        "'",         "770",  "7701", "1234",         "ab-1",     "AB-",   "1,5 l", "coca cola",
-        "cola coca", "zzz",  "ñ",    "descuento 50", "  leche ", "ó"};
+        "café",     "CAFE",  "caf",       "afé m",     "fé",         "e",    "50%",
+        "%",        "%%%",   "_",         "a_b",       "a%b",        "\\",   "\\\\x",
+        "\"",       "\"a\"", "'",         "770",       "7701",       "1234", "ab-1",
+        "AB-",      "1,5 l", "coca cola", "cola coca", "zzz",        "ñ",    "descuento 50",
+        "  leche ", "ó",     "ça",        "çaj",       "leche cruda"};
+    // Written by another program: ASCII capitals (LIKE ignores their case) and a capital beyond ASCII
+    // (LIKE does not); a product found both by its name and by its barcode, counted once.
+    insert_raw_product(store_.raw(), "raw-capitals", "LECHE CRUDA");
+    insert_raw_product(store_.raw(), "raw-cedilla", "ÇAJA ça");
+    store_.add(store_.draft("Caja 7701x", {"77015"}));
     const auto expect_like_scan = [&](std::string_view when) {
         for (const bool include_inactive : {false, true}) {
             for (const auto& needle : needles) {
@@ -188,32 +203,48 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     store_.add(renamed);
     ASSERT_TRUE(store_.repository->set_product_active(changed.id, false, 2));
     store_.add(store_.draft("Ñame 50%"));
+    store_.raw().exec(
+        "UPDATE products SET search_text = 'aaa cafe 770', active = 0 WHERE id = 'raw-capitals'");
     expect_like_scan("after changes");
 
-    // An older copy of the file: no index, and products written without it.
+    // An older copy of the file: the index of an earlier shape, and products written without it.
     store_.raw().exec(
-        "DROP TABLE product_search; DROP TRIGGER product_search_after_insert; "
-        "DROP TRIGGER product_search_after_delete; DROP TRIGGER product_search_after_update; "
-        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, "
-        "track_stock, min_stock_milli, active, created_at, updated_at) SELECT 'raw', 'Café crudo', "
-        "'cafe crudo', 'und', 1, 1, tax_category_id, 0, 0, 1, 1, 1 FROM products LIMIT 1");
+        "DROP TABLE product_search; DROP TABLE product_search_stamp; "
+        "DROP TRIGGER product_search_after_insert; DROP TRIGGER product_search_after_delete; "
+        "DROP TRIGGER product_search_after_update; DROP TRIGGER product_search_after_activity; "
+        "CREATE VIRTUAL TABLE product_search USING fts5(product_id UNINDEXED, search_text, "
+        "tokenize = 'trigram'); "
+        "INSERT INTO product_search (rowid, product_id, search_text) SELECT rowid, id, search_text "
+        "FROM products;");
+    insert_raw_product(store_.raw(), "raw-later", "cafe crudo");
     expect_like_scan("rebuilt");
     EXPECT_EQ(store_.raw().rows("PRAGMA user_version")[0][0], "10");
 }
 
-// A needle held by thousands of products is searched by walking the products instead: the same rows
-// and total either way.
+// A needle held by thousands of products: the page is the LIKE filter's slice in search order, with
+// SQLite's rules for a negative limit (no bound) or offset (none), and the total its whole count.
 TEST_F(ProductSearch, a_common_needle_pages_as_the_like_filter_does) {
     insert_many_products(store_, 2500);
-    for (const std::string needle : {"producto", "producto 01", "b000"}) {
-        SCOPED_TRACE(needle);
-        const auto query = query_for(needle, 30, 1200);
-        const auto [names, total] = like_scan(store_.raw(), query_for(needle, 0));
-        const auto found = store_.repository->search_products(query);
-        ASSERT_TRUE(found) << found.error().debug_string();
-        const auto from = names.begin() + std::min<std::ptrdiff_t>(1200, std::ssize(names));
-        EXPECT_EQ(names_of(*found), std::vector<std::string>(from, std::min(from + 30, names.end())));
-        EXPECT_EQ(store_.repository->count_products(query), total);
+    // Renamed after the order was first read, so that the page must see the new order.
+    const auto rename_one = [&] {
+        store_.raw().exec("UPDATE products SET search_text = 'producto 00000 primero' WHERE id = 'p02000'");
+    };
+    const std::pair<std::int64_t, std::int64_t> slices[] = {{30, 1200}, {50, 0},     {-1, 2400},
+                                                            {10, -5},   {200, 2490}, {5, 100000}};
+    for (const std::string needle : {"producto", "producto 01", "b000", "oducto 0"}) {
+        for (const auto& [limit, offset] : slices) {
+            SCOPED_TRACE(needle + " " + std::to_string(limit) + "/" + std::to_string(offset));
+            const auto query = query_for(needle, limit, offset);
+            const auto [names, total] = like_scan(store_.raw(), query_for(needle, 0));
+            const auto found = store_.repository->search_products(query);
+            ASSERT_TRUE(found) << found.error().debug_string();
+            const auto from = names.begin() + std::clamp<std::int64_t>(offset, 0, std::ssize(names));
+            const auto to =
+                limit < 0 ? names.end() : from + std::min<std::int64_t>(limit, names.end() - from);
+            EXPECT_EQ(names_of(*found), std::vector<std::string>(from, to));
+            EXPECT_EQ(store_.repository->count_products(query), total);
+        }
+        rename_one();
     }
 }
 

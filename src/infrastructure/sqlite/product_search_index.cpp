@@ -6,49 +6,96 @@ namespace tarvel {
 
 namespace {
 
-// The index row of a product carries the product's rowid, so an update or a deletion finds it without a
-// scan; the id is stored too, and the searches join on it, never on the rowid.
-constexpr std::string_view CREATE_INDEX = R"sql(
-CREATE VIRTUAL TABLE product_search USING fts5(product_id UNINDEXED, search_text, tokenize = 'trigram');
-CREATE TRIGGER IF NOT EXISTS product_search_after_insert AFTER INSERT ON products BEGIN
-    INSERT INTO product_search (rowid, product_id, search_text) VALUES (new.rowid, new.id, new.search_text);
+constexpr std::string_view CREATE_TABLE =
+    "CREATE VIRTUAL TABLE product_search USING fts5(folded, inactive, "
+    "tokenize = 'trigram case_sensitive 1')";
+
+// The WHEN clauses matter: a product save sets every column, and only a real change of the order may
+// change the stamp (it makes the next search read the whole order again).
+constexpr std::string_view CREATE_REST = R"sql(;
+CREATE TABLE product_search_stamp (stamp BLOB NOT NULL);
+INSERT INTO product_search_stamp (stamp) VALUES (randomblob(16));
+CREATE TRIGGER product_search_after_insert AFTER INSERT ON products BEGIN
+    INSERT INTO product_search (rowid, folded, inactive)
+    VALUES (new.rowid, lower(new.search_text), CASE WHEN new.active = 1 THEN '' ELSE 'yes' END);
+    UPDATE product_search_stamp SET stamp = randomblob(16);
 END;
-CREATE TRIGGER IF NOT EXISTS product_search_after_delete AFTER DELETE ON products BEGIN
+CREATE TRIGGER product_search_after_delete AFTER DELETE ON products BEGIN
     DELETE FROM product_search WHERE rowid = old.rowid;
+    UPDATE product_search_stamp SET stamp = randomblob(16);
 END;
-CREATE TRIGGER IF NOT EXISTS product_search_after_update AFTER UPDATE OF id, search_text ON products BEGIN
+CREATE TRIGGER product_search_after_update AFTER UPDATE OF id, search_text ON products
+WHEN old.id IS NOT new.id OR old.search_text IS NOT new.search_text BEGIN
     DELETE FROM product_search WHERE rowid = old.rowid;
-    INSERT INTO product_search (rowid, product_id, search_text) VALUES (new.rowid, new.id, new.search_text);
+    INSERT INTO product_search (rowid, folded, inactive)
+    VALUES (new.rowid, lower(new.search_text), CASE WHEN new.active = 1 THEN '' ELSE 'yes' END);
+    UPDATE product_search_stamp SET stamp = randomblob(16);
 END;
-INSERT INTO product_search (rowid, product_id, search_text) SELECT rowid, id, search_text FROM products;
+CREATE TRIGGER product_search_after_activity AFTER UPDATE OF active ON products
+WHEN old.active IS NOT new.active BEGIN
+    UPDATE product_search SET inactive = CASE WHEN new.active = 1 THEN '' ELSE 'yes' END
+    WHERE rowid = new.rowid;
+END;
+INSERT INTO product_search (rowid, folded, inactive)
+SELECT rowid, lower(search_text), CASE WHEN active = 1 THEN '' ELSE 'yes' END FROM products;
 )sql";
+
+// Everything a copy may hold of this index, in this shape or an earlier one.
+constexpr std::string_view DROP_ALL = R"sql(
+DROP TABLE IF EXISTS product_search;
+DROP TABLE IF EXISTS product_search_stamp;
+DROP TRIGGER IF EXISTS product_search_after_insert;
+DROP TRIGGER IF EXISTS product_search_after_delete;
+DROP TRIGGER IF EXISTS product_search_after_update;
+DROP TRIGGER IF EXISTS product_search_after_activity;
+)sql";
+
+constexpr int TRIGGER_COUNT = 4;
 
 // Trigrams need three characters; a shorter needle matches through the plain scan.
 constexpr std::size_t TRIGRAM_LENGTH = 3;
 
+Result<bool> index_is_whole(LocalDatabase::Connection& connection) {
+    auto statement = TRY(connection.prepare(
+        "SELECT (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'product_search' "
+        "AND sql = ?1), (SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
+        "AND name = 'product_search_stamp'), (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' "
+        "AND tbl_name = 'products' AND name IN ('product_search_after_insert', "
+        "'product_search_after_delete', 'product_search_after_update', 'product_search_after_activity'))"));
+    TRY_VOID(statement.bind_text(1, CREATE_TABLE));
+    if (!TRY(statement.step())) return false;
+    return TRY(statement.column_int64(0)) == 1 && TRY(statement.column_int64(1)) == 1 &&
+           TRY(statement.column_int64(2)) == TRIGGER_COUNT;
+}
+
 }  // namespace
 
 Result<void> ensure_product_search_index(LocalDatabase::Connection& connection) {
-    {
-        auto present = TRY(connection.prepare(
-            "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'product_search'"));
-        if (TRY(present.step())) return {};
-    }
+    if (TRY(index_is_whole(connection))) return {};
     auto transaction = TRY(connection.begin());
-    TRY_VOID(connection.execute(CREATE_INDEX));
+    TRY_VOID(connection.execute(DROP_ALL));
+    TRY_VOID(connection.execute(std::string(CREATE_TABLE) + std::string(CREATE_REST)));
     return transaction.commit();
 }
 
-std::optional<std::string> product_search_match(std::string_view folded_text) {
+std::optional<std::string> product_search_match(std::string_view folded_text, bool include_inactive) {
     if (char_count(folded_text) < TRIGRAM_LENGTH) return std::nullopt;
-    // One FTS5 string: the whole needle as a phrase, with its double quotes doubled.
-    std::string match = "\"";
+    // The needle as one phrase of the text column, its double quotes doubled and its ASCII letters
+    // lowered as the indexed text's are.
+    std::string match = "{folded} : \"";
     for (const char c : folded_text) {
         if (c == '"') match += '"';
-        match += c;
+        match += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     match += '"';
+    if (!include_inactive) match += " NOT {inactive} : \"yes\"";
     return match;
+}
+
+Result<std::string> product_search_stamp(LocalDatabase::Connection& connection) {
+    auto statement = TRY(connection.prepare("SELECT stamp FROM product_search_stamp"));
+    if (!TRY(statement.step())) return std::string();
+    return statement.column_blob(0);
 }
 
 }  // namespace tarvel

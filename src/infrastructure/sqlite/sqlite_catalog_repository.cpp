@@ -8,6 +8,7 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/product_search_index.hpp"
+#include "infrastructure/sqlite/product_search_order.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 
 namespace tarvel {
@@ -112,8 +113,9 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
     return std::optional<Product>(std::move(found.front()));
 }
 
-// Beyond this many products holding the needle, gathering them from the index costs more than walking the
-// products' search index: a page fills within a few steps, and the count reads the index's entries only.
+// Beyond this many products holding the needle, gathering them from the index and reading their rows
+// costs more than walking the products' search index: a page fills within a few steps, and the count
+// reads the index's entries only.
 constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
 
 Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
@@ -125,25 +127,36 @@ Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::
     return TRY(statement.column_int64(0)) >= COMMON_NEEDLE_MATCHES;
 }
 
-// A product search's statement, `select_list` over the products that pass the filter, then `tail`. A
-// needle long enough for trigrams reads only the products the search index offers (the filter still
-// decides), so the rows are the same as the whole scan's; without the index, or for a common needle, it
-// walks the products.
-Result<Statement> prepare_product_search(LocalDatabase::Connection& connection, const ProductQuery& query,
-                                         std::string_view select_list, std::string_view tail) {
+// The index's query for a needle long enough for trigrams, once the index is known to be there; none
+// when the scan must answer.
+Result<std::optional<std::string>> usable_match(LocalDatabase::Connection& connection,
+                                                std::string_view folded, bool include_inactive) {
+    std::optional<std::string> match = product_search_match(folded, include_inactive);
+    if (!match) return match;
+    if (auto ensured = ensure_product_search_index(connection); !ensured) {
+        log_line("índice de búsqueda de productos: " + ensured.error().debug_string());
+        return std::optional<std::string>{};
+    }
+    return match;
+}
+
+// A product search's statement over the products, `select_list` over those that pass the filter, then
+// `tail`. Within a category a rare needle reads only the products the search index offers (the filter
+// still decides), so the rows are the same as the whole scan's; otherwise it walks the products.
+Result<Statement> prepare_product_scan(LocalDatabase::Connection& connection, const ProductQuery& query,
+                                       std::string_view select_list, std::string_view tail) {
     const std::string folded = normalize_search_text(query.text);
-    std::optional<std::string> match = product_search_match(folded);
-    if (match) {
-        if (auto ensured = ensure_product_search_index(connection); !ensured) {
-            log_line("índice de búsqueda de productos: " + ensured.error().debug_string());
-            match.reset();
-        } else if (TRY(needle_is_common(connection, *match))) {
-            match.reset();
-        }
+    std::optional<std::string> match;
+    if (query.category_id) {
+        match = TRY(usable_match(connection, folded, true));
+        if (match && TRY(needle_is_common(connection, *match))) match.reset();
     }
     auto statement = TRY(connection.prepare(
-        match ? sql({"WITH candidates(id) AS (", PRODUCT_SEARCH_CANDIDATES, ") SELECT ", select_list,
-                     " FROM candidates c CROSS JOIN products p ON p.id = c.id WHERE ", PRODUCT_FILTER, tail})
+        match ? sql({"WITH candidates(id) AS (SELECT rowid FROM product_search WHERE product_search MATCH ?7 "
+                     "UNION SELECT c.rowid FROM product_barcodes b JOIN products c ON c.id = b.product_id "
+                     "WHERE b.deleted_at IS NULL AND b.barcode LIKE ?4 ESCAPE '\\') SELECT ",
+                     select_list, " FROM candidates c CROSS JOIN products p ON p.rowid = c.id WHERE ",
+                     PRODUCT_FILTER, tail})
               : sql({"SELECT ", select_list, " FROM products p WHERE ", PRODUCT_FILTER, tail})));
     TRY_VOID(statement.bind_bool(1, query.include_inactive));
     TRY_VOID(statement.bind_optional_text(2, query.category_id));
@@ -152,6 +165,73 @@ Result<Statement> prepare_product_search(LocalDatabase::Connection& connection, 
     TRY_VOID(statement.bind_text(4, pattern + "%"));
     if (match) TRY_VOID(statement.bind_text(7, *match));
     return statement;
+}
+
+// The products the search index cannot see: a live barcode begins with the needle while the search
+// text does not hold it. ?1 include inactive, ?3 the escaped needle, ?4 the same followed by "%".
+constexpr std::string_view BARCODE_ONLY_MATCHES =
+    "FROM products p WHERE (?1 = 1 OR p.active = 1) "
+    "AND p.id IN (SELECT b.product_id FROM product_barcodes b WHERE b.deleted_at IS NULL "
+    "AND b.barcode LIKE ?4 ESCAPE '\\') "
+    "AND NOT p.search_text LIKE '%' || ?3 || '%' ESCAPE '\\'";
+
+// The index's query for a text search it answers alone: a needle long enough for trigrams and no category
+// (that would have to be read from every product found); none when the scan must answer.
+Result<std::optional<std::string>> indexed_match(LocalDatabase::Connection& connection,
+                                                 const ProductQuery& query) {
+    if (query.category_id) return std::optional<std::string>{};
+    return usable_match(connection, normalize_search_text(query.text), query.include_inactive);
+}
+
+// A statement over the index's matches and the barcode-only ones, which are apart, so each product is
+// found once: ?1 include inactive, ?2 the index's query, ?3 and ?4 as above.
+Result<Statement> prepare_indexed_search(LocalDatabase::Connection& connection, const ProductQuery& query,
+                                         const std::string& match, std::string_view sql_text) {
+    auto statement = TRY(connection.prepare(sql_text));
+    TRY_VOID(statement.bind_bool(1, query.include_inactive));
+    TRY_VOID(statement.bind_text(2, match));
+    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    TRY_VOID(statement.bind_text(3, pattern));
+    TRY_VOID(statement.bind_text(4, pattern + "%"));
+    return statement;
+}
+
+// A page found by the index and put in search order by the products' places, read as one snapshot; none
+// when the index or the places cannot answer, and the scan must.
+Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Connection& connection,
+                                                            ProductSearchOrder& order,
+                                                            const ProductQuery& query) {
+    using Found = std::optional<std::vector<Product>>;
+    const auto match = TRY(indexed_match(connection, query));
+    if (!match) return Found{};
+    auto snapshot = TRY(connection.begin());
+    if (!TRY(order.refresh(connection))) return Found{};
+    std::vector<std::int64_t> rowids;
+    {
+        auto candidates = TRY(prepare_indexed_search(
+            connection, query, *match,
+            sql({"SELECT rowid FROM product_search WHERE product_search MATCH ?2 UNION ALL SELECT p.rowid ",
+                 BARCODE_ONLY_MATCHES})));
+        while (TRY(candidates.step())) rowids.push_back(TRY(candidates.column_int64(0)));
+    }
+    const auto page = page_in_search_order(order, rowids, query.limit, query.offset);
+    if (!page) return Found{};
+
+    std::vector<Product> products;
+    products.reserve(page->size());
+    {
+        auto read =
+            TRY(connection.prepare(sql({"SELECT ", PRODUCT_COLUMNS, " FROM products p WHERE p.rowid = ?1"})));
+        for (const std::int64_t rowid : *page) {
+            TRY_VOID(read.reset());
+            TRY_VOID(read.bind_int64(1, rowid));
+            if (!TRY(read.step())) return Found{};
+            products.push_back(TRY(read_product(read)));
+        }
+    }
+    TRY_VOID(load_product_barcodes(connection, products));
+    TRY_VOID(snapshot.commit());
+    return Found(std::move(products));
 }
 
 // A constraint refusal of a product save, whatever the constraint, is the duplicate-code message; any
@@ -246,8 +326,9 @@ SqliteCatalogRepository::SqliteCatalogRepository(std::shared_ptr<LocalDatabase> 
 
 Result<std::vector<Product>> SqliteCatalogRepository::search_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    auto statement = TRY(prepare_product_search(connection, query, PRODUCT_COLUMNS,
-                                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"));
+    if (auto found = TRY(search_by_index(connection, search_order_, query))) return std::move(*found);
+    auto statement = TRY(prepare_product_scan(connection, query, PRODUCT_COLUMNS,
+                                              "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"));
     TRY_VOID(statement.bind_int64(5, query.limit));
     TRY_VOID(statement.bind_int64(6, query.offset));
     auto products = TRY(read_products(statement));
@@ -257,7 +338,14 @@ Result<std::vector<Product>> SqliteCatalogRepository::search_products(const Prod
 
 Result<std::int64_t> SqliteCatalogRepository::count_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    auto statement = TRY(prepare_product_search(connection, query, "COUNT(*)", ""));
+    const auto match = TRY(indexed_match(connection, query));
+    auto statement =
+        match ? TRY(prepare_indexed_search(
+                    connection, query, *match,
+                    sql({"SELECT (SELECT COUNT(*) FROM product_search WHERE product_search MATCH ?2) + "
+                         "(SELECT COUNT(*) ",
+                         BARCODE_ONLY_MATCHES, ")"})))
+              : TRY(prepare_product_scan(connection, query, "COUNT(*)", ""));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
     return statement.column_int64(0);
 }

@@ -7,6 +7,7 @@
 #include "application/ports/catalog_repository.hpp"
 #include "application/ports/id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/product_search_order.hpp"
 
 namespace tarvel {
 
@@ -46,6 +47,7 @@ class SqliteCatalogRepository : public CatalogRepository {
   private:
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<IdGenerator> ids_;
+    ProductSearchOrder search_order_;  // under the database's lock
 };
 
 }  // namespace tarvel
