@@ -208,10 +208,11 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     expect_like_scan("after changes");
 
     // An older copy of the file: the index of an earlier shape, and products written without it.
+    for (const auto& trigger :
+         store_.raw().column("SELECT name FROM sqlite_schema WHERE name LIKE 'product_search_after%'"))
+        store_.raw().exec("DROP TRIGGER " + trigger);
     store_.raw().exec(
         "DROP TABLE product_search; DROP TABLE product_search_stamp; "
-        "DROP TRIGGER product_search_after_insert; DROP TRIGGER product_search_after_delete; "
-        "DROP TRIGGER product_search_after_update; DROP TRIGGER product_search_after_activity; "
         "CREATE VIRTUAL TABLE product_search USING fts5(product_id UNINDEXED, search_text, "
         "tokenize = 'trigram'); "
         "INSERT INTO product_search (rowid, product_id, search_text) SELECT rowid, id, search_text "
@@ -219,6 +220,25 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
     insert_raw_product(store_.raw(), "raw-later", "cafe crudo");
     expect_like_scan("rebuilt");
     EXPECT_EQ(store_.raw().rows("PRAGMA user_version")[0][0], "10");
+}
+
+// The total of a search follows what changed after its page was read, whoever wrote it.
+TEST_F(ProductSearch, a_count_after_a_change_counts_the_change) {
+    const std::pair<std::string_view, std::string> changes[] = {
+        {"a product made inactive", "UPDATE products SET active = 0 WHERE name = 'Coca Cola 1,5 L'"},
+        {"a barcode removed", "UPDATE product_barcodes SET deleted_at = 5 WHERE barcode = '7701'"},
+        {"a barcode added",
+         "INSERT INTO product_barcodes (id, product_id, barcode, created_at, updated_at) "
+         "SELECT 'b-new', id, '77077', 1, 1 FROM products WHERE name = 'Leche'"},
+        {"a product renamed", "UPDATE products SET search_text = 'x770' WHERE name = 'Tornillo'"},
+    };
+    const auto query = query_for("770");
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(store_.repository->search_products(query));
+        store_.raw().exec(change);
+        EXPECT_EQ(store_.repository->count_products(query), like_scan(store_.raw(), query).second);
+    }
 }
 
 // A needle held by thousands of products: the page is the LIKE filter's slice in search order, with
@@ -280,10 +300,21 @@ TEST_F(ProductSearch, filters_by_category) {
     auto d = store_.draft("Jugo");
     d.category_id = "cat-1";
     store_.add(d);
-    for (const auto& [category, expected] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"cat-1", {"Jugo"}}, {"cat-none", {}}}) {
-        SCOPED_TRACE(category);
-        auto query = query_for("");
+    auto with_code = store_.draft("Jugo de mora", {"7708"});
+    with_code.category_id = "cat-1";
+    store_.add(with_code);
+    struct Case {
+        std::string category;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    for (const auto& [category, text, expected] : std::vector<Case>{{"cat-1", "", {"Jugo", "Jugo de mora"}},
+                                                                    {"cat-1", "jugo d", {"Jugo de mora"}},
+                                                                    {"cat-1", "770", {"Jugo de mora"}},
+                                                                    {"cat-1", "caf", {}},
+                                                                    {"cat-none", "", {}}}) {
+        SCOPED_TRACE(category + " «" + text + "»");
+        auto query = query_for(text);
         query.category_id = category;
         EXPECT_EQ(names_of(store_.repository->search_products(query).value()), expected);
         EXPECT_EQ(store_.repository->count_products(query), static_cast<std::int64_t>(expected.size()));

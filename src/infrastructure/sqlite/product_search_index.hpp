@@ -14,8 +14,7 @@ namespace tarvel {
 // needle (lowered alike) holds exactly where "search_text LIKE '%needle%'" does: LIKE compares ASCII
 // letters without case and every other character as it is. Its second column holds a token only for
 // inactive products, so the index alone can leave them out. Its row id is the product's rowid.
-// Triggers on "products" keep it in step within the writing transaction, and change a stamp whenever a
-// product is added or removed or its search text or id changes (what moves it in the search order).
+// Triggers on "products" keep it in step within the writing transaction, and change its stamps (below).
 // Nothing of it counts as a schema version.
 
 // Creates the index, its stamp and its triggers and fills them from "products" when they are missing or
@@ -28,7 +27,14 @@ Result<void> ensure_product_search_index(LocalDatabase::Connection& connection);
 // trigrams and the plain scan must answer.
 std::optional<std::string> product_search_match(std::string_view folded_text, bool include_inactive);
 
-// The stamp that changes with the search order of the products (see above).
-Result<std::string> product_search_stamp(LocalDatabase::Connection& connection);
+// Random values, changed by the triggers: `order` whenever a product is added or removed or its search
+// text or id changes (what moves it in the search order); `results` with those and with any change of a
+// product's activity or of a barcode (whatever a text search without category reads). Equal stamps mean
+// nothing they watch has changed, also across connections and restored copies.
+struct ProductSearchStamps {
+    std::string order;
+    std::string results;
+};
+Result<ProductSearchStamps> product_search_stamps(LocalDatabase::Connection& connection);
 
 }  // namespace tarvel

@@ -4,8 +4,6 @@
 #include <limits>
 #include <utility>
 
-#include "infrastructure/sqlite/product_search_index.hpp"
-
 namespace tarvel {
 
 namespace {
@@ -16,8 +14,7 @@ constexpr std::int64_t SPARE_ROWIDS = 65536;
 
 }  // namespace
 
-Result<bool> ProductSearchOrder::refresh(LocalDatabase::Connection& connection) {
-    std::string stamp = TRY(product_search_stamp(connection));
+Result<bool> ProductSearchOrder::refresh(LocalDatabase::Connection& connection, const std::string& stamp) {
     if (read_ && stamp == stamp_) return usable_;
 
     std::vector<std::int64_t> in_order;
@@ -42,7 +39,7 @@ Result<bool> ProductSearchOrder::refresh(LocalDatabase::Connection& connection) 
         }
     }
     place_plus_one_.shrink_to_fit();
-    stamp_ = std::move(stamp);
+    stamp_ = stamp;
     read_ = true;
     return usable_;
 }

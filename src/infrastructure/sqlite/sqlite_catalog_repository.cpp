@@ -196,16 +196,18 @@ Result<Statement> prepare_indexed_search(LocalDatabase::Connection& connection, 
     return statement;
 }
 
-// A page found by the index and put in search order by the products' places, read as one snapshot; none
-// when the index or the places cannot answer, and the scan must.
+// A page found by the index and put in search order by the products' places, read as one snapshot, with
+// the total found on the way; none when the index or the places cannot answer, and the scan must.
 Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Connection& connection,
                                                             ProductSearchOrder& order,
+                                                            std::optional<ProductSearchTotal>& total,
                                                             const ProductQuery& query) {
     using Found = std::optional<std::vector<Product>>;
     const auto match = TRY(indexed_match(connection, query));
     if (!match) return Found{};
     auto snapshot = TRY(connection.begin());
-    if (!TRY(order.refresh(connection))) return Found{};
+    const auto stamps = TRY(product_search_stamps(connection));
+    if (!TRY(order.refresh(connection, stamps.order))) return Found{};
     std::vector<std::int64_t> rowids;
     {
         auto candidates = TRY(prepare_indexed_search(
@@ -231,7 +233,29 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
     }
     TRY_VOID(load_product_barcodes(connection, products));
     TRY_VOID(snapshot.commit());
+    total = ProductSearchTotal{stamps.results, normalize_search_text(query.text), query.include_inactive,
+                               std::ssize(rowids)};
     return Found(std::move(products));
+}
+
+// The total of a text search the index answers, taken from the page just found when nothing the search
+// reads has changed since; none when the scan must count.
+Result<std::optional<std::int64_t>> count_by_index(LocalDatabase::Connection& connection,
+                                                   const std::optional<ProductSearchTotal>& last,
+                                                   const ProductQuery& query) {
+    const auto match = TRY(indexed_match(connection, query));
+    if (!match) return std::optional<std::int64_t>{};
+    if (last && last->include_inactive == query.include_inactive &&
+        last->folded_text == normalize_search_text(query.text) &&
+        last->results_stamp == TRY(product_search_stamps(connection)).results) {
+        return std::optional<std::int64_t>(last->total);
+    }
+    auto statement = TRY(prepare_indexed_search(
+        connection, query, *match,
+        sql({"SELECT (SELECT COUNT(*) FROM product_search WHERE product_search MATCH ?2) + (SELECT COUNT(*) ",
+             BARCODE_ONLY_MATCHES, ")"})));
+    if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
+    return std::optional<std::int64_t>(TRY(statement.column_int64(0)));
 }
 
 // A constraint refusal of a product save, whatever the constraint, is the duplicate-code message; any
@@ -326,7 +350,8 @@ SqliteCatalogRepository::SqliteCatalogRepository(std::shared_ptr<LocalDatabase> 
 
 Result<std::vector<Product>> SqliteCatalogRepository::search_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    if (auto found = TRY(search_by_index(connection, search_order_, query))) return std::move(*found);
+    if (auto found = TRY(search_by_index(connection, search_order_, last_search_total_, query)))
+        return std::move(*found);
     auto statement = TRY(prepare_product_scan(connection, query, PRODUCT_COLUMNS,
                                               "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6"));
     TRY_VOID(statement.bind_int64(5, query.limit));
@@ -338,14 +363,8 @@ Result<std::vector<Product>> SqliteCatalogRepository::search_products(const Prod
 
 Result<std::int64_t> SqliteCatalogRepository::count_products(const ProductQuery& query) {
     auto connection = database_->lock();
-    const auto match = TRY(indexed_match(connection, query));
-    auto statement =
-        match ? TRY(prepare_indexed_search(
-                    connection, query, *match,
-                    sql({"SELECT (SELECT COUNT(*) FROM product_search WHERE product_search MATCH ?2) + "
-                         "(SELECT COUNT(*) ",
-                         BARCODE_ONLY_MATCHES, ")"})))
-              : TRY(prepare_product_scan(connection, query, "COUNT(*)", ""));
+    if (const auto total = TRY(count_by_index(connection, last_search_total_, query))) return *total;
+    auto statement = TRY(prepare_product_scan(connection, query, "COUNT(*)", ""));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
     return statement.column_int64(0);
 }

@@ -47,7 +47,9 @@ class SqliteCatalogRepository : public CatalogRepository {
   private:
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<IdGenerator> ids_;
-    ProductSearchOrder search_order_;  // under the database's lock
+    // Under the database's lock.
+    ProductSearchOrder search_order_;
+    std::optional<ProductSearchTotal> last_search_total_;
 };
 
 }  // namespace tarvel
