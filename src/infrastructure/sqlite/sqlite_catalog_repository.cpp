@@ -153,7 +153,7 @@ Result<Statement> prepare_product_scan(LocalDatabase::Connection& connection, co
     }
     auto statement = TRY(connection.prepare(
         match ? sql({"WITH candidates(id) AS (SELECT rowid FROM product_search WHERE product_search MATCH ?7 "
-                     "UNION SELECT c.rowid FROM product_barcodes b JOIN products c ON c.id = b.product_id "
+                     "UNION SELECT bp.rowid FROM product_barcodes b JOIN products bp ON bp.id = b.product_id "
                      "WHERE b.deleted_at IS NULL AND b.barcode LIKE ?4 ESCAPE '\\') SELECT ",
                      select_list, " FROM candidates c CROSS JOIN products p ON p.rowid = c.id WHERE ",
                      PRODUCT_FILTER, tail})
@@ -175,22 +175,33 @@ constexpr std::string_view BARCODE_ONLY_MATCHES =
     "AND b.barcode LIKE ?4 ESCAPE '\\') "
     "AND NOT p.search_text LIKE '%' || ?3 || '%' ESCAPE '\\'";
 
-// The index's query for a text search it answers alone: a needle long enough for trigrams and no category
-// (that would have to be read from every product found); none when the scan must answer.
-Result<std::optional<std::string>> indexed_match(LocalDatabase::Connection& connection,
-                                                 const ProductQuery& query) {
-    if (query.category_id) return std::optional<std::string>{};
-    return usable_match(connection, normalize_search_text(query.text), query.include_inactive);
+// A text search the index answers alone: a needle long enough for trigrams and no category (that would
+// have to be read from every product found).
+struct IndexedText {
+    std::string folded;
+    std::string match;
+    bool include_inactive = false;
+};
+
+// None when the scan must answer.
+Result<std::optional<IndexedText>> indexed_text(LocalDatabase::Connection& connection,
+                                                const ProductQuery& query) {
+    if (query.category_id) return std::optional<IndexedText>{};
+    std::string folded = normalize_search_text(query.text);
+    auto match = TRY(usable_match(connection, folded, query.include_inactive));
+    if (!match) return std::optional<IndexedText>{};
+    return std::optional<IndexedText>(
+        IndexedText{std::move(folded), std::move(*match), query.include_inactive});
 }
 
 // A statement over the index's matches and the barcode-only ones, which are apart, so each product is
 // found once: ?1 include inactive, ?2 the index's query, ?3 and ?4 as above.
-Result<Statement> prepare_indexed_search(LocalDatabase::Connection& connection, const ProductQuery& query,
-                                         const std::string& match, std::string_view sql_text) {
+Result<Statement> prepare_indexed_search(LocalDatabase::Connection& connection, const IndexedText& text,
+                                         std::string_view sql_text) {
     auto statement = TRY(connection.prepare(sql_text));
-    TRY_VOID(statement.bind_bool(1, query.include_inactive));
-    TRY_VOID(statement.bind_text(2, match));
-    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    TRY_VOID(statement.bind_bool(1, text.include_inactive));
+    TRY_VOID(statement.bind_text(2, text.match));
+    const std::string pattern = escape_like_pattern(text.folded);
     TRY_VOID(statement.bind_text(3, pattern));
     TRY_VOID(statement.bind_text(4, pattern + "%"));
     return statement;
@@ -203,15 +214,15 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
                                                             std::optional<ProductSearchTotal>& total,
                                                             const ProductQuery& query) {
     using Found = std::optional<std::vector<Product>>;
-    const auto match = TRY(indexed_match(connection, query));
-    if (!match) return Found{};
+    const auto text = TRY(indexed_text(connection, query));
+    if (!text) return Found{};
     auto snapshot = TRY(connection.begin());
     const auto stamps = TRY(product_search_stamps(connection));
     if (!TRY(order.refresh(connection, stamps.order))) return Found{};
     std::vector<std::int64_t> rowids;
     {
         auto candidates = TRY(prepare_indexed_search(
-            connection, query, *match,
+            connection, *text,
             sql({"SELECT rowid FROM product_search WHERE product_search MATCH ?2 UNION ALL SELECT p.rowid ",
                  BARCODE_ONLY_MATCHES})));
         while (TRY(candidates.step())) rowids.push_back(TRY(candidates.column_int64(0)));
@@ -233,8 +244,7 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
     }
     TRY_VOID(load_product_barcodes(connection, products));
     TRY_VOID(snapshot.commit());
-    total = ProductSearchTotal{stamps.results, normalize_search_text(query.text), query.include_inactive,
-                               std::ssize(rowids)};
+    total = ProductSearchTotal{stamps.results, text->folded, text->include_inactive, std::ssize(rowids)};
     return Found(std::move(products));
 }
 
@@ -243,15 +253,14 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
 Result<std::optional<std::int64_t>> count_by_index(LocalDatabase::Connection& connection,
                                                    const std::optional<ProductSearchTotal>& last,
                                                    const ProductQuery& query) {
-    const auto match = TRY(indexed_match(connection, query));
-    if (!match) return std::optional<std::int64_t>{};
-    if (last && last->include_inactive == query.include_inactive &&
-        last->folded_text == normalize_search_text(query.text) &&
+    const auto text = TRY(indexed_text(connection, query));
+    if (!text) return std::optional<std::int64_t>{};
+    if (last && last->include_inactive == text->include_inactive && last->folded_text == text->folded &&
         last->results_stamp == TRY(product_search_stamps(connection)).results) {
         return std::optional<std::int64_t>(last->total);
     }
     auto statement = TRY(prepare_indexed_search(
-        connection, query, *match,
+        connection, *text,
         sql({"SELECT (SELECT COUNT(*) FROM product_search WHERE product_search MATCH ?2) + (SELECT COUNT(*) ",
              BARCODE_ONLY_MATCHES, ")"})));
     if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
