@@ -207,6 +207,13 @@ TEST_F(ProductSearch, the_search_index_answers_exactly_as_the_like_filter) {
         "UPDATE products SET search_text = 'aaa cafe 770', active = 0 WHERE id = 'raw-capitals'");
     expect_like_scan("after changes");
 
+    // Without its stamps nothing can be known of the index: it is made again.
+    store_.raw().exec(
+        "DELETE FROM product_search_stamp; UPDATE products SET search_text = 'zzz cafe' "
+        "WHERE id = 'raw-cedilla'");
+    expect_like_scan("stamps lost");
+    EXPECT_EQ(store_.raw().rows("SELECT count(*) FROM product_search_stamp")[0][0], "1");
+
     // An older copy of the file: the index of an earlier shape, and products written without it.
     for (const auto& trigger :
          store_.raw().column("SELECT name FROM sqlite_schema WHERE name LIKE 'product_search_after%'"))

@@ -70,12 +70,6 @@ constexpr std::string_view STAMP_TABLE =
     "CREATE TABLE product_search_stamp (order_stamp BLOB NOT NULL, results_stamp BLOB NOT NULL)";
 constexpr int TRIGGER_COUNT = 7;
 
-std::string sql_text(std::initializer_list<std::string_view> parts) {
-    std::string text;
-    for (auto part : parts) text += part;
-    return text;
-}
-
 // Trigrams need three characters; a shorter needle matches through the plain scan.
 constexpr std::size_t TRIGRAM_LENGTH = 3;
 
@@ -88,8 +82,13 @@ Result<bool> index_is_whole(LocalDatabase::Connection& connection) {
     TRY_VOID(statement.bind_text(1, CREATE_TABLE));
     TRY_VOID(statement.bind_text(2, STAMP_TABLE));
     if (!TRY(statement.step())) return false;
-    return TRY(statement.column_int64(0)) == 1 && TRY(statement.column_int64(1)) == 1 &&
-           TRY(statement.column_int64(2)) == TRIGGER_COUNT;
+    if (TRY(statement.column_int64(0)) != 1 || TRY(statement.column_int64(1)) != 1 ||
+        TRY(statement.column_int64(2)) != TRIGGER_COUNT) {
+        return false;
+    }
+    auto stamp_rows = TRY(connection.prepare("SELECT count(*) FROM product_search_stamp"));
+    if (!TRY(stamp_rows.step())) return false;
+    return TRY(stamp_rows.column_int64(0)) == 1;
 }
 
 }  // namespace
@@ -98,7 +97,8 @@ Result<void> ensure_product_search_index(LocalDatabase::Connection& connection) 
     if (TRY(index_is_whole(connection))) return {};
     auto transaction = TRY(connection.begin());
     TRY_VOID(connection.execute(DROP_ALL));
-    TRY_VOID(connection.execute(sql_text({CREATE_TABLE, ";", STAMP_TABLE, CREATE_REST})));
+    TRY_VOID(connection.execute(std::string(CREATE_TABLE) + ";" + std::string(STAMP_TABLE) +
+                                std::string(CREATE_REST)));
     return transaction.commit();
 }
 
@@ -116,10 +116,11 @@ std::optional<std::string> product_search_match(std::string_view folded_text, bo
     return match;
 }
 
-Result<ProductSearchStamps> product_search_stamps(LocalDatabase::Connection& connection) {
+Result<std::optional<ProductSearchStamps>> product_search_stamps(LocalDatabase::Connection& connection) {
     auto statement = TRY(connection.prepare("SELECT order_stamp, results_stamp FROM product_search_stamp"));
-    if (!TRY(statement.step())) return ProductSearchStamps{};
-    return ProductSearchStamps{TRY(statement.column_blob(0)), TRY(statement.column_blob(1))};
+    if (!TRY(statement.step())) return std::optional<ProductSearchStamps>{};
+    return std::optional<ProductSearchStamps>(
+        ProductSearchStamps{TRY(statement.column_blob(0)), TRY(statement.column_blob(1))});
 }
 
 }  // namespace tarvel

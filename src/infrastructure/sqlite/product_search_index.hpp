@@ -17,7 +17,7 @@ namespace tarvel {
 // Triggers on "products" keep it in step within the writing transaction, and change its stamps (below).
 // Nothing of it counts as a schema version.
 
-// Creates the index, its stamp and its triggers and fills them from "products" when they are missing or
+// Creates the index, its stamps and its triggers and fills them from "products" when any is missing or
 // of another shape (a new file, an older copy brought back by a restore), all in one transaction; does
 // nothing otherwise.
 Result<void> ensure_product_search_index(LocalDatabase::Connection& connection);
@@ -30,11 +30,12 @@ std::optional<std::string> product_search_match(std::string_view folded_text, bo
 // Random values, changed by the triggers: `order` whenever a product is added or removed or its search
 // text or id changes (what moves it in the search order); `results` with those and with any change of a
 // product's activity or of a barcode (whatever a text search without category reads). Equal stamps mean
-// nothing they watch has changed, also across connections and restored copies.
+// nothing they watch has changed, also across connections and restored copies. None when the row is
+// missing (the index is then made again by the next ensure_product_search_index).
 struct ProductSearchStamps {
     std::string order;
     std::string results;
 };
-Result<ProductSearchStamps> product_search_stamps(LocalDatabase::Connection& connection);
+Result<std::optional<ProductSearchStamps>> product_search_stamps(LocalDatabase::Connection& connection);
 
 }  // namespace tarvel

@@ -218,7 +218,7 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
     if (!text) return Found{};
     auto snapshot = TRY(connection.begin());
     const auto stamps = TRY(product_search_stamps(connection));
-    if (!TRY(order.refresh(connection, stamps.order))) return Found{};
+    if (!stamps || !TRY(order.refresh(connection, stamps->order))) return Found{};
     std::vector<std::int64_t> rowids;
     {
         auto candidates = TRY(prepare_indexed_search(
@@ -244,7 +244,7 @@ Result<std::optional<std::vector<Product>>> search_by_index(LocalDatabase::Conne
     }
     TRY_VOID(load_product_barcodes(connection, products));
     TRY_VOID(snapshot.commit());
-    total = ProductSearchTotal{stamps.results, text->folded, text->include_inactive, std::ssize(rowids)};
+    total = ProductSearchTotal{stamps->results, text->folded, text->include_inactive, std::ssize(rowids)};
     return Found(std::move(products));
 }
 
@@ -255,8 +255,10 @@ Result<std::optional<std::int64_t>> count_by_index(LocalDatabase::Connection& co
                                                    const ProductQuery& query) {
     const auto text = TRY(indexed_text(connection, query));
     if (!text) return std::optional<std::int64_t>{};
+    const auto stamps = TRY(product_search_stamps(connection));
+    if (!stamps) return std::optional<std::int64_t>{};
     if (last && last->include_inactive == text->include_inactive && last->folded_text == text->folded &&
-        last->results_stamp == TRY(product_search_stamps(connection)).results) {
+        last->results_stamp == stamps->results) {
         return std::optional<std::int64_t>(last->total);
     }
     auto statement = TRY(prepare_indexed_search(
