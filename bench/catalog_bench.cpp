@@ -56,9 +56,11 @@ std::string barcode_of(int i) {
     return code;
 }
 
-// The searches measured: a word in a tenth of the names, a word in none, a barcode prefix of 100 codes.
+// The searches measured: a word in a tenth of the names (all of them together in the search order), a
+// brand in a sixteenth of them (spread through the order), a word in none, a barcode prefix of 100 codes.
 const std::map<std::string, std::string> NEEDLES = {
     {"frequent_word", "leche"},
+    {"spread_word", "alpina"},
     {"no_match", "zzqxw"},
     {"barcode_prefix", "77000000123"},
 };
