@@ -234,7 +234,11 @@ class World {
     void drop_search_index_triggers() {
         must(database_->lock().execute("DROP TRIGGER product_search_after_insert; "
                                        "DROP TRIGGER product_search_after_update; "
-                                       "DROP TRIGGER product_search_after_delete;"),
+                                       "DROP TRIGGER product_search_after_delete; "
+                                       "DROP TRIGGER product_search_after_activity; "
+                                       "DROP TRIGGER product_search_after_barcode_insert; "
+                                       "DROP TRIGGER product_search_after_barcode_delete; "
+                                       "DROP TRIGGER product_search_after_barcode_update;"),
              "drop triggers");
     }
 

@@ -363,7 +363,7 @@ TEST(SqliteCatalogRepository, the_search_index_holds_the_search_text_after_every
         SCOPED_TRACE(step.name);
         step.change(d);
         store.add(d);
-        EXPECT_EQ(raw.column("SELECT search_text FROM product_search"),
+        EXPECT_EQ(raw.column("SELECT folded FROM product_search"),
                   std::vector<std::string>{std::string(step.search_text)});
         EXPECT_EQ(raw.value("SELECT search_text FROM products"), step.search_text);
     }
