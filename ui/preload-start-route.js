@@ -19,9 +19,13 @@ const nodes = await Promise.all(indexes.map((index) => manifest._.nodes[index]()
 
 let html = await readFile(FALLBACK_PAGE, 'utf8');
 const named = new Set([...html.matchAll(/href="([^"]+)"/g)].map((match) => match[1]));
+// Files are named the way the page already names the router's entry, whatever the base path.
+const startHref = [...named].find((href) => href.endsWith(manifest._.client.start));
+if (startHref === undefined) throw new Error(`${FALLBACK_PAGE} does not name ${manifest._.client.start}`);
+const prefix = startHref.slice(0, -manifest._.client.start.length);
 const links = [];
 const addLink = (file, rel) => {
-	const href = `/${file}`;
+	const href = `${prefix}${file}`;
 	if (named.has(href)) return;
 	named.add(href);
 	links.push(`<link href="${href}" rel="${rel}">`);
