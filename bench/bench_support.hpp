@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "app/awaited_answer.hpp"
 #include "app/dispatcher.hpp"
+#include "app/worker_pool.hpp"
 #include "application/auth_service.hpp"
 #include "domain/result.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
@@ -159,6 +159,28 @@ inline std::string call_command(Dispatcher& dispatcher, const std::string& name,
     if (answer.starts_with("rejected")) fail(name + " " + answer);
     return answer;
 }
+
+// The page's way to the commands: the states, the command table, the workers and the dispatcher. Held
+// after whatever the states use, so that the workers stop before it goes.
+class CommandRig {
+  public:
+    StateRegistry& states() { return states_; }
+    // Once the states are managed.
+    void start(CommandList commands) {
+        commands_ = std::move(commands);
+        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+    }
+    // One call through the dispatcher and a worker, waited for as the page would.
+    std::string call(const std::string& name, Json args) {
+        return call_command(*dispatcher_, name, std::move(args));
+    }
+
+  private:
+    StateRegistry states_;
+    CommandList commands_;
+    WorkerPool workers_{4};
+    std::unique_ptr<Dispatcher> dispatcher_;
+};
 
 // 100,000 products and 1,000,000 sales of the terminal "bench-terminal", as bulk statements for one
 // transaction: closed cash sessions of 1,000 sales each and an open last one; every sale with one line,

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/catalog_state.hpp"
+#include "bench_support.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
@@ -30,9 +30,8 @@ namespace tarvel {
 namespace {
 
 using bench::fail;
-using bench::must;
-using bench::call_command;
 using bench::interleaved;
+using bench::must;
 using bench::timed;
 
 // TARVEL_BENCH_PRODUCTS sets another catalogue size (1000000 for the large shop).
@@ -80,24 +79,19 @@ class World {
         auto audit = std::make_shared<AuditLog>("bench", std::make_shared<SqliteAuditRepository>(database_),
                                                 clock, ids);
         catalog_ = std::make_shared<CatalogState>(CatalogState{repository, audit, clock, ids});
-        states_.manage(auth_);
-        states_.manage(catalog_);
-        commands_ = catalog_commands();
+        rig_.states().manage(auth_);
+        rig_.states().manage(catalog_);
+        CommandList commands = catalog_commands();
         // A command that does nothing: the cost of the dispatcher and the worker hop alone.
-        commands_.push_back({"bench_nothing", [](const CommandCall&) -> Read<CommandBody> {
-                                 return []() -> Result<Json> { return nullptr; };
-                             }});
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+        commands.push_back({"bench_nothing", [](const CommandCall&) -> Read<CommandBody> {
+                                return []() -> Result<Json> { return nullptr; };
+                            }});
+        rig_.start(std::move(commands));
         fill();
-    }
-    ~World() {
-        dispatcher_.reset();
     }
 
     // One call through the dispatcher and a worker, waited for as the page would.
-    std::string call(const std::string& name, Json args) {
-        return call_command(*dispatcher_, name, std::move(args));
-    }
+    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     LocalDatabase& database() { return *database_; }
     CatalogState& catalog() { return *catalog_; }
@@ -152,10 +146,7 @@ class World {
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 World& world() {

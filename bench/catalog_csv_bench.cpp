@@ -48,7 +48,6 @@
 namespace tarvel {
 namespace {
 
-using bench::call_command;
 using bench::fail;
 using bench::must;
 using bench::signed_in_admin;
@@ -111,19 +110,16 @@ class World {
                        .audit = audit,
                        .clock = clock});
         must(SqliteSaleRepository::ensure_indexes(*database_), "sale indexes");
-        states_.manage(auth_);
-        states_.manage(catalog_);
-        states_.manage(sales_);
-        commands_ = catalog_commands();
-        for (auto& entry : sale_commands()) commands_.push_back(std::move(entry));
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+        rig_.states().manage(auth_);
+        rig_.states().manage(catalog_);
+        rig_.states().manage(sales_);
+        CommandList commands = catalog_commands();
+        for (auto& entry : sale_commands()) commands.push_back(std::move(entry));
+        rig_.start(std::move(commands));
         stock_the_till(*ids);
     }
-    ~World() { dispatcher_.reset(); }
 
-    std::string call(const std::string& name, Json args) {
-        return call_command(*dispatcher_, name, std::move(args));
-    }
+    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     // Imports the file and stops the run unless every row was counted as expected.
     void import(const std::string& text, const char* counted, int rows) {
@@ -271,10 +267,7 @@ class World {
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;
     std::shared_ptr<SalesState> sales_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 const std::string& file_text() {

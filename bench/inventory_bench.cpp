@@ -39,7 +39,6 @@ namespace tarvel {
 namespace {
 
 using bench::bind_text;
-using bench::call_command;
 using bench::drain;
 using bench::fail;
 using bench::must;
@@ -153,16 +152,12 @@ class World {
         inventory_ = std::make_shared<InventoryState>(
             InventoryState{std::make_shared<SqliteInventoryRepository>(database_, ids),
                            std::make_shared<SqliteCatalogRepository>(database_, ids), audit, clock, ids});
-        states_.manage(auth_);
-        states_.manage(inventory_);
-        commands_ = inventory_commands();
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+        rig_.states().manage(auth_);
+        rig_.states().manage(inventory_);
+        rig_.start(inventory_commands());
     }
-    ~World() { dispatcher_.reset(); }
 
-    std::string call(const std::string& name, Json args) {
-        return call_command(*dispatcher_, name, std::move(args));
-    }
+    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     LocalDatabase& database() { return *database_; }
 
@@ -204,10 +199,7 @@ class World {
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<InventoryState> inventory_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 World& world() {

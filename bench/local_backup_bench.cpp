@@ -28,7 +28,6 @@
 namespace tarvel {
 namespace {
 
-using bench::call_command;
 using bench::fail;
 using bench::must;
 using bench::percentile;
@@ -53,12 +52,10 @@ class World {
                  User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
              "admin");
         services_.auth->lock_current_user().id() = ADMIN_ID;
-        states_.manage(services_.auth);
-        states_.manage(services_.sales);
-        commands_ = sale_commands();
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+        rig_.states().manage(services_.auth);
+        rig_.states().manage(services_.sales);
+        rig_.start(sale_commands());
     }
-    ~World() { dispatcher_.reset(); }
 
     void complete_sale(int round) {
         const int product = round * 7919 % 100'000;
@@ -67,7 +64,7 @@ class World {
         Json sale = {{"request",
                       {{"lines", Json::array({{{"productId", id}, {"quantityMilli", 1000}}})},
                        {"payments", Json::array({{{"method", "cash"}, {"amount", 2000}}})}}}};
-        benchmark::DoNotOptimize(call_command(*dispatcher_, "sale_complete", std::move(sale)));
+        benchmark::DoNotOptimize(rig_.call("sale_complete", std::move(sale)));
     }
 
     LocalBackupStore& store() { return *services_.local_backups; }
@@ -93,10 +90,7 @@ class World {
 
     bench::DataFolder folder_{"tarvel-backup-bench"};
     AppServices services_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 World& world() {

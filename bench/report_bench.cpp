@@ -32,7 +32,6 @@
 namespace tarvel {
 namespace {
 
-using bench::call_command;
 using bench::fail;
 using bench::must;
 using bench::print_percentiles;
@@ -172,19 +171,16 @@ class World {
                  "cashier");
         }
         services_.auth->lock_current_user().id() = ADMIN_ID;
-        states_.manage(services_.auth);
-        states_.manage(services_.sales);
-        states_.manage(services_.reports);
-        commands_ = sale_commands();
+        rig_.states().manage(services_.auth);
+        rig_.states().manage(services_.sales);
+        rig_.states().manage(services_.reports);
+        CommandList commands = sale_commands();
         const CommandList reports = report_commands();
-        commands_.insert(commands_.end(), reports.begin(), reports.end());
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
+        commands.insert(commands.end(), reports.begin(), reports.end());
+        rig_.start(std::move(commands));
     }
-    ~World() { dispatcher_.reset(); }
 
-    std::string call(const std::string& name, Json args) {
-        return call_command(*dispatcher_, name, std::move(args));
-    }
+    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     LocalDatabase& database() { return *services_.database; }
 
@@ -206,10 +202,7 @@ class World {
 
     bench::DataFolder folder_{"tarvel-report-bench"};
     AppServices services_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 World& world() {

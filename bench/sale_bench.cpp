@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/sales_state.hpp"
+#include "bench_support.hpp"
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -39,11 +39,10 @@ namespace tarvel {
 namespace {
 
 using bench::fail;
+using bench::interleaved;
 using bench::must;
 using bench::percentile;
-using bench::call_command;
 using bench::print_percentiles;
-using bench::interleaved;
 using bench::timed;
 
 constexpr int PRODUCT_COUNT = 100'000;
@@ -86,29 +85,23 @@ class World {
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
         auth_ = bench::signed_in_admin(database_, ADMIN_ID);
-        sales_ = std::make_shared<SalesState>(SalesState{
-            .terminal_id = TERMINAL,
-            .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
-            .cash = std::make_shared<SqliteCashRepository>(database_, ids),
-            .catalog = std::make_shared<SqliteCatalogRepository>(database_, ids),
-            .businesses = std::make_shared<SqliteBusinessRepository>(database_),
-            .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
-            .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
-            .audit = std::make_shared<AuditLog>(TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock,
-                                                ids),
-            .clock = clock});
-        states_.manage(auth_);
-        states_.manage(sales_);
-        commands_ = sale_commands();
-        dispatcher_ = std::make_unique<Dispatcher>(commands_, states_, workers_);
-    }
-    ~World() {
-        dispatcher_.reset();
+        sales_ = std::make_shared<SalesState>(
+            SalesState{.terminal_id = TERMINAL,
+                       .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
+                       .cash = std::make_shared<SqliteCashRepository>(database_, ids),
+                       .catalog = std::make_shared<SqliteCatalogRepository>(database_, ids),
+                       .businesses = std::make_shared<SqliteBusinessRepository>(database_),
+                       .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
+                       .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
+                       .audit = std::make_shared<AuditLog>(
+                           TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock, ids),
+                       .clock = clock});
+        rig_.states().manage(auth_);
+        rig_.states().manage(sales_);
+        rig_.start(sale_commands());
     }
 
-    std::string call(const std::string& name, Json args) {
-        return call_command(*dispatcher_, name, std::move(args));
-    }
+    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     LocalDatabase& database() { return *database_; }
 
@@ -127,10 +120,7 @@ class World {
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<SalesState> sales_;
-    StateRegistry states_;
-    CommandList commands_;
-    WorkerPool workers_{4};
-    std::unique_ptr<Dispatcher> dispatcher_;
+    bench::CommandRig rig_;
 };
 
 World& world() {
@@ -158,26 +148,36 @@ class BareSale {
   public:
     explicit BareSale(sqlite3* db) : db_(db) {
         counter_ = prepare(
-            "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, updated_at) "
-            "VALUES (?1, NULL, ?2, 'B', 1, ?3, ?3) ON CONFLICT(terminal_id, series) DO UPDATE SET last_number = "
+            "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
+            "updated_at) "
+            "VALUES (?1, NULL, ?2, 'B', 1, ?3, ?3) ON CONFLICT(terminal_id, series) DO UPDATE SET "
+            "last_number = "
             "last_number + 1, updated_at = excluded.updated_at");
         number_ = prepare("SELECT last_number FROM receipt_counters WHERE terminal_id = ?1 AND series = 'B'");
         session_ = prepare("SELECT id FROM cash_sessions WHERE terminal_id = ?1 AND closed_at IS NULL");
         sale_ = prepare(
-            "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, user_id, "
-            "gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at, customer_id) VALUES "
+            "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, "
+            "user_id, "
+            "gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at, "
+            "customer_id) VALUES "
             "(?1, NULL, ?2, ?3, 'B', ?4, ?5, 1, 10000, 0, 0, 10000, 10500, 500, ?6, ?6, NULL)");
         line_ = prepare(
-            "INSERT INTO sale_lines (id, business_id, sale_id, line_no, product_id, sku, name, unit, quantity_milli, "
-            "unit_price, unit_cost, gross, discount, total, tax_rate_bp, tax_base, tax_amount, created_at, updated_at) "
-            "VALUES (?1, NULL, ?2, ?3, ?4, 'SKU', 'Producto', 'und', 1000, 1000, 500, 1000, 0, 1000, 0, 1000, 0, ?5, "
+            "INSERT INTO sale_lines (id, business_id, sale_id, line_no, product_id, sku, name, unit, "
+            "quantity_milli, "
+            "unit_price, unit_cost, gross, discount, total, tax_rate_bp, tax_base, tax_amount, created_at, "
+            "updated_at) "
+            "VALUES (?1, NULL, ?2, ?3, ?4, 'SKU', 'Producto', 'und', 1000, 1000, 500, 1000, 0, 1000, 0, "
+            "1000, 0, ?5, "
             "?5)");
         movement_ = prepare(
-            "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, ref_type, ref_id, "
-            "user_id, created_at, updated_at) SELECT ?1, NULL, p.id, 'sale', -1000, NULL, 'sale', ?2, 1, ?3, ?3 FROM "
+            "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, "
+            "ref_type, ref_id, "
+            "user_id, created_at, updated_at) SELECT ?1, NULL, p.id, 'sale', -1000, NULL, 'sale', ?2, 1, ?3, "
+            "?3 FROM "
             "products p WHERE p.id = ?4 AND p.track_stock = 1");
         payment_ = prepare(
-            "INSERT INTO sale_payments (id, business_id, sale_id, method, amount, tendered, change_given, reference, "
+            "INSERT INTO sale_payments (id, business_id, sale_id, method, amount, tendered, change_given, "
+            "reference, "
             "created_at, updated_at) VALUES (?1, NULL, ?2, 'cash', 10000, 10500, 500, NULL, ?3, ?3)");
     }
     ~BareSale() {
@@ -208,7 +208,8 @@ class BareSale {
         step(sale_);
         for (int n = 0; n < LINES_PER_SALE; ++n) {
             char product[16];
-            std::snprintf(product, sizeof product, "p%06d", (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
+            std::snprintf(product, sizeof product, "p%06d",
+                          (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
             bind_text(line_, 1, ids_.new_id());
             bind_text(line_, 2, sale_id);
             sqlite3_bind_int64(line_, 3, n + 1);
@@ -284,7 +285,8 @@ void sale_complete(benchmark::State& state) {
 }
 
 void command_list(benchmark::State& state, const std::string& command) {
-    timed(state, "command/" + command, [&] { benchmark::DoNotOptimize(world().call(command, Json::object())); });
+    timed(state, "command/" + command,
+          [&] { benchmark::DoNotOptimize(world().call(command, Json::object())); });
 }
 
 // The list statement alone, every column of its 100 rows read.
@@ -321,9 +323,14 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("sale_complete", sale_complete));
     for (const std::string command : {"sale_history", "sale_list_current"}) {
         benchmark::RegisterBenchmark(("command/" + command).c_str(), command_list, command)
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
-        benchmark::RegisterBenchmark(("sql/" + command).c_str(), sql_list, command, command == "sale_list_current")
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(200);
+        benchmark::RegisterBenchmark(("sql/" + command).c_str(), sql_list, command,
+                                     command == "sale_list_current")
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(200);
     }
     benchmark::Initialize(&argc, argv);
     world();  // fill before any timing
