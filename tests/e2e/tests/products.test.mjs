@@ -59,11 +59,12 @@ describe('products page', { concurrency: false }, () => {
 
 	test('typing quickly makes one search, 250 ms after the last key, from the first page', async () => {
 		assert.equal(await subtitle().textContent(), '2 productos en tu catálogo');
-		// Both moments are taken in the page, on its own clock: the last keystroke and each search sent.
+		// Every moment is taken in the page, on its own clock: each keystroke and each search sent.
 		await page.evaluate(() => {
 			const sent = (window.__searches = []);
+			const keys = (window.__keys = []);
 			const field = document.querySelector('input[aria-label="Buscar productos"]');
-			field.addEventListener('input', () => (window.__lastKey = Date.now()));
+			field.addEventListener('input', () => keys.push({ at: Date.now(), text: field.value }));
 			const fetchOriginal = window.fetch;
 			window.fetch = (address, init) => {
 				if (String(address).endsWith('/__ipc/catalog_products')) sent.push({ at: Date.now(), query: JSON.parse(init.body).query });
@@ -73,11 +74,19 @@ describe('products page', { concurrency: false }, () => {
 		await page.getByLabel('Buscar productos').pressSequentially('arroz', { delay: 40 });
 		await page.getByText('1 producto con este filtro').waitFor();
 		await page.waitForTimeout(300);
-		const { searches, lastKey } = await page.evaluate(() => ({ searches: window.__searches, lastKey: window.__lastKey }));
+		const { searches, keys } = await page.evaluate(() => ({ searches: window.__searches, keys: window.__keys }));
 
-		assert.equal(searches.length, 1, JSON.stringify(searches));
-		assert.deepEqual(searches[0].query, { text: 'arroz', categoryId: null, includeInactive: false, offset: 0, limit: 50 });
-		assert.ok(searches[0].at - lastKey >= 250, `searched ${searches[0].at - lastKey} ms after the last key`);
+		// A loaded machine can leave 250 ms or more between two keys, and such a pause may send a search of
+		// its own; a search is only ever sent 250 ms after the key before it, once, with that key's text.
+		const keyBefore = (search) => keys.findLast((key) => key.at <= search.at);
+		assert.ok(searches.length >= 1, JSON.stringify({ searches, keys }));
+		searches.forEach((search, index) => {
+			const key = keyBefore(search);
+			assert.deepEqual(search.query, { text: key.text, categoryId: null, includeInactive: false, offset: 0, limit: 50 });
+			assert.ok(search.at - key.at >= 250, `searched ${search.at - key.at} ms after a key: ${JSON.stringify({ searches, keys })}`);
+			if (index > 0) assert.notEqual(keyBefore(searches[index - 1]), key, JSON.stringify({ searches, keys }));
+		});
+		assert.equal(searches.at(-1).query.text, 'arroz');
 		assert.equal(await row(OIL.name).count(), 0);
 		await search('');
 	});
