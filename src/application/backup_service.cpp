@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "application/backup_tables.hpp"
 
@@ -57,16 +59,25 @@ Result<BackupRun> BackupService::last_backup_run() const {
     return source_->last_backup_run();
 }
 
+// A table that fails does not hold back the others: one row the cloud refuses would otherwise keep every
+// later table out of the cloud for good. The failed table keeps its cursor, so its rows go again next pass,
+// and the pass answers the first failure.
 Result<BackupRunSummary> BackupService::copy_tables() {
     const auto business = TRY(source_->terminal_business_id());
     if (!business) return std::unexpected(AppError::validation(kNoBusiness));
     BackupRunSummary summary;
+    std::optional<AppError> first_failure;
     for (const BackupTable& entry : BACKUP_TABLES) {
-        const std::int64_t count = TRY(copy_table(entry.table, entry.key_column, *business));
-        if (count == 0) continue;
-        summary.tables.push_back(BackupTableCount{std::string(entry.table), count});
-        summary.total += count;
+        const auto count = copy_table(entry.table, entry.key_column, *business);
+        if (!count) {
+            if (!first_failure) first_failure = count.error();
+            continue;
+        }
+        if (*count == 0) continue;
+        summary.tables.push_back(BackupTableCount{std::string(entry.table), *count});
+        summary.total += *count;
     }
+    if (first_failure) return std::unexpected(std::move(*first_failure));
     return summary;
 }
 

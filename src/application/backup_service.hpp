@@ -44,7 +44,8 @@ class BackupService {
     BackupService(std::shared_ptr<BackupSource> source, std::shared_ptr<BackupTarget> target,
                   std::shared_ptr<Clock> clock);
 
-    // One whole pass, recorded before it returns. Passes run one at a time: a second caller waits for
+    // One whole pass over every table, recorded before it returns; a table that fails is left for the
+    // next pass and the first failure is the answer. Passes run one at a time: a second caller waits for
     // the running one to end and then makes its own.
     Result<BackupRunSummary> run_backup();
 

@@ -120,39 +120,72 @@ TEST_F(BackupServiceTest, RowsAtOrJustBelowTheCursorAreSentAgainButCountOnlyWhen
     EXPECT_EQ(source->cursors().at("categories"), 10'000'001);
 }
 
-TEST_F(BackupServiceTest, AFailureStopsThePassAtItsTableAndRecordsItsText) {
+// Every table holds one row newer than its cursor; a failing table keeps its cursor and the others move.
+TEST_F(BackupServiceTest, AFailingTableKeepsItsCursorTheOthersAreCopiedAndTheFirstFailureIsRecorded) {
     const BackupRun previous{100, 100, std::nullopt, 7};
+    std::set<std::string> every_table;
+    for (const BackupTable& entry : BACKUP_TABLES) every_table.emplace(entry.table);
     struct Case {
         std::string_view name;
         std::function<void(FakeBackupSource&, FakeBackupTarget&)> arrange;
         AppError error;
         std::optional<std::string> recorded;  // none: nothing recorded
-        std::size_t tables_done;              // tables whose cursors moved
+        std::set<std::string> kept;           // tables whose cursors stay; all when no table was reached
     };
     const AppError boom = AppError::internal("se cayó la conexión");
+    const AppError refused = AppError::internal("el código ya existe");
     const Case cases[] = {
-        {"upload of sales", [&](auto&, auto& t) { t.fail_table("sales", boom); }, boom, boom.text(), 11},
+        {"upload of sales",
+         [&](auto&, auto& t) { t.fail_table("sales", boom); },
+         boom,
+         boom.text(),
+         {"sales"}},
         {"upload refused by another kind",
-         [](auto&, auto& t) { t.fail_table("sales", AppError::forbidden()); }, AppError::forbidden(),
-         AppError::forbidden().debug_string(), 11},
+         [](auto&, auto& t) { t.fail_table("sales", AppError::forbidden()); },
+         AppError::forbidden(),
+         AppError::forbidden().debug_string(),
+         {"sales"}},
+        {"two tables: the first failure is the answer",
+         [&](auto&, auto& t) {
+             t.fail_table("sales", boom);
+             t.fail_table("products", refused);
+         },
+         refused,
+         refused.text(),
+         {"products", "sales"}},
         {"no business", [](auto& s, auto&) { s.set_business(std::nullopt); },
-         AppError::validation(kNoBusiness), kNoBusiness, 0},
+         AppError::validation(kNoBusiness), kNoBusiness, every_table},
         {"business unreadable", [&](auto& s, auto&) { s.fail("terminal_business_id", "", boom); }, boom,
-         boom.text(), 0},
+         boom.text(), every_table},
         {"no updated_at",
          [](auto& s, auto&) {
              s.put_table("sales", {"id", "business_id"});
          },
-         AppError::internal("La tabla sales no tiene updated_at."), "La tabla sales no tiene updated_at.",
-         11},
-        {"missing table", [](auto& s, auto&) { s.put_table("sales", {}); },
-         AppError::internal("La tabla sales no tiene updated_at."), "La tabla sales no tiene updated_at.",
-         11},
-        {"cursor read", [&](auto& s, auto&) { s.fail("get_cursor", "sales", boom); }, boom, boom.text(), 11},
-        {"page read", [&](auto& s, auto&) { s.fail("rows_since", "sales", boom); }, boom, boom.text(), 11},
-        {"cursor write", [&](auto& s, auto&) { s.fail("set_cursor", "sales", boom); }, boom, boom.text(), 11},
+         AppError::internal("La tabla sales no tiene updated_at."),
+         "La tabla sales no tiene updated_at.",
+         {"sales"}},
+        {"missing table",
+         [](auto& s, auto&) { s.put_table("sales", {}); },
+         AppError::internal("La tabla sales no tiene updated_at."),
+         "La tabla sales no tiene updated_at.",
+         {"sales"}},
+        {"cursor read",
+         [&](auto& s, auto&) { s.fail("get_cursor", "sales", boom); },
+         boom,
+         boom.text(),
+         {"sales"}},
+        {"page read",
+         [&](auto& s, auto&) { s.fail("rows_since", "sales", boom); },
+         boom,
+         boom.text(),
+         {"sales"}},
+        {"cursor write",
+         [&](auto& s, auto&) { s.fail("set_cursor", "sales", boom); },
+         boom,
+         boom.text(),
+         {"sales"}},
         {"first read of the record", [&](auto& s, auto&) { s.fail("last_backup_run", "", boom); }, boom,
-         std::nullopt, 0},
+         std::nullopt, every_table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,11 +210,29 @@ TEST_F(BackupServiceTest, AFailureStopsThePassAtItsTableAndRecordsItsText) {
             EXPECT_EQ(source->run(), previous);
         }
         const auto cursors = source->cursors();
-        for (std::size_t i = 0; i < BACKUP_TABLES.size(); ++i) {
-            EXPECT_EQ(cursors.at(std::string(BACKUP_TABLES[i].table)), i < c.tables_done ? 2000 : 1000)
-                << BACKUP_TABLES[i].table;
+        for (const BackupTable& entry : BACKUP_TABLES) {
+            EXPECT_EQ(cursors.at(std::string(entry.table)),
+                      c.kept.contains(std::string(entry.table)) ? 1000 : 2000)
+                << entry.table;
         }
     }
+}
+
+TEST_F(BackupServiceTest, AFailedTableIsSentAgainFromItsOldCursorByTheNextPass) {
+    put_rows("products", 3, [](int i) { return 1000 + i; });
+    put_rows("audit_log", 1, [](int) { return 1000; });
+    target->fail_table("products", AppError::internal("el código ya existe"));
+    ASSERT_FALSE(service.run_backup());
+    EXPECT_FALSE(source->cursors().contains("products"));
+    EXPECT_EQ(source->cursors().at("audit_log"), 1000);
+
+    target->stop_failing("products");
+    const auto next = service.run_backup();
+    ASSERT_TRUE(next) << next.error().debug_string();
+    EXPECT_EQ(page_sizes("products"), (std::vector<std::size_t>{3}));
+    EXPECT_EQ(next->tables, (std::vector<BackupTableCount>{{"products", 3}}));
+    EXPECT_EQ(source->cursors().at("products"), 1002);
+    EXPECT_EQ(source->run(), (BackupRun{clock->now_ms(), clock->now_ms(), std::nullopt, 3}));
 }
 
 TEST_F(BackupServiceTest, AFailedRecordOfTheOutcomeIsTheAnswer) {

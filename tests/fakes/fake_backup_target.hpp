@@ -45,6 +45,10 @@ class FakeBackupTarget : public BackupTarget {
         std::lock_guard lock(mutex_);
         failures_.insert_or_assign(table, std::move(error));
     }
+    void stop_failing(const std::string& table) {
+        std::lock_guard lock(mutex_);
+        failures_.erase(table);
+    }
     void set_hook(Hook hook) {
         std::lock_guard lock(mutex_);
         hook_ = std::move(hook);

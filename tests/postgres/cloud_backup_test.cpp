@@ -1,6 +1,10 @@
 // The cloud copy against the test cluster: the target alone, and whole passes of seeded "pos.db" files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
 #include "application/backup_service.hpp"
 #include "application/backup_tables.hpp"
 #include "domain/log.hpp"
@@ -134,25 +138,37 @@ class CloudBackupTest : public ::testing::Test {
     }
     void TearDown() override { set_log_sink(nullptr); }
 
-    // A terminal's "pos.db" seeded with one business's rows, and its cloud copy service.
+    // A terminal's "pos.db" and its cloud copy service.
     struct Terminal {
         TempDir folder;
         std::shared_ptr<LocalDatabase> database;
         std::unique_ptr<testing::RawDatabase> raw;
         std::unique_ptr<BackupService> service;
     };
+    // Opens the file placed in the folder, or a fresh one.
+    void open(Terminal& made) {
+        made.database = testing::open_or_fail(made.folder.path());
+        made.raw = std::make_unique<testing::RawDatabase>(made.folder.path());
+        made.service = std::make_unique<BackupService>(std::make_shared<SqliteBackupSource>(made.database),
+                                                       target, clock);
+    }
+    // Seeded with one business's rows.
     std::unique_ptr<Terminal> terminal(const std::string& prefix, const std::string& business) {
         auto made = std::make_unique<Terminal>();
-        made->database = testing::open_or_fail(made->folder.path());
-        made->raw = std::make_unique<testing::RawDatabase>(made->folder.path());
+        open(*made);
         made->raw->exec(seed_script(prefix, business));
-        made->service = std::make_unique<BackupService>(std::make_shared<SqliteBackupSource>(made->database),
-                                                        target, clock);
+        return made;
+    }
+    // The terminal as a restore of an earlier copy of its file leaves it.
+    std::unique_ptr<Terminal> restored(const std::filesystem::path& copy) {
+        auto made = std::make_unique<Terminal>();
+        std::filesystem::copy_file(copy, made->folder / LOCAL_DATABASE_FILE_NAME);
+        open(*made);
         return made;
     }
 
-    // Every row of a business in a copied table, ordered by key: from the local file (a row without a
-    // business counts as the terminal's) and from the cloud (flags as 0 and 1, as they are kept locally).
+    // Every row of a business in a copied table, sorted: from the local file (a row without a business
+    // counts as the terminal's) and from the cloud (flags as 0 and 1, as they are kept locally).
     Rows local_rows(testing::RawDatabase& raw, const BackupTable& entry) {
         std::string select;
         for (const auto& column :
@@ -161,8 +177,9 @@ class CloudBackupTest : public ::testing::Test {
             select += column == "business_id" ? "COALESCE(business_id, (SELECT business_id FROM terminal))"
                                               : column;
         }
-        return raw.rows("SELECT " + select + " FROM " + std::string(entry.table) + " ORDER BY " +
-                        std::string(entry.key_column));
+        Rows rows = raw.rows("SELECT " + select + " FROM " + std::string(entry.table));
+        std::ranges::sort(rows);
+        return rows;
     }
     Rows cloud_rows(const BackupTable& entry, const std::string& business) {
         const std::string table(entry.table);
@@ -173,16 +190,25 @@ class CloudBackupTest : public ::testing::Test {
             if (!select.empty()) select += ", ";
             select += *column[0] + (*column[1] == "boolean" ? "::int::text" : "::text");
         }
-        return cloud.rows("SELECT " + select + " FROM " + table + " WHERE business_id = '" + business +
-                          "' ORDER BY " + std::string(entry.key_column));
+        Rows rows =
+            cloud.rows("SELECT " + select + " FROM " + table + " WHERE business_id = '" + business + "'");
+        std::ranges::sort(rows);
+        return rows;
     }
-    void expect_cloud_holds(Terminal& local, const std::string& business) {
+    // The cloud holds exactly the rows of these terminals of one business.
+    void expect_cloud_holds(const std::vector<Terminal*>& terminals, const std::string& business) {
         for (const BackupTable& entry : BACKUP_TABLES) {
             SCOPED_TRACE(entry.table);
-            const Rows expected = local_rows(*local.raw, entry);
+            Rows expected;
+            for (Terminal* local : terminals)
+                std::ranges::copy(local_rows(*local->raw, entry), std::back_inserter(expected));
+            std::ranges::sort(expected);
             EXPECT_FALSE(expected.empty());
             EXPECT_EQ(cloud_rows(entry, business), expected);
         }
+    }
+    void expect_cloud_holds(Terminal& local, const std::string& business) {
+        expect_cloud_holds(std::vector<Terminal*>{&local}, business);
     }
 
     testing::PostgresTestDatabase cloud;
@@ -209,16 +235,118 @@ TEST_F(CloudBackupTest, AFullPassArrivesWholeAndASecondSendsNothingNew) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(CloudBackupTest, TwoBusinessesWithTheSameCodeAndBarcodeBothCopy) {
-    auto first = terminal("b1", "biz-1");
-    auto second = terminal("b2", "biz-2");
-    ASSERT_TRUE(first->service->run_backup());
-    const auto copied = second->service->run_backup();
-    ASSERT_TRUE(copied) << copied.error().debug_string();
-    expect_cloud_holds(*first, "biz-1");
-    expect_cloud_holds(*second, "biz-2");
-    EXPECT_EQ(cloud.value("SELECT count(*) FROM product_barcodes WHERE barcode = '7701234567890'"), "2");
-    EXPECT_EQ(cloud.value("SELECT count(*) FROM products WHERE sku = 'SKU-1'"), "2");
+// Each till keeps its own catalogue, so the same internal code and barcode come from every till of a
+// shop as well as from other shops.
+TEST_F(CloudBackupTest, TillsWithTheSameCodeAndBarcodeAllCopy) {
+    struct Case {
+        std::string_view name;
+        std::string prefix;  // of the tills' ids, unique in the cloud
+        std::string first_business, second_business;
+    };
+    const Case cases[] = {
+        {"two businesses", "x", "biz-1", "biz-2"},
+        {"two tills of one business", "y", "biz-3", "biz-3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = terminal(c.prefix + "1", c.first_business);
+        auto second = terminal(c.prefix + "2", c.second_business);
+        const auto one = first->service->run_backup();
+        ASSERT_TRUE(one) << one.error().debug_string();
+        const auto other = second->service->run_backup();
+        ASSERT_TRUE(other) << other.error().debug_string();
+        if (c.first_business == c.second_business) {
+            expect_cloud_holds({first.get(), second.get()}, c.first_business);
+        } else {
+            expect_cloud_holds(*first, c.first_business);
+            expect_cloud_holds(*second, c.second_business);
+        }
+        const std::string of_these =
+            " AND business_id IN ('" + c.first_business + "', '" + c.second_business + "')";
+        EXPECT_EQ(
+            cloud.value("SELECT count(*) FROM product_barcodes WHERE barcode = '7701234567890'" + of_these),
+            "2");
+        EXPECT_EQ(cloud.value("SELECT count(*) FROM products WHERE sku = 'SKU-1'" + of_these), "2");
+    }
+}
+
+// The local file takes the swap in one transaction; the cloud takes the two rows one after the other.
+TEST_F(CloudBackupTest, TwoCodesSwappedOnOneTillCopy) {
+    auto shop = terminal("b1", "biz-1");
+    shop->raw->exec(
+        "INSERT INTO products (id, business_id, sku, name, search_text, unit, price, cost, tax_category_id, "
+        "track_stock, min_stock_milli, active, created_at, updated_at) VALUES "
+        "('b1-prod-2', 'biz-1', 'SKU-2', 'Jugo', 'jugo', 'und', 2500, 1200, 'b1-tax', 0, 0, 1, 2000, 2000);"
+        "INSERT INTO product_barcodes (id, business_id, product_id, barcode, created_at, updated_at) "
+        "VALUES ('b1-bar-2', 'biz-1', 'b1-prod-2', '7709999999999', 2000, 2000);");
+    const auto before = shop->service->run_backup();
+    ASSERT_TRUE(before) << before.error().debug_string();
+
+    shop->raw->exec(
+        "BEGIN;"
+        "UPDATE products SET sku = NULL, updated_at = 3000 WHERE id = 'b1-prod';"
+        "UPDATE products SET sku = 'SKU-1', updated_at = 3000 WHERE id = 'b1-prod-2';"
+        "UPDATE products SET sku = 'SKU-2' WHERE id = 'b1-prod';"
+        "UPDATE product_barcodes SET barcode = '', updated_at = 3000 WHERE id = 'b1-bar';"
+        "UPDATE product_barcodes SET barcode = '7701234567890', updated_at = 3000 WHERE id = 'b1-bar-2';"
+        "UPDATE product_barcodes SET barcode = '7709999999999' WHERE id = 'b1-bar';"
+        "COMMIT;");
+    const auto swapped = shop->service->run_backup();
+    ASSERT_TRUE(swapped) << swapped.error().debug_string();
+    EXPECT_EQ(cloud.rows("SELECT id, sku FROM products ORDER BY id"),
+              (Rows{{"b1-prod", "SKU-2"}, {"b1-prod-2", "SKU-1"}}));
+    expect_cloud_holds(*shop, "biz-1");
+}
+
+// A restore puts back the file of an earlier day, cursors included: the cloud already holds what the till
+// did after that copy, and the till now does it again its own way.
+TEST_F(CloudBackupTest, ATillRestoredToAnOlderCopyGoesOnCopyingItsNewSales) {
+    auto shop = terminal("b1", "biz-1");
+    ASSERT_TRUE(shop->service->run_backup());
+    TempDir copies;
+    const auto older_copy = copies / "pos-older.db";
+    shop->raw->exec("VACUUM INTO '" + older_copy.string() + "'");
+
+    // After the copy: receipt 2, and the day's cash session closed and the next one opened.
+    const std::string second_sale =
+        "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, series, number, receipt_no, "
+        "user_id, gross, discount_total, tax_total, total, paid, change_given, created_at, updated_at) "
+        "VALUES ('{id}', 'biz-1', 'b1-term', '{cash}', 'A', 2, 'A-000002', 1, 900, 0, 0, 900, 900, 0, "
+        "{at}, {at});"
+        "UPDATE receipt_counters SET last_number = 2, updated_at = {at} WHERE id = 'b1-rc';"
+        "UPDATE cash_sessions SET closed_by = 1, closed_at = {at}, expected_cash = 11500, "
+        "counted_cash = 11500, difference = 0, updated_at = {at} WHERE id = 'b1-cash';"
+        "INSERT INTO cash_sessions (id, business_id, terminal_id, opened_by, opened_at, opening_float, "
+        "created_at, updated_at) VALUES ('{cash}', 'biz-1', 'b1-term', 1, {at}, 10000, {at}, {at});";
+    const auto filled = [&](const std::string& id, const std::string& cash, const std::string& at) {
+        std::string script = second_sale;
+        const std::pair<std::string, std::string> fields[] = {{"{id}", id}, {"{cash}", cash}, {"{at}", at}};
+        for (const auto& [name, value] : fields) {
+            for (auto found = script.find(name); found != std::string::npos; found = script.find(name))
+                script.replace(found, name.size(), value);
+        }
+        return script;
+    };
+    shop->raw->exec(filled("b1-sale-2", "b1-cash-2", "5000"));
+    ASSERT_TRUE(shop->service->run_backup());
+
+    auto restored_shop = restored(older_copy);
+    restored_shop->raw->exec(filled("b1-sale-again", "b1-cash-again", "9000"));
+    const auto after_restore = restored_shop->service->run_backup();
+    ASSERT_TRUE(after_restore) << after_restore.error().debug_string();
+    EXPECT_EQ(cloud.rows("SELECT id FROM sales WHERE terminal_id = 'b1-term' AND series = 'A' AND number = 2 "
+                         "ORDER BY id"),
+              (Rows{{"b1-sale-2"}, {"b1-sale-again"}}));
+    EXPECT_EQ(cloud.rows("SELECT id FROM cash_sessions WHERE terminal_id = 'b1-term' AND closed_at IS NULL "
+                         "ORDER BY id"),
+              (Rows{{"b1-cash-2"}, {"b1-cash-again"}}));
+    for (const BackupTable& entry : BACKUP_TABLES) {
+        SCOPED_TRACE(entry.table);
+        const Rows in_cloud = cloud_rows(entry, "biz-1");
+        for (const auto& row : local_rows(*restored_shop->raw, entry)) {
+            EXPECT_TRUE(std::ranges::binary_search(in_cloud, row)) << *row[0];
+        }
+    }
 }
 
 TEST_F(CloudBackupTest, AColumnMissingInTheCloudFailsTheCallAndWritesNothing) {

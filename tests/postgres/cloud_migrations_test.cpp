@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "application/backup_tables.hpp"
 #include "infrastructure/postgres/cloud_database.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/postgres_cluster.hpp"
@@ -24,6 +25,12 @@ std::vector<std::string> recorded_versions(const PostgresTestDatabase& database)
     for (const auto& row : database.rows("SELECT version FROM schema_migrations ORDER BY version")) {
         versions.push_back(*row[0]);
     }
+    return versions;
+}
+
+std::set<int> versions_up_to(int last) {
+    std::set<int> versions;
+    for (int version = 1; version <= last; ++version) versions.insert(version);
     return versions;
 }
 
@@ -155,28 +162,45 @@ TEST(CloudMigrationsTest, TheCloudTablesAreTheLocalOnesUnderTheTypeRules) {
     EXPECT_EQ(cloud_table_names, local_table_names);
 }
 
-TEST(CloudMigrationsTest, CodesAndLiveBarcodesAreUniqueWithinABusinessOnly) {
-    PostgresTestDatabase database;
-    ASSERT_TRUE(first_use(database));
-    database.exec(
-        "INSERT INTO tax_categories (id, business_id, name, rate_bp, created_at, updated_at) "
-        "VALUES ('t1', 'b1', 'IVA', 1900, 1, 1);"
-        "INSERT INTO products (id, business_id, sku, name, search_text, unit, price, cost, tax_category_id, "
-        "track_stock, min_stock_milli, active, created_at, updated_at) VALUES "
-        "('p1', 'b1', 'A-1', 'Arroz', 'arroz', 'und', 10, 5, 't1', true, 0, true, 1, 1),"
-        "('p2', 'b2', 'A-1', 'Arroz', 'arroz', 'und', 10, 5, 't1', true, 0, true, 1, 1);"
-        "INSERT INTO product_barcodes (id, business_id, product_id, barcode, created_at, updated_at) VALUES "
-        "('c1', 'b1', 'p1', '7701', 1, 1), ('c2', 'b2', 'p2', '7701', 1, 1);");
-    EXPECT_ANY_THROW(database.exec(
-        "INSERT INTO products (id, business_id, sku, name, search_text, unit, price, cost, tax_category_id, "
-        "track_stock, min_stock_milli, active, created_at, updated_at) "
-        "VALUES ('p3', 'b1', 'A-1', 'Otro', 'otro', 'und', 10, 5, 't1', true, 0, true, 1, 1)"));
-    EXPECT_ANY_THROW(
-        database.exec("INSERT INTO product_barcodes (id, business_id, product_id, barcode, created_at, "
-                      "updated_at) VALUES ('c3', 'b1', 'p1', '7701', 1, 1)"));
-    database.exec(
-        "INSERT INTO product_barcodes (id, business_id, product_id, barcode, created_at, updated_at, "
-        "deleted_at) VALUES ('c4', 'b1', 'p1', '7701', 1, 1, 2)");
+// Many tills, and tills restored to older copies, write into one cloud: a code, a barcode, a receipt
+// number, an open cash session or a sale's void may come twice there, whatever release made the schema.
+TEST(CloudMigrationsTest, TheCopiedTablesHaveNoUniqueKeyButTheirPrimaryKey) {
+    std::string copied_tables;
+    for (const BackupTable& entry : BACKUP_TABLES) {
+        copied_tables += (copied_tables.empty() ? "'" : ", '") + std::string(entry.table) + "'";
+    }
+    const auto index_names = [&](const PostgresTestDatabase& database, bool unique) {
+        std::set<std::string> names;
+        for (const auto& row : database.rows(
+                 "SELECT i.relname FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid "
+                 "JOIN pg_class t ON t.oid = x.indrelid WHERE NOT x.indisprimary AND t.relname IN (" +
+                 copied_tables + ") AND x.indisunique = " + (unique ? "true" : "false"))) {
+            names.insert(*row[0]);
+        }
+        return names;
+    };
+    struct Case {
+        std::string_view name;
+        int applied;  // steps an older release applied and recorded; 0: a fresh database
+    };
+    const Case cases[] = {
+        {"a fresh database", 0},
+        {"migrated by the release with per-business codes", 11},
+        {"migrated by the first release", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostgresTestDatabase database;
+        if (c.applied > 0) apply_steps(database, c.applied, versions_up_to(c.applied));
+        ASSERT_TRUE(first_use(database));
+        EXPECT_EQ(index_names(database, true), std::set<std::string>{});
+        const auto plain = index_names(database, false);
+        for (const char* lookup :
+             {"idx_products_sku", "idx_product_barcodes_code", "idx_cash_sessions_open",
+              "idx_receipt_counters_series", "idx_sales_receipt", "idx_sale_voids_sale"}) {
+            EXPECT_TRUE(plain.contains(lookup)) << lookup;
+        }
+    }
 }
 
 TEST(CloudMigrationsTest, OnlyTheStepsAfterTheHighestRecordedVersionRun) {
@@ -188,7 +212,7 @@ TEST(CloudMigrationsTest, OnlyTheStepsAfterTheHighestRecordedVersionRun) {
     const Case cases[] = {
         {"all ten of the first release", 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"a lower version missing is not run again", 8, {1, 2, 3, 4, 6, 7, 8}},
-        {"everything already there", CLOUD_SCHEMA_VERSION, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {"everything already there", CLOUD_SCHEMA_VERSION, versions_up_to(CLOUD_SCHEMA_VERSION)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,12 +71,32 @@ CREATE UNIQUE INDEX IF NOT EXISTS idx_users_google_sub ON users(google_sub) WHER
 )sql";
 
 // The cloud holds many businesses: an internal code or a live barcode is unique within one business
-// only, or two shops selling the same product would block each other's copy.
+// only, or two shops selling the same product would block each other's copy. Step 12 replaces these
+// indexes: tills of one shop collide as well.
 constexpr std::string_view STEP_11 = R"sql(
 DROP INDEX IF EXISTS idx_products_sku;
 CREATE UNIQUE INDEX idx_products_sku ON products(business_id, sku) WHERE sku IS NOT NULL;
 DROP INDEX IF EXISTS idx_product_barcodes_code;
 CREATE UNIQUE INDEX idx_product_barcodes_code ON product_barcodes(business_id, barcode) WHERE deleted_at IS NULL;
+)sql";
+
+// The cloud is a copy of many terminals' databases, so only a primary key is unique there: a code, a
+// barcode, a receipt number, an open cash session or a sale's void that is unique on each terminal can
+// still come twice from two tills of one shop, from a till restored to an older copy, or within one page
+// that swaps two codes (the cloud sees one row at a time). Kept as plain indexes for the lookups.
+constexpr std::string_view STEP_12 = R"sql(
+DROP INDEX IF EXISTS idx_products_sku;
+CREATE INDEX idx_products_sku ON products(business_id, sku) WHERE sku IS NOT NULL;
+DROP INDEX IF EXISTS idx_product_barcodes_code;
+CREATE INDEX idx_product_barcodes_code ON product_barcodes(business_id, barcode) WHERE deleted_at IS NULL;
+DROP INDEX IF EXISTS idx_cash_sessions_open;
+CREATE INDEX idx_cash_sessions_open ON cash_sessions(terminal_id) WHERE closed_at IS NULL;
+DROP INDEX IF EXISTS idx_receipt_counters_series;
+CREATE INDEX idx_receipt_counters_series ON receipt_counters(terminal_id, series);
+DROP INDEX IF EXISTS idx_sales_receipt;
+CREATE INDEX idx_sales_receipt ON sales(terminal_id, series, number);
+ALTER TABLE sale_voids DROP CONSTRAINT IF EXISTS sale_voids_sale_id_key;
+CREATE INDEX idx_sale_voids_sale ON sale_voids(sale_id);
 )sql";
 
 std::string local_step(int number) {
@@ -92,10 +112,10 @@ std::string cloud_script_from_local(std::string_view local_script) {
     return std::regex_replace(flags, integer, "BIGINT");
 }
 
-const std::array<std::string, 11> CLOUD_MIGRATIONS = {
+const std::array<std::string, 12> CLOUD_MIGRATIONS = {
     std::string(STEP_1), local_step(2),        std::string(STEP_3),  local_step(4),
     local_step(5),       local_step(6),        local_step(7),        local_step(8),
-    std::string(STEP_9), std::string(STEP_10), std::string(STEP_11),
+    std::string(STEP_9), std::string(STEP_10), std::string(STEP_11), std::string(STEP_12),
 };
 
 Result<void> migrate_cloud_database(pqxx::connection_base& connection) {

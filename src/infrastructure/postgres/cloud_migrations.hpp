@@ -14,8 +14,9 @@ class connection_base;
 namespace tarvel {
 
 // The cloud schema steps, in order: step n is entry n - 1 and is recorded as version n in
-// `schema_migrations`. Most are the local steps under the cloud type rules; the cloud has one step more.
-extern const std::array<std::string, 11> CLOUD_MIGRATIONS;
+// `schema_migrations`. Most are the local steps under the cloud type rules; the cloud has steps of its own
+// after them.
+extern const std::array<std::string, 12> CLOUD_MIGRATIONS;
 
 inline constexpr int CLOUD_SCHEMA_VERSION = static_cast<int>(std::tuple_size_v<decltype(CLOUD_MIGRATIONS)>);
 
