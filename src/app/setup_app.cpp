@@ -79,9 +79,8 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<ConnectionState>(
         ConnectionState{cloud.database_url.has_value(), configuration.non_blank_env("NEON_BRANCH"), false, false}));
 
-    auto built = build_after_restore(inputs.data_folder, [&] {
-        return build_app_services(inputs.data_folder, configuration, cloud);
-    });
+    auto built = build_after_restore(
+        inputs.data_folder, [&] { return build_app_services(inputs.data_folder, configuration, cloud); });
     if (!built) {
         // The page and the shell show only the user's sentence; the reason is for whoever reads the log.
         log_line("no se pudo iniciar: " + built.error().debug_string());
@@ -99,8 +98,8 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<BackupState>(BackupState{services.backup}));
 
     const auto restarter = inputs.make_restarter([database = services.database] { database->close(); });
-    auto backups = std::make_shared<LocalBackupState>(
-        LocalBackupState{services.local_backups, services.clock, restarter, inputs.opener, built->restore_failure});
+    auto backups = std::make_shared<LocalBackupState>(LocalBackupState{
+        services.local_backups, services.clock, restarter, inputs.opener, built->restore_failure});
     TRY_VOID(inputs.start_loop("local copy", kLocalCopySchedule, "no se pudo hacer la copia local: ",
                                [backups] { return run_local_copy_turn(*backups); }));
     states.manage(backups);

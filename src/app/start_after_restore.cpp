@@ -27,11 +27,11 @@ Result<StartedServices> build_after_restore(const std::filesystem::path& data_fo
         return std::unexpected(built.error());
     }
     // The failed start has released the file by now: nothing of it is open.
-    const auto put_back =
-        put_back_safety_copy(live, data_folder / BACKUP_FOLDER_NAME / *safety_copy);
+    const auto put_back = put_back_safety_copy(live, data_folder / BACKUP_FOLDER_NAME / *safety_copy);
     if (!put_back) {
         // The marker stays, so the next start tries again.
-        log_line("no se pudo volver a la base de antes de la restauración: " + put_back.error().debug_string());
+        log_line("no se pudo volver a la base de antes de la restauración: " +
+                 put_back.error().debug_string());
         return std::unexpected(built.error());
     }
     remove_restore_marker(live);

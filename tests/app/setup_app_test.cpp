@@ -135,7 +135,8 @@ TEST_F(SetupAppTest, ADataFolderThatCannotBeCreatedEndsTheStartWithTheSystemsRea
 
 TEST_F(SetupAppTest, AFailedStartWritesItsReasonToStandardError) {
     std::filesystem::create_directories(data_folder());
-    std::ofstream(data_folder() / "pos.db") << "esto no es una base de datos, solo texto suficiente para parecerlo";
+    std::ofstream(data_folder() / "pos.db")
+        << "esto no es una base de datos, solo texto suficiente para parecerlo";
     std::vector<std::string> logged;
     set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
     StateRegistry states;
@@ -176,8 +177,10 @@ TEST_F(SetupAppTest, WhenTheProgramCannotStartOnARestoredFileItGoesBackToTheSafe
     })) << ::testing::PrintToString(logged);
     EXPECT_FALSE(std::filesystem::exists(data_folder() / "pos.db.restored"));
     sign_in_admin(second);
-    EXPECT_EQ(call(second, "local_backup_restore_notice"),
-              Json("La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración."));
+    EXPECT_EQ(
+        call(second, "local_backup_restore_notice"),
+        Json(
+            "La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración."));
     {
         testing::RawDatabase raw(data_folder());
         EXPECT_EQ(raw.column("SELECT username FROM users"), std::vector<std::string>{"ana"});

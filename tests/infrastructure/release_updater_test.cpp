@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "fakes/fake_http_client.hpp"
-#include "infrastructure/updater/executable_replacement.hpp"
 #include "fakes/fake_restarter.hpp"
+#include "infrastructure/updater/executable_replacement.hpp"
 #include "support/release_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -339,8 +339,9 @@ TEST_F(ReleaseUpdaterTest, InstallReplacesTheProgramFileAtOnceAndRestartsOnce) {
 TEST_F(ReleaseUpdaterTest, LeftoversOfInstallsCutShortGoAtStartAndBeforeAnInstall) {
     // Unfinished program files as a killed install leaves them, beside things that only look alike.
     const std::vector<std::string> leftovers{".tarvel-nova.update-Ab12Cd", ".tarvel-nova.update-zzzzzz"};
-    const std::vector<std::string> kept{".tarvel-nova.update-abc", ".otro.update-Ab12Cd", "tarvel-nova.update-Ab12Cd",
-                                        ".tarvel-nova.update-Ab12Cd.txt", "notas.txt"};
+    const std::vector<std::string> kept{".tarvel-nova.update-abc", ".otro.update-Ab12Cd",
+                                        "tarvel-nova.update-Ab12Cd", ".tarvel-nova.update-Ab12Cd.txt",
+                                        "notas.txt"};
     const auto lay_out = [&] {
         for (const auto& name : leftovers) std::ofstream(folder_ / name) << std::string(4096, 'x');
         for (const auto& name : kept) std::ofstream(folder_ / name) << "y";

@@ -47,7 +47,8 @@ std::size_t expect_listed_copies_whole(const std::filesystem::path& folder) {
         if (!counts_as_backup(name)) continue;
         ++listed;
         sqlite3* connection = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(entry.path().c_str(), &connection, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_open_v2(entry.path().c_str(), &connection, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
         sqlite3_stmt* check = nullptr;
         std::string answer = "<no answer>";
         if (sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&

@@ -209,8 +209,8 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
     TempDir sources;
     touch(sources / "texto.db",
           "esto no es una base de datos, solo texto suficiente para parecer un archivo");
-    for (const char* name : {"ajena", "nueva", "dañada", "ajena-con-users", "ajena-al-dia", "sin-columna",
-                             "truncada"}) {
+    for (const char* name :
+         {"ajena", "nueva", "dañada", "ajena-con-users", "ajena-al-dia", "sin-columna", "truncada"}) {
         std::filesystem::create_directories(sources / name);
     }
     {
@@ -306,8 +306,9 @@ TEST_F(SqliteLocalBackupStoreTest, AFileOfAnOlderReleaseIsRestoredMigrated) {
     {
         testing::RawDatabase older(sources.path());
         older.migrate_to(LOCAL_SCHEMA_VERSION - 2);
-        older.exec("INSERT INTO users (username, display_name, role, password_hash) "
-                   "VALUES ('antigua', 'Antigua', 'admin', '')");
+        older.exec(
+            "INSERT INTO users (username, display_name, role, password_hash) "
+            "VALUES ('antigua', 'Antigua', 'admin', '')");
     }
     const auto restored = store->restore_backup((sources / "pos.db").string(), NOON);
     ASSERT_TRUE(restored) << restored.error().debug_string();
@@ -382,8 +383,9 @@ TEST_F(SqliteLocalBackupStoreTest, OnlyOneRestoreOrUndoRunsAtATime) {
 
         for (const bool undo : {false, true}) {
             SCOPED_TRACE(undo ? "an undo" : "a second restore");
-            const auto second = undo ? store->rollback_restore(NOON + 2 * HOUR)
-                                     : store->restore_backup((folder / second_copy->name).string(), NOON + 2 * HOUR);
+            const auto second =
+                undo ? store->rollback_restore(NOON + 2 * HOUR)
+                     : store->restore_backup((folder / second_copy->name).string(), NOON + 2 * HOUR);
             ASSERT_FALSE(second);
             EXPECT_EQ(second.error(), AppError::validation("Ya hay una restauración en curso."));
         }
@@ -392,7 +394,8 @@ TEST_F(SqliteLocalBackupStoreTest, OnlyOneRestoreOrUndoRunsAtATime) {
     ASSERT_TRUE(first && *first) << (first ? first->error().debug_string() : "no answer");
     restart();
     EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"}) << "the file the first restore checked";
-    for (const auto& name : entries_of(dir.path())) EXPECT_FALSE(name.starts_with("pos.db.importing")) << name;
+    for (const auto& name : entries_of(dir.path()))
+        EXPECT_FALSE(name.starts_with("pos.db.importing")) << name;
 
     // Once it is over, the next one runs.
     ASSERT_TRUE(store->restore_backup((folder / second_copy->name).string(), NOON + 3 * HOUR));
@@ -406,7 +409,8 @@ TEST_F(SqliteLocalBackupStoreTest, WhatACrashLeftHalfWrittenIsNeverListedAndGoes
     // What a copy, a restore and its marker leave when the process is killed in the middle.
     const std::set<std::string> unfinished_copies{".pos-partial-Ab12Cd"};
     const std::set<std::string> unfinished_beside{"pos.db.importing", "pos.db.importing-Xy34Zw",
-                                                  "pos.db.importing-Xy34Zw-journal", "pos.db.restored-Qq11Rr"};
+                                                  "pos.db.importing-Xy34Zw-journal",
+                                                  "pos.db.restored-Qq11Rr"};
     for (const auto& name : unfinished_copies) touch(folder / name, "SQLite format 3");
     for (const auto& name : unfinished_beside) touch(dir / name, "SQLite format 3");
     touch(folder / "notas.txt");
@@ -451,15 +455,17 @@ TEST_F(SqliteLocalBackupStoreTest, UndoPassesOverASafetyCopyThatIsNotWhole) {
 TEST_F(SqliteLocalBackupStoreTest, ARestoreCarriesReceiptNumberingForward) {
     const auto counters_of = [](const std::filesystem::path& folder) {
         testing::RawDatabase db(folder);
-        return db.rows("SELECT terminal_id, series, last_number, updated_at FROM receipt_counters "
-                       "ORDER BY terminal_id, series");
+        return db.rows(
+            "SELECT terminal_id, series, last_number, updated_at FROM receipt_counters "
+            "ORDER BY terminal_id, series");
     };
     {
         auto connection = database->lock();
-        ASSERT_TRUE(connection.execute("INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
         ASSERT_TRUE(connection.execute(
-            "INSERT INTO receipt_counters VALUES ('c-a', NULL, 'T1', 'A', 50, 1, 1), "
-            "('c-other', NULL, 'T2', 'A', 7, 1, 1)"));
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
+        ASSERT_TRUE(
+            connection.execute("INSERT INTO receipt_counters VALUES ('c-a', NULL, 'T1', 'A', 50, 1, 1), "
+                               "('c-other', NULL, 'T2', 'A', 7, 1, 1)"));
     }
     const auto copy = store->create_backup(NOON);
     ASSERT_TRUE(copy);
@@ -483,9 +489,8 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreCarriesReceiptNumberingForward) {
     restart();
     using Row = std::vector<std::optional<std::string>>;
     const std::string stamp = std::to_string(when);
-    EXPECT_EQ(counters_of(dir.path()), (std::vector<Row>{{"T1", "A", "57", stamp},
-                                                         {"T1", "B", "3", stamp},
-                                                         {"T2", "A", "90", "1"}}))
+    EXPECT_EQ(counters_of(dir.path()),
+              (std::vector<Row>{{"T1", "A", "57", stamp}, {"T1", "B", "3", stamp}, {"T2", "A", "90", "1"}}))
         << "raised and added for this terminal; another terminal's counter only raised, never added";
 }
 
@@ -506,11 +511,13 @@ TEST_F(SqliteLocalBackupStoreTest, TheDailyRuleLooksAtTheNewestStampedCopyOnly) 
         {"newest copy a day old", {file("pos-20240309-120000.db", NOON - DAY)}, true},
         {"newest copy dated in the future", {file("pos-20240311-120000.db", NOON + DAY)}, false},
         {"a fresh safety copy does not count",
-         {file("pos-before-restore-20240310-110000.db", NOON - HOUR), file("pos-20240308-120000.db", NOON - 2 * DAY)},
+         {file("pos-before-restore-20240310-110000.db", NOON - HOUR),
+          file("pos-20240308-120000.db", NOON - 2 * DAY)},
          true},
         {"only safety copies", {file("pos-before-restore-20240310-110000.db", NOON - HOUR)}, true},
         {"a fresh dated copy behind an old safety copy",
-         {file("pos-before-restore-20240301-120000.db", NOON - 9 * DAY), file("pos-20240310-110000.db", NOON - HOUR)},
+         {file("pos-before-restore-20240301-120000.db", NOON - 9 * DAY),
+          file("pos-20240310-110000.db", NOON - HOUR)},
          false},
         // A user's own file sorts before every stamped copy but says nothing of when the last copy was made.
         {"a fresh file of the user's in front of an old copy",
@@ -519,7 +526,9 @@ TEST_F(SqliteLocalBackupStoreTest, TheDailyRuleLooksAtTheNewestStampedCopyOnly) 
         {"an old file of the user's in front of a fresh copy",
          {file("pos-mi-respaldo.db", NOON - 30 * DAY), file("pos-20240310-110000.db", NOON - HOUR)},
          false},
-        {"only files of the user's", {file("pos-mi-respaldo.db", NOON - HOUR), file("pos-1.db", NOON - HOUR)}, true},
+        {"only files of the user's",
+         {file("pos-mi-respaldo.db", NOON - HOUR), file("pos-1.db", NOON - HOUR)},
+         true},
         {"the newest stamp decides, not the latest write",
          {file("pos-20240310-110000.db", NOON - 2 * DAY), file("pos-20240301-120000.db", NOON - HOUR)},
          true},

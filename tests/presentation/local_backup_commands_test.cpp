@@ -131,7 +131,8 @@ TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {
     std::ofstream(dir / "notas.txt") << "no es una base de datos, solo unas notas de la tienda";
     const auto not_sqlite = run("local_backup_restore", {{"source", (dir / "notas.txt").string()}});
     ASSERT_FALSE(not_sqlite);
-    EXPECT_EQ(not_sqlite.error(), AppError::validation("El archivo seleccionado no es una base de TARVEL NOVA válida."));
+    EXPECT_EQ(not_sqlite.error(),
+              AppError::validation("El archivo seleccionado no es una base de TARVEL NOVA válida."));
     const auto unreadable = run("local_backup_restore", {{"source", (dir / "no-existe.db").string()}});
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error().code(), "internal");

@@ -58,7 +58,8 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
     if (mode == "copy") {
         auto database = must(open_local_database(folder), "open");
         SqliteLocalBackupStore store(folder / "backups", database);
-        // A second of its own for each copy; one already made for a second (by the run before) is kept as it is.
+        // A second of its own for each copy; one already made for a second (by the run before) is kept as it
+        // is.
         EpochMillis next = SystemClock().now_ms();
         say("copying");
         for (;; next += 1000) {

@@ -12,7 +12,8 @@ Result<void> create_private_file(const std::filesystem::path& file);
 
 // Creates an empty private file (as above) under a name of its own in `folder`: `prefix` followed by six
 // random characters. Answers its path.
-Result<std::filesystem::path> create_private_temporary(const std::filesystem::path& folder, std::string_view prefix);
+Result<std::filesystem::path> create_private_temporary(const std::filesystem::path& folder,
+                                                       std::string_view prefix);
 
 // Renames `from` to `to` unless something is already at `to`, in one step; the rename fails then.
 Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "application/ports/local_backup_store.hpp"
+#include "infrastructure/sql/quoted_identifier.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
@@ -13,17 +14,9 @@
 namespace tarvel {
 namespace {
 
-std::string quoted(const std::string& name) {
-    std::string text = "\"";
-    for (const char c : name) {
-        text += c;
-        if (c == '"') text += '"';
-    }
-    return text + "\"";
-}
-
 Result<std::vector<std::string>> column_names(sqlite3* connection, const std::string& table) {
-    auto statement = TRY(Statement::prepare(connection, "SELECT name FROM pragma_table_info(?1) ORDER BY cid"));
+    auto statement =
+        TRY(Statement::prepare(connection, "SELECT name FROM pragma_table_info(?1) ORDER BY cid"));
     TRY_VOID(statement.bind_text(1, table));
     std::vector<std::string> columns;
     while (TRY(statement.step())) columns.push_back(TRY(statement.column_text(0)));
@@ -32,22 +25,20 @@ Result<std::vector<std::string>> column_names(sqlite3* connection, const std::st
 
 Result<std::vector<SchemaTable>> read_migrated_schema() {
     sqlite3* raw = nullptr;
-    const int opened = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int opened =
+        sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     const SideConnection connection(raw);
     if (opened != SQLITE_OK) return std::unexpected(sqlite_error(raw));
     TRY_VOID(migrate_local_database(raw));
     // SQLite's own tables (sqlite_sequence) come and go with the data, not with the schema.
     auto tables = TRY(Statement::prepare(
-        raw, "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-             "ORDER BY name"));
+        raw,
+        "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+        "ORDER BY name"));
     std::vector<SchemaTable> schema;
     while (TRY(tables.step())) schema.push_back({TRY(tables.column_text(0)), {}});
     for (auto& table : schema) table.columns = TRY(column_names(raw, table.name));
     return schema;
-}
-
-AppError not_a_tarvel_database() {
-    return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
 }
 
 // A missing table or column is SQLITE_ERROR at prepare; damage shows as its own codes.
@@ -74,15 +65,17 @@ Result<void> check_table(sqlite3* connection, const SchemaTable& table) {
             return std::unexpected(not_a_tarvel_database());
     }
     std::string sql = "SELECT ";
-    for (std::size_t i = 0; i < table.columns.size(); ++i) sql += (i ? ", " : "") + quoted(table.columns[i]);
-    sql += " FROM " + quoted(table.name) + " LIMIT 1";
+    for (std::size_t i = 0; i < table.columns.size(); ++i)
+        sql += (i ? ", " : "") + quoted_identifier(table.columns[i]);
+    sql += " FROM " + quoted_identifier(table.name) + " LIMIT 1";
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
         return std::unexpected(refusal_or_failure(connection));
     }
     const int stepped = sqlite3_step(raw);
     sqlite3_finalize(raw);
-    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE) return std::unexpected(refusal_or_failure(connection));
+    if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
+        return std::unexpected(refusal_or_failure(connection));
     return {};
 }
 

@@ -40,19 +40,19 @@ Result<std::vector<ReceiptCounter>> live_counters(LocalDatabase::Connection& liv
 
 }  // namespace
 
-Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live, const std::filesystem::path& restored,
-                                           EpochMillis now) {
+Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live,
+                                           const std::filesystem::path& restored, EpochMillis now) {
     const auto counters = TRY(live_counters(live));
     if (counters.empty()) return {};
     const SideConnection target = TRY(open_side_connection(restored, SQLITE_OPEN_READWRITE));
     auto transaction = TRY(Transaction::begin(target.get()));
-    auto raise = TRY(Statement::prepare(
-        target.get(),
-        "UPDATE receipt_counters SET last_number = ?3, updated_at = ?4 "
-        "WHERE terminal_id = ?1 AND series = ?2 AND last_number < ?3"));
+    auto raise = TRY(Statement::prepare(target.get(),
+                                        "UPDATE receipt_counters SET last_number = ?3, updated_at = ?4 "
+                                        "WHERE terminal_id = ?1 AND series = ?2 AND last_number < ?3"));
     auto add = TRY(Statement::prepare(
         target.get(),
-        "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, updated_at) "
+        "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
+        "updated_at) "
         "SELECT ?5, ?6, ?1, ?2, ?3, ?7, ?4 "
         "WHERE EXISTS (SELECT 1 FROM terminal WHERE terminal_id = ?1) "
         "AND NOT EXISTS (SELECT 1 FROM receipt_counters WHERE terminal_id = ?1 AND series = ?2) "

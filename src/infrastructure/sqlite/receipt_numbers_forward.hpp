@@ -13,7 +13,7 @@ namespace tarvel {
 // `restored` for a terminal and series that the live database also counts is raised to the live
 // number when it is lower, and a counter that the restored file lacks for its own terminal is added.
 // The rows changed carry `now` as their change time, so the cloud copy takes them too.
-Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live, const std::filesystem::path& restored,
-                                           EpochMillis now);
+Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live,
+                                           const std::filesystem::path& restored, EpochMillis now);
 
 }  // namespace tarvel

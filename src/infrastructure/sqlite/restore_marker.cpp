@@ -39,7 +39,8 @@ Result<void> write_restore_marker(const std::filesystem::path& live, const std::
             if (!out) return std::unexpected(AppError::internal("no se pudo escribir " + temporary.string()));
         }
         TRY_VOID(sync_file(temporary));
-        if (std::rename(temporary.c_str(), marker_of(live).c_str()) != 0) return std::unexpected(last_os_error());
+        if (std::rename(temporary.c_str(), marker_of(live).c_str()) != 0)
+            return std::unexpected(last_os_error());
         return sync_folder(live.parent_path());
     }();
     if (!written) (void)remove_if_there(temporary);
@@ -62,7 +63,8 @@ bool is_restore_marker_draft(const std::filesystem::path& live, const std::strin
     return name.starts_with(draft_prefix(live));
 }
 
-Result<void> put_back_safety_copy(const std::filesystem::path& live, const std::filesystem::path& safety_copy) {
+Result<void> put_back_safety_copy(const std::filesystem::path& live,
+                                  const std::filesystem::path& safety_copy) {
     StagedRestore staged = TRY(StagedRestore::prepare(safety_copy, live));
     TRY_VOID(remove_if_there(live.string() + "-wal"));
     TRY_VOID(remove_if_there(live.string() + "-shm"));

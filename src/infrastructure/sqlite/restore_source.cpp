@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::string_view STAGING_MARK = ".importing";
 
-AppError not_a_tarvel_database() {
-    return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
-}
-
 // A failure on the connection as the user should see it: a damaged file, or one that is no database, is
 // refused like a foreign file; anything else is the engine's text.
 AppError failure_on(sqlite3* connection) {
@@ -57,7 +53,8 @@ Result<T> seen_by_user(sqlite3* connection, Result<T> result) {
 Result<std::int64_t> read_integer(sqlite3* connection, std::string_view sql) {
     return seen_by_user(connection, [&]() -> Result<std::int64_t> {
         auto statement = TRY(Statement::prepare(connection, sql));
-        if (!TRY(statement.step())) return std::unexpected(AppError::internal(std::string(sql) + ": sin fila"));
+        if (!TRY(statement.step()))
+            return std::unexpected(AppError::internal(std::string(sql) + ": sin fila"));
         return statement.column_int64(0);
     }());
 }
@@ -101,7 +98,8 @@ Result<void> copy_pages(const std::filesystem::path& source, sqlite3* to) {
     const int stepped = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
-        if (is_damage_code(stepped) || is_damage_code(finished)) return std::unexpected(not_a_tarvel_database());
+        if (is_damage_code(stepped) || is_damage_code(finished))
+            return std::unexpected(not_a_tarvel_database());
         return std::unexpected(sqlite_error(to));
     }
     return {};
@@ -120,7 +118,8 @@ Result<void> bring_up_to_date(const std::filesystem::path& source, const std::fi
 
 void remove_with_journal(const std::filesystem::path& file) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix, ignored);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ignored);
 }
 
 }  // namespace
@@ -140,7 +139,8 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
     return {};
 }
 
-Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source, const std::filesystem::path& live) {
+Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source,
+                                             const std::filesystem::path& live) {
     StagedRestore staged(TRY(create_private_temporary(
         live.parent_path(), live.filename().string() + std::string(STAGING_MARK) + "-")));
     TRY_VOID(bring_up_to_date(source, staged.file()));

@@ -20,7 +20,8 @@ Result<void> check_restore_source(const std::filesystem::path& source);
 // unless `keep` was called once it has been renamed into place.
 class StagedRestore {
   public:
-    static Result<StagedRestore> prepare(const std::filesystem::path& source, const std::filesystem::path& live);
+    static Result<StagedRestore> prepare(const std::filesystem::path& source,
+                                         const std::filesystem::path& live);
 
     StagedRestore(StagedRestore&& other) noexcept;
     StagedRestore& operator=(StagedRestore&&) = delete;

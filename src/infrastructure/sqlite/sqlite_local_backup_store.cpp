@@ -200,7 +200,8 @@ Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, 
     return read_backup_file(safety);
 }
 
-Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection& connection, StagedRestore& staged) {
+Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection& connection,
+                                                       StagedRestore& staged) {
     const std::filesystem::path live = database_->file();
     TRY_VOID(connection.close());
     auto swapped = [&]() -> Result<void> {
@@ -237,14 +238,16 @@ void SqliteLocalBackupStore::remove_unfinished_files() {
     const auto remove_matching = [](const std::filesystem::path& folder, const auto& unfinished) {
         std::error_code failure;
         std::filesystem::directory_iterator entries(folder, failure);
-        for (const std::filesystem::directory_iterator end; !failure && entries != end; entries.increment(failure)) {
+        for (const std::filesystem::directory_iterator end; !failure && entries != end;
+             entries.increment(failure)) {
             if (!unfinished(entries->path().filename().string())) continue;
             std::error_code ignored;
             std::filesystem::remove(entries->path(), ignored);
             log_line("se quitó un archivo a medio escribir: " + entries->path().string());
         }
     };
-    remove_matching(folder_, [](const std::string& name) { return name.starts_with(UNFINISHED_COPY_PREFIX); });
+    remove_matching(folder_,
+                    [](const std::string& name) { return name.starts_with(UNFINISHED_COPY_PREFIX); });
     remove_matching(live.parent_path(), [&live](const std::string& name) {
         return is_staging_leftover(live, name) || is_restore_marker_draft(live, name);
     });

@@ -45,8 +45,7 @@ bool is_leftover_name(const std::string& name, const std::string& prefix) {
 // Writes the new file completely under a temporary name; nothing is left behind when that fails.
 std::expected<std::filesystem::path, std::string> write_beside(const std::filesystem::path& target,
                                                                std::string_view bytes) {
-    std::string pattern =
-        (target.parent_path() / (leftover_prefix(target) + "XXXXXX")).string();
+    std::string pattern = (target.parent_path() / (leftover_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return Failure("no se pudo crear el programa nuevo en " + target.parent_path().string() + ": " +
@@ -92,7 +91,8 @@ std::size_t remove_update_leftovers(const std::filesystem::path& target) {
     std::size_t removed = 0;
     std::error_code failure;
     std::filesystem::directory_iterator entries(target.parent_path(), failure);
-    for (const std::filesystem::directory_iterator end; !failure && entries != end; entries.increment(failure)) {
+    for (const std::filesystem::directory_iterator end; !failure && entries != end;
+         entries.increment(failure)) {
         if (!is_leftover_name(entries->path().filename().string(), prefix)) continue;
         // Only plain files: whatever else carries the name is not ours.
         std::error_code kind_failure;
@@ -101,8 +101,8 @@ std::size_t remove_update_leftovers(const std::filesystem::path& target) {
         if (std::filesystem::remove(entries->path(), removal)) {
             ++removed;
         } else if (removal) {
-            log_line("no se pudo quitar un programa nuevo a medio escribir: " + entries->path().string() + ": " +
-                     removal.message());
+            log_line("no se pudo quitar un programa nuevo a medio escribir: " + entries->path().string() +
+                     ": " + removal.message());
         }
     }
     return removed;
