@@ -3,6 +3,7 @@
 #include "application/audit_log.hpp"
 #include "application/sync_service.hpp"
 #include "application/terminal_context.hpp"
+#include "domain/backup_file_names.hpp"
 #include "domain/log.hpp"
 #include "infrastructure/argon2/argon2_password_hasher.hpp"
 #include "infrastructure/google/google_oauth_client.hpp"
@@ -137,7 +138,9 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
                                             std::make_shared<PostgresBackupTarget>(cloud_database), clock);
     }
     services.database = database;
-    services.local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / "backups", database);
+    auto local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / BACKUP_FOLDER_NAME, database);
+    local_backups->remove_unfinished_files();
+    services.local_backups = local_backups;
     services.reports = std::make_shared<ReportsState>(
         ReportsState{.terminal_id = terminal.terminal_id,
                      .reports = std::make_shared<SqliteReportRepository>(database),

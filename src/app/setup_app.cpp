@@ -2,14 +2,17 @@
 
 #include "app/app_services.hpp"
 #include "app/data_folder.hpp"
+#include "app/start_after_restore.hpp"
 #include "application/connection_state.hpp"
 #include "application/local_backup_loop.hpp"
 #include "application/management_state.hpp"
 #include "application/sync_service.hpp"
 #include "application/update_service.hpp"
+#include "domain/log.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "infrastructure/platform/exec_restarter.hpp"
 #include "infrastructure/platform/gio_opener.hpp"
+#include "infrastructure/updater/executable_replacement.hpp"
 #include "infrastructure/updater/release_updater.hpp"
 
 namespace tarvel {
@@ -41,6 +44,8 @@ std::shared_ptr<Updater> make_release_updater(const UpdaterSettings& settings,
 
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
                        std::shared_ptr<const RestartPlan> restart_plan, StateRegistry& states) {
+    // An install cut short left its unfinished program file beside this one.
+    if (restart_plan) remove_update_leftovers(restart_plan->executable());
     auto data_folder = data_folder_path();
     if (!data_folder) return std::unexpected(data_folder_error(data_folder.error()));
     return setup_app_with(StartupInputs{.data_folder = std::move(*data_folder),
@@ -74,9 +79,14 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<ConnectionState>(
         ConnectionState{cloud.database_url.has_value(), configuration.non_blank_env("NEON_BRANCH"), false, false}));
 
-    auto built = build_app_services(inputs.data_folder, configuration, cloud);
-    if (!built) return std::unexpected(AppError::validation(built.error().user_message()));
-    AppServices services = std::move(*built);
+    auto built = build_after_restore(
+        inputs.data_folder, [&] { return build_app_services(inputs.data_folder, configuration, cloud); });
+    if (!built) {
+        // The page and the shell show only the user's sentence; the reason is for whoever reads the log.
+        log_line("no se pudo iniciar: " + built.error().debug_string());
+        return std::unexpected(AppError::validation(built.error().user_message()));
+    }
+    AppServices services = std::move(built->services);
     if (services.sync) {
         TRY_VOID(inputs.start_loop("cloud pull", kCloudPullSchedule, "no se pudo bajar la configuración de la web: ",
                                    [sync = services.sync] { return sync->pull_from_cloud(); }));
@@ -88,8 +98,8 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<BackupState>(BackupState{services.backup}));
 
     const auto restarter = inputs.make_restarter([database = services.database] { database->close(); });
-    auto backups = std::make_shared<LocalBackupState>(
-        LocalBackupState{services.local_backups, services.clock, restarter, inputs.opener});
+    auto backups = std::make_shared<LocalBackupState>(LocalBackupState{
+        services.local_backups, services.clock, restarter, inputs.opener, built->restore_failure});
     TRY_VOID(inputs.start_loop("local copy", kLocalCopySchedule, "no se pudo hacer la copia local: ",
                                [backups] { return run_local_copy_turn(*backups); }));
     states.manage(backups);

@@ -5,10 +5,12 @@
 namespace tarvel {
 
 bool local_copy_due(const std::vector<BackupFile>& listing, EpochMillis now) {
+    const BackupFile* newest = nullptr;
     for (const auto& file : listing) {
-        if (!is_safety_copy(file.name)) return now - file.modified_ms >= LOCAL_COPY_INTERVAL_MS;
+        // Same prefix and length, so the latest stamp is the greatest name.
+        if (carries_copy_stamp(file.name) && (newest == nullptr || file.name > newest->name)) newest = &file;
     }
-    return true;
+    return newest == nullptr || now - newest->modified_ms >= LOCAL_COPY_INTERVAL_MS;
 }
 
 Result<void> run_local_copy_turn(const LocalBackupState& state) {

@@ -9,9 +9,10 @@ namespace tarvel {
 
 inline constexpr EpochMillis LOCAL_COPY_INTERVAL_MS = 86'400'000;
 
-// Whether the automatic copy is due: there is no dated copy, or the newest one (the first dated copy of
-// the listing) was written a day or more before `now`. Safety copies do not count: they say nothing of
-// when the database was last copied on schedule. A copy dated in the future counts as recent.
+// Whether the automatic copy is due: there is no dated copy, or the newest one (by the stamp in its name)
+// was written a day or more before `now`. Only names as this program writes them count: safety copies
+// say nothing of when the database was last copied on schedule, and a file the user put in the folder
+// says nothing at all. A copy dated in the future counts as recent.
 bool local_copy_due(const std::vector<BackupFile>& listing, EpochMillis now);
 
 // One pass of the automatic copy: lists, copies when due, then prunes.

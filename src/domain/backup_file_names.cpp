@@ -37,4 +37,17 @@ bool is_safety_copy(std::string_view name) {
     return counts_as_backup(name) && name.starts_with(SAFETY_COPY_PREFIX);
 }
 
+bool carries_copy_stamp(std::string_view name) {
+    if (!name.starts_with(BACKUP_PREFIX) || !name.ends_with(BACKUP_SUFFIX)) return false;
+    const std::string_view stamp =
+        name.substr(BACKUP_PREFIX.size(), name.size() - BACKUP_PREFIX.size() - BACKUP_SUFFIX.size());
+    constexpr std::string_view PATTERN = "00000000-000000";
+    if (stamp.size() != PATTERN.size()) return false;
+    for (std::size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+        if (PATTERN[i] == '0' ? !digit : stamp[i] != '-') return false;
+    }
+    return true;
+}
+
 }  // namespace tarvel

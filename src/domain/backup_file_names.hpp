@@ -8,9 +8,12 @@ namespace tarvel {
 
 // The names of the files in the copy folder. A copy is "pos-" + stamp + ".db"; a safety copy, taken
 // before a restore replaces the database, is "pos-before-restore-" + stamp + ".db".
+inline constexpr std::string_view BACKUP_FOLDER_NAME = "backups";  // inside the data folder
 inline constexpr std::string_view BACKUP_PREFIX = "pos-";
 inline constexpr std::string_view SAFETY_COPY_PREFIX = "pos-before-restore-";
 inline constexpr std::string_view BACKUP_SUFFIX = ".db";
+// A copy is written under a hidden name of this prefix (and six random characters) and renamed once whole.
+inline constexpr std::string_view UNFINISHED_COPY_PREFIX = ".pos-partial-";
 
 // The instant (milliseconds since 1970 UTC) in the process's local time as "%Y%m%d-%H%M%S"; when it has
 // no four-digit calendar year there, the milliseconds in decimal digits.
@@ -23,5 +26,8 @@ std::string safety_copy_name(std::int64_t epoch_ms);
 // ".db", compared byte for byte.
 bool counts_as_backup(std::string_view name);
 bool is_safety_copy(std::string_view name);
+// Whether the name is a dated copy as this program names them: "pos-" + "YYYYMMDD-HHMMSS" + ".db". A
+// user's own "pos-mi-respaldo.db" counts as a copy but carries no stamp.
+bool carries_copy_stamp(std::string_view name);
 
 }  // namespace tarvel

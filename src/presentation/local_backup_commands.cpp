@@ -71,6 +71,17 @@ Read<CommandBody> local_backup_rollback(const CommandCall& call) {
     };
 }
 
+// After sign-in the page asks whether this start had to undo the last restore, to tell the user so.
+Read<CommandBody> local_backup_restore_notice(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    return [auth, backups]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        if (!backups->restore_failure) return nullptr;
+        return *backups->restore_failure;
+    };
+}
+
 }  // namespace
 
 CommandList local_backup_commands() {
@@ -78,7 +89,8 @@ CommandList local_backup_commands() {
             {"local_backup_create", local_backup_create},
             {"local_backup_open_folder", local_backup_open_folder},
             {"local_backup_restore", local_backup_restore},
-            {"local_backup_rollback", local_backup_rollback}};
+            {"local_backup_rollback", local_backup_rollback},
+            {"local_backup_restore_notice", local_backup_restore_notice}};
 }
 
 }  // namespace tarvel

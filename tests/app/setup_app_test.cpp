@@ -133,6 +133,67 @@ TEST_F(SetupAppTest, ADataFolderThatCannotBeCreatedEndsTheStartWithTheSystemsRea
     EXPECT_EQ(states.find<ConnectionState>(), nullptr);
 }
 
+TEST_F(SetupAppTest, AFailedStartWritesItsReasonToStandardError) {
+    std::filesystem::create_directories(data_folder());
+    std::ofstream(data_folder() / "pos.db")
+        << "esto no es una base de datos, solo texto suficiente para parecerlo";
+    std::vector<std::string> logged;
+    set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
+    StateRegistry states;
+    const auto started = start(states);
+    set_log_sink(nullptr);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().kind(), AppError::Kind::Validation);
+    EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+        return line.starts_with("no se pudo iniciar: ") && line.find("not a database") != std::string::npos;
+    })) << ::testing::PrintToString(logged);
+}
+
+TEST_F(SetupAppTest, WhenTheProgramCannotStartOnARestoredFileItGoesBackToTheSafetyCopyAndSaysSo) {
+    const std::string safety = "pos-before-restore-20240310-110000.db";
+    {
+        StateRegistry first;
+        ASSERT_TRUE(start(first));
+        sign_in_admin(first);
+        std::filesystem::create_directories(data_folder() / "backups");
+        testing::RawDatabase raw(data_folder());
+        raw.exec("VACUUM INTO '" + (data_folder() / "backups" / safety).string() + "'");
+        loop_turns_.clear();  // they hold the database open
+    }
+    // As a restore leaves things: its marker, and a restored file the program cannot open.
+    for (const char* log : {"pos.db-wal", "pos.db-shm"}) std::filesystem::remove(data_folder() / log);
+    std::ofstream(data_folder() / "pos.db", std::ios::trunc) << "esto no es una base de datos, solo texto";
+    std::ofstream(data_folder() / "pos.db.restored") << safety;
+
+    std::vector<std::string> logged;
+    set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
+    StateRegistry second;
+    const auto started = start(second);
+    set_log_sink(nullptr);
+    ASSERT_TRUE(started) << started.error().debug_string();
+    EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+        return line.starts_with("no se pudo iniciar con la base restaurada: ") &&
+               line.find("not a database") != std::string::npos;
+    })) << ::testing::PrintToString(logged);
+    EXPECT_FALSE(std::filesystem::exists(data_folder() / "pos.db.restored"));
+    sign_in_admin(second);
+    EXPECT_EQ(
+        call(second, "local_backup_restore_notice"),
+        Json(
+            "La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración."));
+    {
+        testing::RawDatabase raw(data_folder());
+        EXPECT_EQ(raw.column("SELECT username FROM users"), std::vector<std::string>{"ana"});
+    }
+    loop_turns_.clear();
+
+    // The next start is an ordinary one.
+    StateRegistry third;
+    ASSERT_TRUE(start(third));
+    sign_in_admin(third);
+    EXPECT_EQ(call(third, "local_backup_restore_notice"), Json(nullptr));
+}
+
 TEST_F(SetupAppTest, ANeonEnvFolderIsSkippedAndTheStartGoesOn) {
     std::filesystem::create_directories(data_folder() / "neon.env");
     StateRegistry states;

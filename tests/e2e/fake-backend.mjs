@@ -87,6 +87,7 @@ function defaultHandlers(state) {
 			lastCheckMs: null,
 			lastError: null
 		}),
+		local_backup_restore_notice: () => state.restoreNotice,
 		__window_minimize: () => null,
 		__window_toggle_maximize: () => null,
 		__window_close: () => null,
@@ -98,9 +99,9 @@ function defaultHandlers(state) {
  * Starts the fake on a port chosen by the system. `handlers` replace or add command answers;
  * a handler throws `Refusal` to refuse. Every call is recorded in `calls` as {name, args}.
  */
-export async function startFakeBackend({ handlers = {}, user = null, updateReady = false, port = 0 } = {}) {
+export async function startFakeBackend({ handlers = {}, user = null, updateReady = false, restoreNotice = null, port = 0 } = {}) {
 	buildDir();
-	const state = { user, updateReady };
+	const state = { user, updateReady, restoreNotice };
 	const table = { ...defaultHandlers(state), ...handlers };
 	const calls = [];
 

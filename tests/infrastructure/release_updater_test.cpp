@@ -7,9 +7,11 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "fakes/fake_http_client.hpp"
 #include "fakes/fake_restarter.hpp"
+#include "infrastructure/updater/executable_replacement.hpp"
 #include "support/release_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -332,6 +334,41 @@ TEST_F(ReleaseUpdaterTest, InstallReplacesTheProgramFileAtOnceAndRestartsOnce) {
 
     EXPECT_EQ(error_of(updater->install_update()), "updater: no hay una versión descargada");
     EXPECT_EQ(restarter_->restarts, 1);
+}
+
+TEST_F(ReleaseUpdaterTest, LeftoversOfInstallsCutShortGoAtStartAndBeforeAnInstall) {
+    // Unfinished program files as a killed install leaves them, beside things that only look alike.
+    const std::vector<std::string> leftovers{".tarvel-nova.update-Ab12Cd", ".tarvel-nova.update-zzzzzz"};
+    const std::vector<std::string> kept{".tarvel-nova.update-abc", ".otro.update-Ab12Cd",
+                                        "tarvel-nova.update-Ab12Cd", ".tarvel-nova.update-Ab12Cd.txt",
+                                        "notas.txt"};
+    const auto lay_out = [&] {
+        for (const auto& name : leftovers) std::ofstream(folder_ / name) << std::string(4096, 'x');
+        for (const auto& name : kept) std::ofstream(folder_ / name) << "y";
+        std::filesystem::create_directory(folder_ / ".tarvel-nova.update-Folder");
+    };
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"tarvel-nova", ".tarvel-nova.update-Folder"});
+
+    lay_out();
+    EXPECT_EQ(remove_update_leftovers(target_), leftovers.size());
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(remove_update_leftovers("tarvel-nova"), 0u) << "a relative name points nowhere";
+
+    lay_out();
+    offer_release();
+    const auto updater = this->updater();
+    ASSERT_TRUE(updater->check_update());
+    ASSERT_TRUE(updater->download_update());
+    EXPECT_EQ(error_of(updater->install_update()), "ok");
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(bytes_of_file(target_), release_fixture("app-0.6.0"));
 }
 
 TEST_F(ReleaseUpdaterTest, AFailedInstallLeavesTheProgramAndDropsTheRelease) {

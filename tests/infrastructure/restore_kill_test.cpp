@@ -1,7 +1,8 @@
-// Restores killed at random moments: a child restores two databases in turn through the real store and
-// is killed with SIGKILL; after each kill "pos.db" must open, pass integrity_check and hold exactly one
-// of the two. TARVEL_RESTORE_KILLS sets the number of kills (100 by default) and TARVEL_RESTORE_KILL_SEED
-// the seed (printed, to replay a failure).
+// Restores and copies killed at random moments: a child restores two databases in turn through the real
+// store and is killed with SIGKILL; after each kill "pos.db" must open, pass integrity_check and hold
+// exactly one of the two, and every copy that is listed must be whole. Another child makes copy after
+// copy and is killed alike. TARVEL_RESTORE_KILLS sets the number of kills (100 by default) and
+// TARVEL_RESTORE_KILL_SEED the seed (printed, to replay a failure).
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include "domain/backup_file_names.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "shell/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -19,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ChildProcess;
+using testing::open_or_fail;
 using testing::RawDatabase;
 
 std::int64_t env_or(const char* name, std::int64_t fallback) {
@@ -32,6 +36,67 @@ std::string content_of(const std::filesystem::path& folder) {
     return db.value(
         "SELECT MIN(name) || ' ' || COUNT(DISTINCT name) || ' ' || COUNT(*) || ' ' || "
         "SUM(length(filler)) FROM kill_marker");
+}
+
+// Every file the copy folder lists as a copy opens and passes integrity_check; answers how many there are.
+std::size_t expect_listed_copies_whole(const std::filesystem::path& folder) {
+    std::size_t listed = 0;
+    if (!std::filesystem::exists(folder)) return listed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!counts_as_backup(name)) continue;
+        ++listed;
+        sqlite3* connection = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(entry.path().c_str(), &connection, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        std::string answer = "<no answer>";
+        if (sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW) {
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        } else {
+            answer = sqlite3_errmsg(connection);
+        }
+        sqlite3_finalize(check);
+        sqlite3_close_v2(connection);
+        EXPECT_EQ(answer, "ok") << name << " is listed but not whole";
+    }
+    return listed;
+}
+
+std::uint64_t seed_for_this_run() {
+    return static_cast<std::uint64_t>(env_or("TARVEL_RESTORE_KILL_SEED", std::random_device{}()));
+}
+
+TEST(RestoreKill, ACopyKilledAtAnyMomentIsNeverListedHalfWrittenAndItsLeftoverGoesAtStart) {
+    const std::int64_t kills = std::max<std::int64_t>(env_or("TARVEL_RESTORE_KILLS", 100) / 3, 1);
+    const auto seed = seed_for_this_run();
+    std::cout << "TARVEL_RESTORE_KILL_SEED=" << seed << "\n";
+    std::mt19937_64 random(seed);
+
+    TempDir dir;
+    const std::string exe = TARVEL_RESTORE_LOOP_EXE;
+    {
+        ChildProcess setup({exe, dir.path().string(), "setup"}, {});
+        ASSERT_TRUE(setup.started());
+        ASSERT_EQ(setup.wait_exit(), 0);
+    }
+    for (std::int64_t round = 0; round < kills; ++round) {
+        SCOPED_TRACE("kill " + std::to_string(round + 1));
+        {
+            ChildProcess child({exe, dir.path().string(), "copy"}, {});
+            ASSERT_TRUE(child.started());
+            ASSERT_EQ(child.read_line(20s), "copying") << "the child did not start copying";
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 60'000));
+        }  // killed here, with SIGKILL
+        expect_listed_copies_whole(dir / "backups");
+    }
+    auto database = open_or_fail(dir.path());
+    ASSERT_NE(database, nullptr);
+    SqliteLocalBackupStore(dir / "backups", database).remove_unfinished_files();
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
+        EXPECT_TRUE(counts_as_backup(entry.path().filename().string())) << entry.path();
+    }
 }
 
 TEST(RestoreKill, ARestoreKilledAtAnyMomentLeavesTheOldOrTheNewDatabaseWhole) {
@@ -70,6 +135,7 @@ TEST(RestoreKill, ARestoreKilledAtAnyMomentLeavesTheOldOrTheNewDatabaseWhole) {
         }
         const std::string found = content_of(dir.path());
         ASSERT_TRUE(found == a || found == b) << found;
+        expect_listed_copies_whole(dir / "backups");
         if (found == before) ++kept_old;
         before = found;
     }

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "application/local_backup_loop.hpp"
 #include "domain/log.hpp"
@@ -207,7 +209,10 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
     TempDir sources;
     touch(sources / "texto.db",
           "esto no es una base de datos, solo texto suficiente para parecer un archivo");
-    for (const char* name : {"ajena", "nueva", "dañada"}) std::filesystem::create_directories(sources / name);
+    for (const char* name :
+         {"ajena", "nueva", "dañada", "ajena-con-users", "ajena-al-dia", "sin-columna", "truncada"}) {
+        std::filesystem::create_directories(sources / name);
+    }
     {
         testing::RawDatabase other(sources / "ajena");
         other.exec("CREATE TABLE productos (id INTEGER)");
@@ -216,6 +221,24 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
         testing::RawDatabase newer(sources / "nueva");
         newer.exec("CREATE TABLE users (id INTEGER)");
         newer.exec("PRAGMA user_version = " + std::to_string(LOCAL_SCHEMA_VERSION + 1));
+    }
+    // Another program's files that share a table name: at version 0 the first step would meet its own
+    // "users"; at the current version nothing would be migrated and every other table is missing.
+    {
+        testing::RawDatabase foreign(sources / "ajena-con-users");
+        foreign.exec("CREATE TABLE users (id INTEGER PRIMARY KEY, email TEXT)");
+        foreign.exec("INSERT INTO users (email) VALUES ('a@b.c')");
+    }
+    {
+        testing::RawDatabase foreign(sources / "ajena-al-dia");
+        foreign.exec("CREATE TABLE users (id INTEGER PRIMARY KEY, email TEXT)");
+        foreign.exec("PRAGMA user_version = " + std::to_string(LOCAL_SCHEMA_VERSION));
+    }
+    // A file of this program with one column gone.
+    testing::open_or_fail(sources / "sin-columna");
+    {
+        testing::RawDatabase edited(sources / "sin-columna");
+        edited.exec("ALTER TABLE customers DROP COLUMN notes");
     }
     // A real database whose table pages are overwritten past the first page: its schema still reads.
     testing::open_or_fail(sources / "dañada");
@@ -234,6 +257,13 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
         const std::string garbage(4096 * 4, '\x5a');
         file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
     }
+    // A copy cut short, as a crash in the middle of writing it leaves one.
+    const auto copy = store->create_backup(NOON - DAY);
+    ASSERT_TRUE(copy) << copy.error().debug_string();
+    std::filesystem::copy_file(folder / copy->name, sources / "truncada" / "pos.db");
+    std::filesystem::resize_file(sources / "truncada" / "pos.db",
+                                 std::filesystem::file_size(sources / "truncada" / "pos.db") / 3);
+    std::filesystem::remove_all(folder);
 
     struct Case {
         std::string_view name;
@@ -241,13 +271,20 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
         AppError::Kind kind;
     };
     const Case cases[] = {
-        {"a text file", sources / "texto.db", AppError::Kind::Internal},
+        {"a text file", sources / "texto.db", AppError::Kind::Validation},
         {"a missing file", sources / "no-existe.db", AppError::Kind::Internal},
         {"a folder", sources / "nueva", AppError::Kind::Validation},
         {"a database without users", sources / "ajena" / "pos.db", AppError::Kind::Validation},
         {"a database of a newer release", sources / "nueva" / "pos.db", AppError::Kind::Validation},
         {"a damaged database", sources / "dañada" / "pos.db", AppError::Kind::Validation},
+        {"a foreign database with users at version 0", sources / "ajena-con-users" / "pos.db",
+         AppError::Kind::Validation},
+        {"a foreign database with users at the current version", sources / "ajena-al-dia" / "pos.db",
+         AppError::Kind::Validation},
+        {"a database missing one column", sources / "sin-columna" / "pos.db", AppError::Kind::Validation},
+        {"a truncated copy", sources / "truncada" / "pos.db", AppError::Kind::Validation},
     };
+    const auto before = entries_of(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto restored = store->restore_backup(c.source.string(), NOON);
@@ -258,10 +295,29 @@ TEST_F(SqliteLocalBackupStoreTest, ARefusedRestoreWritesNothing) {
                       "El archivo seleccionado no es una base de TARVEL NOVA válida.");
         }
         EXPECT_FALSE(std::filesystem::exists(folder));
-        EXPECT_FALSE(std::filesystem::exists(dir / "pos.db.importing"));
+        EXPECT_EQ(entries_of(dir.path()), before) << "no staging copy or marker is left";
         add_user("después-" + std::string(c.name));  // the live connection still works
     }
     EXPECT_EQ(users_in(live()).size(), 1u + std::size(cases));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, AFileOfAnOlderReleaseIsRestoredMigrated) {
+    TempDir sources;
+    {
+        testing::RawDatabase older(sources.path());
+        older.migrate_to(LOCAL_SCHEMA_VERSION - 2);
+        older.exec(
+            "INSERT INTO users (username, display_name, role, password_hash) "
+            "VALUES ('antigua', 'Antigua', 'admin', '')");
+    }
+    const auto restored = store->restore_backup((sources / "pos.db").string(), NOON);
+    ASSERT_TRUE(restored) << restored.error().debug_string();
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"antigua"});
+    testing::RawDatabase opened(dir.path());
+    EXPECT_EQ(opened.user_version(), LOCAL_SCHEMA_VERSION);
+    testing::RawDatabase source(sources.path());
+    EXPECT_EQ(source.user_version(), LOCAL_SCHEMA_VERSION - 2) << "the chosen file itself is never changed";
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
@@ -307,29 +363,175 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"}));
 }
 
-TEST_F(SqliteLocalBackupStoreTest, TheDailyRuleLooksAtTheNewestDatedCopyOnly) {
+TEST_F(SqliteLocalBackupStoreTest, OnlyOneRestoreOrUndoRunsAtATime) {
+    add_user("ana");
+    const auto first_copy = store->create_backup(NOON);
+    ASSERT_TRUE(first_copy);
+    add_user("beto");
+    const auto second_copy = store->create_backup(NOON + 1000);
+    ASSERT_TRUE(second_copy);
+    add_user("carla");
+
+    // The first restore is held at the database lock, after it has checked and staged its file.
+    std::optional<Result<BackupFile>> first;
+    std::thread restoring;
+    {
+        auto held = database->lock();
+        restoring = std::thread(
+            [&] { first = store->restore_backup((folder / first_copy->name).string(), NOON + HOUR); });
+        while (database->waiting() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        for (const bool undo : {false, true}) {
+            SCOPED_TRACE(undo ? "an undo" : "a second restore");
+            const auto second =
+                undo ? store->rollback_restore(NOON + 2 * HOUR)
+                     : store->restore_backup((folder / second_copy->name).string(), NOON + 2 * HOUR);
+            ASSERT_FALSE(second);
+            EXPECT_EQ(second.error(), AppError::validation("Ya hay una restauración en curso."));
+        }
+    }
+    restoring.join();
+    ASSERT_TRUE(first && *first) << (first ? first->error().debug_string() : "no answer");
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"}) << "the file the first restore checked";
+    for (const auto& name : entries_of(dir.path()))
+        EXPECT_FALSE(name.starts_with("pos.db.importing")) << name;
+
+    // Once it is over, the next one runs.
+    ASSERT_TRUE(store->restore_backup((folder / second_copy->name).string(), NOON + 3 * HOUR));
+    restart();
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "beto"}));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, WhatACrashLeftHalfWrittenIsNeverListedAndGoesAtStart) {
+    add_user("ana");
+    ASSERT_TRUE(store->create_backup(NOON));
+    // What a copy, a restore and its marker leave when the process is killed in the middle.
+    const std::set<std::string> unfinished_copies{".pos-partial-Ab12Cd"};
+    const std::set<std::string> unfinished_beside{"pos.db.importing", "pos.db.importing-Xy34Zw",
+                                                  "pos.db.importing-Xy34Zw-journal",
+                                                  "pos.db.restored-Qq11Rr"};
+    for (const auto& name : unfinished_copies) touch(folder / name, "SQLite format 3");
+    for (const auto& name : unfinished_beside) touch(dir / name, "SQLite format 3");
+    touch(folder / "notas.txt");
+    touch(dir / "pos.db.restored", "pos-before-restore-20240310-110000.db");
+
+    const auto listed = store->list_backups();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "pos-20240310-120000.db");
+
+    const auto copies_before = entries_of(folder);
+    const auto beside_before = entries_of(dir.path());
+    store->remove_unfinished_files();
+    auto copies_left = copies_before;
+    for (const auto& name : unfinished_copies) copies_left.erase(name);
+    auto beside_left = beside_before;
+    for (const auto& name : unfinished_beside) beside_left.erase(name);
+    EXPECT_EQ(entries_of(folder), copies_left);
+    EXPECT_EQ(entries_of(dir.path()), beside_left) << "the finished marker is for the start-up to read";
+    EXPECT_TRUE(beside_left.contains("pos.db.restored"));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, UndoPassesOverASafetyCopyThatIsNotWhole) {
+    add_user("ana");
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy);
+    add_user("beto");
+    ASSERT_TRUE(store->restore_backup((folder / copy->name).string(), NOON + HOUR));
+    restart();
+    // A newer safety copy cut short, as the program before this one could leave one.
+    const std::string broken = "pos-before-restore-20240310-140000.db";
+    std::filesystem::copy_file(folder / "pos-before-restore-20240310-130000.db", folder / broken);
+    std::filesystem::resize_file(folder / broken, std::filesystem::file_size(folder / broken) / 3);
+    touch(folder / "pos-before-restore-20240310-150000.db", "");  // and one left empty
+
+    const auto undone = store->rollback_restore(NOON + 5 * HOUR);
+    ASSERT_TRUE(undone) << undone.error().debug_string();
+    restart();
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "beto"}));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, ARestoreCarriesReceiptNumberingForward) {
+    const auto counters_of = [](const std::filesystem::path& folder) {
+        testing::RawDatabase db(folder);
+        return db.rows(
+            "SELECT terminal_id, series, last_number, updated_at FROM receipt_counters "
+            "ORDER BY terminal_id, series");
+    };
+    {
+        auto connection = database->lock();
+        ASSERT_TRUE(connection.execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
+        ASSERT_TRUE(
+            connection.execute("INSERT INTO receipt_counters VALUES ('c-a', NULL, 'T1', 'A', 50, 1, 1), "
+                               "('c-other', NULL, 'T2', 'A', 7, 1, 1)"));
+    }
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy);
+    // After the copy: more receipts in series A, a first one in series B, and one of another terminal.
+    {
+        auto connection = database->lock();
+        ASSERT_TRUE(connection.execute(
+            "UPDATE receipt_counters SET last_number = 57, updated_at = 2 WHERE id = 'c-a';"
+            "INSERT INTO receipt_counters VALUES ('c-b', NULL, 'T1', 'B', 3, 2, 2), "
+            "('c-third', NULL, 'T3', 'A', 9, 2, 2)"));
+    }
+    // A counter the restored file holds higher than the live one stays as it is.
+    TempDir sources;
+    std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+    {
+        testing::RawDatabase edited(sources.path());
+        edited.exec("UPDATE receipt_counters SET last_number = 90 WHERE id = 'c-other'");
+    }
+    const EpochMillis when = NOON + HOUR;
+    ASSERT_TRUE(store->restore_backup((sources / "pos.db").string(), when));
+    restart();
+    using Row = std::vector<std::optional<std::string>>;
+    const std::string stamp = std::to_string(when);
+    EXPECT_EQ(counters_of(dir.path()),
+              (std::vector<Row>{{"T1", "A", "57", stamp}, {"T1", "B", "3", stamp}, {"T2", "A", "90", "1"}}))
+        << "raised and added for this terminal; another terminal's counter only raised, never added";
+}
+
+TEST_F(SqliteLocalBackupStoreTest, TheDailyRuleLooksAtTheNewestStampedCopyOnly) {
     const auto file = [](std::string name, EpochMillis modified) {
         return BackupFile{std::move(name), 1, modified};
     };
     struct Case {
         std::string_view name;
-        std::vector<BackupFile> listing;
+        std::vector<BackupFile> listing;  // in list order
         bool due;
     };
     const Case cases[] = {
         {"no copy yet", {}, true},
         {"newest copy 23 hours old",
-         {file("pos-2.db", NOON - 23 * HOUR), file("pos-1.db", NOON - 3 * DAY)},
+         {file("pos-20240309-130000.db", NOON - 23 * HOUR), file("pos-20240307-120000.db", NOON - 3 * DAY)},
          false},
-        {"newest copy a day old", {file("pos-2.db", NOON - DAY)}, true},
-        {"newest copy dated in the future", {file("pos-2.db", NOON + DAY)}, false},
+        {"newest copy a day old", {file("pos-20240309-120000.db", NOON - DAY)}, true},
+        {"newest copy dated in the future", {file("pos-20240311-120000.db", NOON + DAY)}, false},
         {"a fresh safety copy does not count",
-         {file("pos-before-restore-1.db", NOON - HOUR), file("pos-1.db", NOON - 2 * DAY)},
+         {file("pos-before-restore-20240310-110000.db", NOON - HOUR),
+          file("pos-20240308-120000.db", NOON - 2 * DAY)},
          true},
-        {"only safety copies", {file("pos-before-restore-1.db", NOON - HOUR)}, true},
+        {"only safety copies", {file("pos-before-restore-20240310-110000.db", NOON - HOUR)}, true},
         {"a fresh dated copy behind an old safety copy",
-         {file("pos-before-restore-1.db", NOON - 9 * DAY), file("pos-1.db", NOON - HOUR)},
+         {file("pos-before-restore-20240301-120000.db", NOON - 9 * DAY),
+          file("pos-20240310-110000.db", NOON - HOUR)},
          false},
+        // A user's own file sorts before every stamped copy but says nothing of when the last copy was made.
+        {"a fresh file of the user's in front of an old copy",
+         {file("pos-mi-respaldo.db", NOON - HOUR), file("pos-20240308-120000.db", NOON - 2 * DAY)},
+         true},
+        {"an old file of the user's in front of a fresh copy",
+         {file("pos-mi-respaldo.db", NOON - 30 * DAY), file("pos-20240310-110000.db", NOON - HOUR)},
+         false},
+        {"only files of the user's",
+         {file("pos-mi-respaldo.db", NOON - HOUR), file("pos-1.db", NOON - HOUR)},
+         true},
+        {"the newest stamp decides, not the latest write",
+         {file("pos-20240310-110000.db", NOON - 2 * DAY), file("pos-20240301-120000.db", NOON - HOUR)},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -64,7 +64,7 @@ TEST_F(LocalBackupCommandsTest, EveryCommandNeedsTheSettingsRightAndDoesNothingW
     const Case cases[] = {
         {"local_backup_info", Json::object()},        {"local_backup_create", Json::object()},
         {"local_backup_open_folder", Json::object()}, {"local_backup_restore", restore_args},
-        {"local_backup_rollback", Json::object()},
+        {"local_backup_rollback", Json::object()},    {"local_backup_restore_notice", Json::object()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -131,7 +131,11 @@ TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {
     std::ofstream(dir / "notas.txt") << "no es una base de datos, solo unas notas de la tienda";
     const auto not_sqlite = run("local_backup_restore", {{"source", (dir / "notas.txt").string()}});
     ASSERT_FALSE(not_sqlite);
-    EXPECT_EQ(not_sqlite.error().code(), "internal");
+    EXPECT_EQ(not_sqlite.error(),
+              AppError::validation("El archivo seleccionado no es una base de TARVEL NOVA válida."));
+    const auto unreadable = run("local_backup_restore", {{"source", (dir / "no-existe.db").string()}});
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error().code(), "internal");
 
     const auto no_undo = run("local_backup_rollback");
     ASSERT_FALSE(no_undo);

@@ -100,6 +100,9 @@ TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithThe
     const Json after = value_of("local_backup_info", Json::object());
     ASSERT_EQ(after["files"].size(), 2u) << after.dump();
     EXPECT_TRUE(after["files"][0]["name"].get<std::string>().starts_with("pos-before-restore-"));
+    EXPECT_FALSE(std::filesystem::exists(data_folder / "pos.db.restored"))
+        << "the start on the restored file succeeded, so the marker of the restore is gone";
+    EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()), Json()) << "nothing to tell";
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the live file starts as a copy of a. "restore_loop <folder> run" then opens the live file as the
 // program does, writes to it (so its write-ahead log holds something), restores whichever of a and b it
 // does not hold, and starts over, as a restart would, until it is killed. It writes "restoring" before
-// and "restored" after each restore on standard output.
+// and "restored" after each restore on standard output. "restore_loop <folder> copy" opens the live file
+// and makes one copy after another into "<folder>/backups", each for a second of its own and pruned
+// as the copy command prunes, writing "copying" before the first.
 
 #include <unistd.h>
 
@@ -53,6 +55,18 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
         fill(folder / "b", "b", 3000);
         return 0;
     }
+    if (mode == "copy") {
+        auto database = must(open_local_database(folder), "open");
+        SqliteLocalBackupStore store(folder / "backups", database);
+        // A second of its own for each copy; one already made for a second (by the run before) is kept as it
+        // is.
+        EpochMillis next = SystemClock().now_ms();
+        say("copying");
+        for (;; next += 1000) {
+            const BackupFile made = must(store.create_backup(next), "copy");
+            must(store.prune_backups(made.name), "prune");
+        }
+    }
     SystemClock clock;
     for (;;) {
         auto database = must(open_local_database(folder), "open");
@@ -64,6 +78,7 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
         // Each pass starts with an empty copy folder, so its safety copy never meets one of the same second.
         std::filesystem::remove_all(folder / "backups");
         SqliteLocalBackupStore store(folder / "backups", database);
+        store.remove_unfinished_files();  // as every start does
         say("restoring");
         must(store.restore_backup((folder / next / "pos.db").string(), clock.now_ms()), "restore");
         say("restored");
@@ -75,7 +90,7 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: restore_loop <folder> setup|run\n");
+        std::fprintf(stderr, "usage: restore_loop <folder> setup|run|copy\n");
         return 2;
     }
     return tarvel::run(argv[1], argv[2]);

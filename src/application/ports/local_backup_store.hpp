@@ -30,6 +30,11 @@ inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
     "El archivo seleccionado no es una base de TARVEL NOVA válida.";
 inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
 
+// The refusal of a file chosen for a restore that is not a whole database of this program.
+inline AppError not_a_tarvel_database() {
+    return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
+}
+
 // Point-in-time copies of the local database in the folder "backups" of the data folder. Shared by the
 // commands and the automatic copy thread; every operation looks at the folder afresh.
 class LocalBackupStore {

@@ -1,6 +1,8 @@
 #include "infrastructure/platform/durable_files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +35,25 @@ Result<void> create_private_file(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected(last_os_error());
     ::close(fd);
+    return {};
+}
+
+Result<std::filesystem::path> create_private_temporary(const std::filesystem::path& folder,
+                                                       std::string_view prefix) {
+    std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+    // mkostemp makes the file with mode 0600 and O_EXCL.
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    ::close(fd);
+    return std::filesystem::path(pattern);
+}
+
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_os_error());
+    // A file system without that kind of rename: a hard link also refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
+    ::unlink(from.c_str());
     return {};
 }
 

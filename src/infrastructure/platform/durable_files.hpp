@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 #include "domain/result.hpp"
 
@@ -8,6 +9,14 @@ namespace tarvel {
 
 // Creates an empty file readable and writable by its owner only; fails when something is already there.
 Result<void> create_private_file(const std::filesystem::path& file);
+
+// Creates an empty private file (as above) under a name of its own in `folder`: `prefix` followed by six
+// random characters. Answers its path.
+Result<std::filesystem::path> create_private_temporary(const std::filesystem::path& folder,
+                                                       std::string_view prefix);
+
+// Renames `from` to `to` unless something is already at `to`, in one step; the rename fails then.
+Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Makes the file's bytes, or a folder's entries (a rename, a removal), survive a power cut.
 Result<void> sync_file(const std::filesystem::path& file);

@@ -8,6 +8,7 @@
 #include "application/ports/local_backup_store.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
+#include "infrastructure/sqlite/local_schema_check.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -15,28 +16,60 @@
 namespace tarvel {
 namespace {
 
-AppError not_a_tarvel_database() {
-    return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
+constexpr std::string_view STAGING_MARK = ".importing";
+
+// A failure on the connection as the user should see it: a damaged file, or one that is no database, is
+// refused like a foreign file; anything else is the engine's text.
+AppError failure_on(sqlite3* connection) {
+    if (is_damage_code(sqlite3_extended_errcode(connection))) return not_a_tarvel_database();
+    return sqlite_error(connection);
+}
+
+// What the computer lacks (space, memory, access) rather than what the file is.
+bool is_environment_code(int code) {
+    switch (code & 0xFF) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_NOMEM:
+        case SQLITE_CANTOPEN:
+        case SQLITE_READONLY:
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_PERM:
+        case SQLITE_INTERRUPT:
+        case SQLITE_NOLFS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <typename T>
+Result<T> seen_by_user(sqlite3* connection, Result<T> result) {
+    if (!result) return std::unexpected(failure_on(connection));
+    return result;
 }
 
 Result<std::int64_t> read_integer(sqlite3* connection, std::string_view sql) {
-    auto statement = TRY(Statement::prepare(connection, sql));
-    if (!TRY(statement.step())) return std::unexpected(AppError::internal(std::string(sql) + ": sin fila"));
-    return statement.column_int64(0);
+    return seen_by_user(connection, [&]() -> Result<std::int64_t> {
+        auto statement = TRY(Statement::prepare(connection, sql));
+        if (!TRY(statement.step()))
+            return std::unexpected(AppError::internal(std::string(sql) + ": sin fila"));
+        return statement.column_int64(0);
+    }());
 }
 
-bool is_damage(int code) {
-    const int primary = code & 0xFF;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+Result<void> execute(sqlite3* connection, const char* sql) {
+    if (sqlite3_exec(connection, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::unexpected(failure_on(connection));
+    return {};
 }
 
 // quick_check answers one row "ok", or rows describing each problem it found.
 Result<void> check_pages(sqlite3* connection) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK) {
-        if (is_damage(sqlite3_extended_errcode(connection))) return std::unexpected(not_a_tarvel_database());
-        return std::unexpected(sqlite_error(connection));
-    }
+    if (sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &raw, nullptr) != SQLITE_OK)
+        return std::unexpected(failure_on(connection));
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
     const int code = sqlite3_step(raw);
     if (code == SQLITE_ROW) {
@@ -44,30 +77,49 @@ Result<void> check_pages(sqlite3* connection) {
         if (text != nullptr && std::string_view(text) == "ok") return {};
         return std::unexpected(not_a_tarvel_database());
     }
-    if (is_damage(code)) return std::unexpected(not_a_tarvel_database());
+    if (is_damage_code(code)) return std::unexpected(not_a_tarvel_database());
     return std::unexpected(sqlite_error(connection));
 }
 
-void remove_with_sidecars(const std::filesystem::path& file) {
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(file.string() + suffix, ignored);
+// The steps that bring "pos.db" up to date fail on a foreign file that happens to share a table name
+// with them; only a failure of the computer itself is not the file's fault.
+Result<void> migrate(sqlite3* connection) {
+    if (auto migrated = migrate_local_database(connection); !migrated) {
+        if (is_environment_code(sqlite3_extended_errcode(connection))) return migrated;
+        return std::unexpected(not_a_tarvel_database());
     }
+    return {};
 }
 
-Result<void> copy_pages(const std::filesystem::path& source, const std::filesystem::path& staging) {
+Result<void> copy_pages(const std::filesystem::path& source, sqlite3* to) {
     SideConnection from = TRY(open_side_connection(source, SQLITE_OPEN_READONLY));
-    SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
-    sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
-    if (backup == nullptr) return std::unexpected(sqlite_error(to.get()));
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from.get(), "main");
+    if (backup == nullptr) return std::unexpected(sqlite_error(to));
     const int stepped = sqlite3_backup_step(backup, -1);
     const int finished = sqlite3_backup_finish(backup);
     if (stepped != SQLITE_DONE || finished != SQLITE_OK) {
-        if (is_damage(stepped)) return std::unexpected(not_a_tarvel_database());
-        return std::unexpected(sqlite_error(to.get()));
+        if (is_damage_code(stepped) || is_damage_code(finished))
+            return std::unexpected(not_a_tarvel_database());
+        return std::unexpected(sqlite_error(to));
     }
-    TRY_VOID(check_pages(to.get()));
     return {};
+}
+
+Result<void> bring_up_to_date(const std::filesystem::path& source, const std::filesystem::path& staging) {
+    SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
+    TRY_VOID(copy_pages(source, to.get()));
+    // No log file beside the copy: everything written here is in the file itself when it closes.
+    TRY_VOID(execute(to.get(), "PRAGMA journal_mode = DELETE"));
+    TRY_VOID(execute(to.get(), "PRAGMA foreign_keys = ON"));
+    TRY_VOID(check_pages(to.get()));
+    TRY_VOID(migrate(to.get()));
+    return check_local_schema(to.get());
+}
+
+void remove_with_journal(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        std::filesystem::remove(file.string() + suffix, ignored);
 }
 
 }  // namespace
@@ -87,15 +139,25 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
     return {};
 }
 
-Result<void> write_staging_copy(const std::filesystem::path& source, const std::filesystem::path& staging) {
-    remove_with_sidecars(staging);
-    auto written = [&]() -> Result<void> {
-        TRY_VOID(create_private_file(staging));
-        TRY_VOID(copy_pages(source, staging));
-        return sync_file(staging);
-    }();
-    if (!written) remove_with_sidecars(staging);
-    return written;
+Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source,
+                                             const std::filesystem::path& live) {
+    StagedRestore staged(TRY(create_private_temporary(
+        live.parent_path(), live.filename().string() + std::string(STAGING_MARK) + "-")));
+    TRY_VOID(bring_up_to_date(source, staged.file()));
+    TRY_VOID(sync_file(staged.file()));
+    return staged;
+}
+
+StagedRestore::StagedRestore(StagedRestore&& other) noexcept : file_(std::move(other.file_)) {
+    other.file_.clear();
+}
+
+StagedRestore::~StagedRestore() {
+    if (!file_.empty()) remove_with_journal(file_);
+}
+
+bool is_staging_leftover(const std::filesystem::path& live, const std::string& name) {
+    return name.starts_with(live.filename().string() + std::string(STAGING_MARK));
 }
 
 }  // namespace tarvel

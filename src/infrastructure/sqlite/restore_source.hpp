@@ -8,12 +8,37 @@ namespace tarvel {
 
 // Looks at a file chosen for a restore without changing it: a regular file holding an SQLite database
 // with a "users" table and a schema version this program knows. A refusal is Validation with the
-// sentence the user sees; a file SQLite cannot read at all is Internal with SQLite's text.
+// sentence the user sees, also for a file SQLite finds damaged or not a database; a file that cannot be
+// read at all is Internal with the system's or SQLite's text.
 Result<void> check_restore_source(const std::filesystem::path& source);
 
-// Writes a page-by-page copy of `source` to `staging` (replacing what is there) with SQLite's online
-// backup, runs "PRAGMA quick_check" on the copy and syncs it to disk. A damaged source is refused like a
-// foreign file; on any failure the staging file is removed.
-Result<void> write_staging_copy(const std::filesystem::path& source, const std::filesystem::path& staging);
+// A copy of a chosen database beside the live file, under a name of its own (the live file's name,
+// ".importing-" and six random characters), that opens as the program opens the live file: copied page
+// by page with SQLite's online backup, free of damage ("PRAGMA quick_check"), migrated to the current
+// schema, holding every table and column of it, in rollback-journal mode and synced to disk. A file that
+// fails any of that is refused like a foreign one. The copy is removed when this goes out of scope,
+// unless `keep` was called once it has been renamed into place.
+class StagedRestore {
+  public:
+    static Result<StagedRestore> prepare(const std::filesystem::path& source,
+                                         const std::filesystem::path& live);
+
+    StagedRestore(StagedRestore&& other) noexcept;
+    StagedRestore& operator=(StagedRestore&&) = delete;
+    StagedRestore(const StagedRestore&) = delete;
+    StagedRestore& operator=(const StagedRestore&) = delete;
+    ~StagedRestore();
+
+    const std::filesystem::path& file() const { return file_; }
+    void keep() { file_.clear(); }
+
+  private:
+    explicit StagedRestore(std::filesystem::path file) : file_(std::move(file)) {}
+    std::filesystem::path file_;
+};
+
+// Whether a name of the live file's folder is a staging copy (finished or not) left by a restore that
+// never ended: the live file's name followed by ".importing", with anything after it.
+bool is_staging_leftover(const std::filesystem::path& live, const std::string& name);
 
 }  // namespace tarvel

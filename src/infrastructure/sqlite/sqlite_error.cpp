@@ -10,4 +10,9 @@ AppError sqlite_error(sqlite3* connection) {
     return AppError::internal(sqlite3_errmsg(connection));
 }
 
+bool is_damage_code(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
 }  // namespace tarvel

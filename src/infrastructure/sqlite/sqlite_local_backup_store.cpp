@@ -11,6 +11,8 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/durable_files.hpp"
+#include "infrastructure/sqlite/receipt_numbers_forward.hpp"
+#include "infrastructure/sqlite/restore_marker.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 
@@ -33,22 +35,33 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
                       modified_ms_of(found)};
 }
 
-// SQLite's compacted copy of the database as the connection sees it, into a file made private first so
-// the copy is never readable by others, not even while it is written. A failed copy leaves no file that
-// could pass for a good one.
-Result<void> vacuum_into(sqlite3* connection, const std::filesystem::path& target) {
+// SQLite's compacted copy of the database as the connection sees it, written under a hidden name of its
+// own (made private before anything is written, so the copy is never readable by others), synced, and
+// renamed to `target` only when whole. Something already at `target` is never replaced. A failed copy
+// leaves nothing behind.
+Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target) {
     if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
-    TRY_VOID(create_private_file(target));
+    const std::filesystem::path folder = target.parent_path();
+    const std::filesystem::path unfinished = TRY(create_private_temporary(folder, UNFINISHED_COPY_PREFIX));
     auto copied = [&]() -> Result<void> {
-        auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
-        TRY_VOID(statement.bind_text(1, target.string()));
-        return statement.run();
+        {
+            auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
+            TRY_VOID(statement.bind_text(1, unfinished.string()));
+            TRY_VOID(statement.run());
+        }
+        TRY_VOID(sync_file(unfinished));
+        return rename_without_replacing(unfinished, target);
     }();
     if (!copied) {
         std::error_code ignored;
-        std::filesystem::remove(target, ignored);
+        std::filesystem::remove(unfinished, ignored);
+        return copied;
     }
-    return copied;
+    // The copy is whole under its name; a folder that will not sync only leaves the name less durable.
+    if (auto synced = sync_folder(folder); !synced) {
+        log_line("no se pudo asegurar la copia en el disco: " + synced.error().debug_string());
+    }
+    return {};
 }
 
 Result<void> remove_if_there(const std::filesystem::path& file) {
@@ -115,9 +128,8 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
         // A connection of its own reads one snapshot of everything committed, while sales go on writing
         // through the shared one: a copy of a large database never holds the database lock.
         const SideConnection reader = TRY(open_side_connection(database_->file(), SQLITE_OPEN_READWRITE));
-        TRY_VOID(vacuum_into(reader.get(), target));
+        TRY_VOID(write_copy(reader.get(), target));
     }
-    TRY_VOID(sync_file(target));
     return read_backup_file(target);
 }
 
@@ -139,30 +151,57 @@ Result<std::size_t> SqliteLocalBackupStore::prune_backups(std::string_view just_
     return deleted;
 }
 
-Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& source, EpochMillis now) {
-    TRY_VOID(check_restore_source(source));
-    const std::filesystem::path staging = database_->file().string() + ".importing";
-    TRY_VOID(write_staging_copy(source, staging));
+namespace {
 
-    const std::filesystem::path safety = folder_ / safety_copy_name(now);
-    auto replaced = [&]() -> Result<void> {
-        TRY_VOID(create_backup_folder());
-        TRY(copy_path(safety.filename().string()));
-        auto connection = database_->lock();
-        TRY_VOID(vacuum_into(connection.handle(), safety));
-        TRY_VOID(sync_file(safety));
-        return replace_live_file(connection, staging);
-    }();
-    if (!replaced) {
-        std::error_code ignored;
-        std::filesystem::remove(staging, ignored);
+AppError restore_under_way() {
+    return AppError::validation("Ya hay una restauración en curso.");
+}
+
+}  // namespace
+
+Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& source, EpochMillis now) {
+    std::unique_lock turn(restore_turn_, std::try_to_lock);
+    if (!turn.owns_lock()) return std::unexpected(restore_under_way());
+    TRY_VOID(check_restore_source(source));
+    return restore_staged(TRY(StagedRestore::prepare(source, database_->file())), now);
+}
+
+Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
+    std::unique_lock turn(restore_turn_, std::try_to_lock);
+    if (!turn.owns_lock()) return std::unexpected(restore_under_way());
+    // Newest first; a safety copy that a crash cut short, or that was damaged since, is passed over.
+    for (const auto& file : TRY(list_backups())) {
+        if (!is_safety_copy(file.name)) continue;
+        const std::filesystem::path source = folder_ / file.name;
+        auto staged = [&]() -> Result<StagedRestore> {
+            TRY_VOID(check_restore_source(source));
+            return StagedRestore::prepare(source, database_->file());
+        }();
+        if (staged) return restore_staged(std::move(*staged), now);
+        if (staged.error().kind() != AppError::Kind::Validation) return std::unexpected(staged.error());
+        log_line("copia de seguridad pasada por alto al devolver el cambio: " + file.name);
+    }
+    return std::unexpected(AppError::validation(std::string(NO_SAFETY_COPY)));
+}
+
+Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now) {
+    const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now)));
+    TRY_VOID(create_backup_folder());
+    auto connection = database_->lock();
+    TRY_VOID(write_copy(connection.handle(), safety));
+    // Under the lock, so no sale comes between the numbers read and the swap.
+    TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
+    TRY_VOID(sync_file(staged.file()));
+    TRY_VOID(write_restore_marker(database_->file(), safety.filename().string()));
+    if (auto replaced = replace_live_file(connection, staged); !replaced) {
+        remove_restore_marker(database_->file());
         return std::unexpected(replaced.error());
     }
     return read_backup_file(safety);
 }
 
 Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection& connection,
-                                                       const std::filesystem::path& staging) {
+                                                       StagedRestore& staged) {
     const std::filesystem::path live = database_->file();
     TRY_VOID(connection.close());
     auto swapped = [&]() -> Result<void> {
@@ -176,7 +215,8 @@ Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection
         }
         TRY_VOID(remove_if_there(sidecar(live, "-wal")));
         TRY_VOID(remove_if_there(sidecar(live, "-shm")));
-        if (::rename(staging.c_str(), live.c_str()) != 0) return std::unexpected(last_os_error());
+        if (::rename(staged.file().c_str(), live.c_str()) != 0) return std::unexpected(last_os_error());
+        staged.keep();
         return {};
     }();
     if (!swapped) {
@@ -193,12 +233,24 @@ Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection
     return {};
 }
 
-Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
-    const auto files = TRY(list_backups());
-    const auto newest = std::find_if(files.begin(), files.end(),
-                                     [](const BackupFile& file) { return is_safety_copy(file.name); });
-    if (newest == files.end()) return std::unexpected(AppError::validation(std::string(NO_SAFETY_COPY)));
-    return restore_backup((folder_ / newest->name).string(), now);
+void SqliteLocalBackupStore::remove_unfinished_files() {
+    const std::filesystem::path live = database_->file();
+    const auto remove_matching = [](const std::filesystem::path& folder, const auto& unfinished) {
+        std::error_code failure;
+        std::filesystem::directory_iterator entries(folder, failure);
+        for (const std::filesystem::directory_iterator end; !failure && entries != end;
+             entries.increment(failure)) {
+            if (!unfinished(entries->path().filename().string())) continue;
+            std::error_code ignored;
+            std::filesystem::remove(entries->path(), ignored);
+            log_line("se quitó un archivo a medio escribir: " + entries->path().string());
+        }
+    };
+    remove_matching(folder_,
+                    [](const std::string& name) { return name.starts_with(UNFINISHED_COPY_PREFIX); });
+    remove_matching(live.parent_path(), [&live](const std::string& name) {
+        return is_staging_leftover(live, name) || is_restore_marker_draft(live, name);
+    });
 }
 
 }  // namespace tarvel

@@ -2,17 +2,21 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "application/ports/local_backup_store.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/restore_source.hpp"
 
 namespace tarvel {
 
 // The copies live as SQLite files in one private folder. A copy is SQLite's own compacted snapshot
-// ("VACUUM INTO") read on a connection of its own, so sales go on meanwhile. A restore never writes over
-// the live file: it prepares the chosen database beside it, then, under the database lock, takes the
-// safety copy, closes the shared connection and renames the prepared file over "pos.db", so a crash at
-// any moment leaves one whole database.
+// ("VACUUM INTO") read on a connection of its own, so sales go on meanwhile; it is written under a
+// hidden temporary name, synced and renamed into place, so a copy that is listed is always whole. A
+// restore never writes over the live file: it prepares and checks the chosen database beside it, then,
+// under the database lock, takes the safety copy, carries the receipt numbering forward, leaves the
+// restore marker, closes the shared connection and renames the prepared file over "pos.db", so a crash
+// at any moment leaves one whole database. One restore or undo runs at a time.
 class SqliteLocalBackupStore final : public LocalBackupStore {
   public:
     SqliteLocalBackupStore(std::filesystem::path folder, std::shared_ptr<LocalDatabase> database);
@@ -25,15 +29,21 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     Result<BackupFile> restore_backup(const std::string& source, EpochMillis now) override;
     Result<BackupFile> rollback_restore(EpochMillis now) override;
 
+    // Removes what copies and restores cut short by a crash left behind: temporary copies in the copy
+    // folder, staging copies and marker drafts beside the live file. For the start, before any copy runs.
+    void remove_unfinished_files();
+
   private:
     // The path of a file of the copy folder, refused when it cannot be written as UTF-8 text.
     Result<std::filesystem::path> copy_path(const std::string& name) const;
+    // The body of a restore, for a source already checked and staged, while the caller holds the turn.
+    Result<BackupFile> restore_staged(StagedRestore staged, EpochMillis now);
     // Swaps the prepared file in while the connection is closed; reopens the old file when it cannot.
-    Result<void> replace_live_file(LocalDatabase::Connection& connection,
-                                   const std::filesystem::path& staging);
+    Result<void> replace_live_file(LocalDatabase::Connection& connection, StagedRestore& staged);
 
     std::filesystem::path folder_;
     std::shared_ptr<LocalDatabase> database_;
+    std::mutex restore_turn_;  // held by the one restore or undo under way
 };
 
 }  // namespace tarvel

@@ -29,11 +29,23 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string leftover_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".update-";
+}
+
+bool is_leftover_name(const std::string& name, const std::string& prefix) {
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
 // Writes the new file completely under a temporary name; nothing is left behind when that fails.
 std::expected<std::filesystem::path, std::string> write_beside(const std::filesystem::path& target,
                                                                std::string_view bytes) {
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    std::string pattern = (target.parent_path() / (leftover_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return Failure("no se pudo crear el programa nuevo en " + target.parent_path().string() + ": " +
@@ -56,6 +68,7 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
     // program wherever the process happens to stand.
     if (!target.is_absolute())
         return Failure("no se sabe en qué carpeta está el programa: " + target.string());
+    remove_update_leftovers(target);
     const auto written = write_beside(target, bytes);
     if (!written) return Failure(written.error());
     if (::rename(written->c_str(), target.c_str()) != 0) {
@@ -69,6 +82,30 @@ std::expected<void, std::string> replace_executable(const std::filesystem::path&
         log_line("no se pudo asegurar la carpeta del programa actualizado: " + synced.error().text());
     }
     return {};
+}
+
+std::size_t remove_update_leftovers(const std::filesystem::path& target) {
+    // A relative name says nothing of where the program lies.
+    if (!target.is_absolute()) return 0;
+    const std::string prefix = leftover_prefix(target);
+    std::size_t removed = 0;
+    std::error_code failure;
+    std::filesystem::directory_iterator entries(target.parent_path(), failure);
+    for (const std::filesystem::directory_iterator end; !failure && entries != end;
+         entries.increment(failure)) {
+        if (!is_leftover_name(entries->path().filename().string(), prefix)) continue;
+        // Only plain files: whatever else carries the name is not ours.
+        std::error_code kind_failure;
+        if (!entries->is_regular_file(kind_failure) || entries->is_symlink(kind_failure)) continue;
+        std::error_code removal;
+        if (std::filesystem::remove(entries->path(), removal)) {
+            ++removed;
+        } else if (removal) {
+            log_line("no se pudo quitar un programa nuevo a medio escribir: " + entries->path().string() +
+                     ": " + removal.message());
+        }
+    }
+    return removed;
 }
 
 }  // namespace tarvel

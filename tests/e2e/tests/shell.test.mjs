@@ -166,6 +166,34 @@ describe('workspace', () => {
 		});
 	}
 
+	// A start that could not open a restored database and went back to the one before tells whoever can
+	// restore, once signed in; a cashier is not asked.
+	const restoreNotice = 'La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración.';
+	for (const expected of [
+		{ username: 'cajero', toast: false },
+		{ username: 'admin', toast: true }
+	]) {
+		test(`${expected.username}: the notice of a restore undone at start`, async () => {
+			const { fake, page } = await openWith({ restoreNotice });
+			try {
+				await signIn(page, expected.username, 'clave');
+				await page.getByRole('navigation', { name: 'Secciones' }).waitFor();
+				if (expected.toast) {
+					await page.getByText(restoreNotice).waitFor();
+				} else {
+					await page.waitForFunction(() =>
+						performance.getEntriesByType('resource').some((entry) => entry.name.endsWith('/__ipc/update_status'))
+					);
+					assert.equal(await page.getByText(restoreNotice).count(), 0);
+					assert.equal(fake.calls.some((call) => call.name === 'local_backup_restore_notice'), false);
+				}
+			} finally {
+				await page.close();
+				await fake.close();
+			}
+		});
+	}
+
 	test('an unknown address shows the error page inside the layout', async () => {
 		const { USERS } = await import('../fake-backend.mjs');
 		const { fake, page } = await openWith({ user: USERS.admin.user, path: 'no-existe' });

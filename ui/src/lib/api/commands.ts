@@ -91,6 +91,7 @@ export interface Commands {
 	local_backup_open_folder: { args: NoArgs; reply: null };
 	local_backup_restore: { args: { source: string }; reply: null };
 	local_backup_rollback: { args: NoArgs; reply: null };
+	local_backup_restore_notice: { args: NoArgs; reply: string | null };
 
 	cash_status: { args: NoArgs; reply: CashStatusDto | null };
 	cash_open: { args: { openingFloat: Money }; reply: CashStatusDto };

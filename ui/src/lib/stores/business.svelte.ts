@@ -68,4 +68,9 @@ export class BusinessStore {
 	rollbackLocalBackup(): Promise<null> {
 		return this.port.rollbackLocalBackup();
 	}
+
+	/** The sentence of a restore that this start had to undo, or null. */
+	restoreNotice(): Promise<string | null> {
+		return this.port.restoreNotice();
+	}
 }

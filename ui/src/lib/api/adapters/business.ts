@@ -15,7 +15,8 @@ export function businessAdapter(invoke: Invoke) {
 		createLocalBackup: () => invoke('local_backup_create', {}),
 		openBackupFolder: () => invoke('local_backup_open_folder', {}),
 		restoreLocalBackup: (source: string) => invoke('local_backup_restore', { source }),
-		rollbackLocalBackup: () => invoke('local_backup_rollback', {})
+		rollbackLocalBackup: () => invoke('local_backup_rollback', {}),
+		restoreNotice: () => invoke('local_backup_restore_notice', {})
 	};
 }
 

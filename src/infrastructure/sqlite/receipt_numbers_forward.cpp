@@ -1,0 +1,78 @@
+#include "infrastructure/sqlite/receipt_numbers_forward.hpp"
+
+#include <sqlite3.h>
+
+#include <optional>
+#include <vector>
+
+#include "infrastructure/sqlite/side_connection.hpp"
+#include "infrastructure/sqlite/statement.hpp"
+#include "infrastructure/sqlite/transaction.hpp"
+
+namespace tarvel {
+namespace {
+
+struct ReceiptCounter {
+    std::string id;
+    std::optional<std::string> business_id;
+    std::string terminal_id;
+    std::string series;
+    std::int64_t last_number = 0;
+    std::int64_t created_at = 0;
+};
+
+Result<std::vector<ReceiptCounter>> live_counters(LocalDatabase::Connection& live) {
+    auto statement = TRY(live.prepare(
+        "SELECT id, business_id, terminal_id, series, last_number, created_at FROM receipt_counters"));
+    std::vector<ReceiptCounter> counters;
+    while (TRY(statement.step())) {
+        ReceiptCounter counter;
+        counter.id = TRY(statement.column_text(0));
+        if (!statement.column_is_null(1)) counter.business_id = TRY(statement.column_text(1));
+        counter.terminal_id = TRY(statement.column_text(2));
+        counter.series = TRY(statement.column_text(3));
+        counter.last_number = TRY(statement.column_int64(4));
+        counter.created_at = TRY(statement.column_int64(5));
+        counters.push_back(std::move(counter));
+    }
+    return counters;
+}
+
+}  // namespace
+
+Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live,
+                                           const std::filesystem::path& restored, EpochMillis now) {
+    const auto counters = TRY(live_counters(live));
+    if (counters.empty()) return {};
+    const SideConnection target = TRY(open_side_connection(restored, SQLITE_OPEN_READWRITE));
+    auto transaction = TRY(Transaction::begin(target.get()));
+    auto raise = TRY(Statement::prepare(target.get(),
+                                        "UPDATE receipt_counters SET last_number = ?3, updated_at = ?4 "
+                                        "WHERE terminal_id = ?1 AND series = ?2 AND last_number < ?3"));
+    auto add = TRY(Statement::prepare(
+        target.get(),
+        "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
+        "updated_at) "
+        "SELECT ?5, ?6, ?1, ?2, ?3, ?7, ?4 "
+        "WHERE EXISTS (SELECT 1 FROM terminal WHERE terminal_id = ?1) "
+        "AND NOT EXISTS (SELECT 1 FROM receipt_counters WHERE terminal_id = ?1 AND series = ?2) "
+        "ON CONFLICT DO NOTHING"));
+    for (const auto& counter : counters) {
+        for (Statement* statement : {&raise, &add}) {
+            TRY_VOID(statement->bind_text(1, counter.terminal_id));
+            TRY_VOID(statement->bind_text(2, counter.series));
+            TRY_VOID(statement->bind_int64(3, counter.last_number));
+            TRY_VOID(statement->bind_int64(4, now));
+        }
+        TRY_VOID(add.bind_text(5, counter.id));
+        TRY_VOID(add.bind_optional_text(6, counter.business_id));
+        TRY_VOID(add.bind_int64(7, counter.created_at));
+        TRY_VOID(raise.run());
+        TRY_VOID(raise.reset());
+        TRY_VOID(add.run());
+        TRY_VOID(add.reset());
+    }
+    return transaction.commit();
+}
+
+}  // namespace tarvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// The note a restore leaves beside the live file ("pos.db.restored") just before the chosen file takes
+// its place: the name of the safety copy taken of the database it replaces. The start-up after the
+// restore reads it; when the program cannot start on the restored file, that safety copy is put back.
+
+// Writes the note under a temporary name, syncs it and renames it into place.
+Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name);
+
+// The safety copy's name the note holds, when there is a note.
+std::optional<std::string> read_restore_marker(const std::filesystem::path& live);
+
+void remove_restore_marker(const std::filesystem::path& live);
+
+// Whether a name of the live file's folder is a draft of the note that a crash left unfinished.
+bool is_restore_marker_draft(const std::filesystem::path& live, const std::string& name);
+
+// Puts the safety copy back in place of the live file, through a checked staging copy like any restore,
+// with the live file's logs removed first so nothing of the failed file is replayed into it. The
+// program must not have the live file open.
+Result<void> put_back_safety_copy(const std::filesystem::path& live,
+                                  const std::filesystem::path& safety_copy);
+
+}  // namespace tarvel
