@@ -206,14 +206,17 @@ describe('products page', { concurrency: false }, () => {
 		const fixture = join(process.env.TARVEL_FIXTURES_DIR, 'catalog', 'catalogo-windows-1252.csv');
 		await page.getByRole('button', { name: 'Importar' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Importar productos' });
-		const choosing = page.waitForEvent('filechooser');
-		await dialog.getByRole('button', { name: 'Elegir archivo CSV' }).click();
-		await (await choosing).setFiles(fixture);
-		await toast(page, 'Importación lista: 5 nuevos y 0 actualizados.').waitFor();
-		for (const name of ['Piña golden', 'Café de Nariño', 'Limón Tahití', 'Jamón «Selección» 500 g', 'Bono regalo 10 €']) {
-			assert.ok(await stored(name), `${name} is stored as written`);
+		try {
+			const choosing = page.waitForEvent('filechooser');
+			await dialog.getByRole('button', { name: 'Elegir archivo CSV' }).click();
+			await (await choosing).setFiles(fixture);
+			await toast(page, 'Importación lista: 5 nuevos y 0 actualizados.').waitFor();
+			for (const name of ['Piña golden', 'Café de Nariño', 'Limón Tahití', 'Jamón «Selección» 500 g', 'Bono regalo 10 €']) {
+				assert.ok(await stored(name), `${name} is stored as written`);
+			}
+		} finally {
+			await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		}
-		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await row('Piña golden').waitFor();
 	});
 
