@@ -52,6 +52,7 @@ set(TARVEL_E2E_ENVIRONMENT
     "TARVEL_NOVA_EXE=$<TARGET_FILE:tarvel-nova>"
     "TARVEL_SEED_EXE=$<TARGET_FILE:tarvel-seed>"
     "TARVEL_WEB_BUILD_DIR=${TARVEL_WEB_BUILD_DIR}"
+    "TARVEL_FIXTURES_DIR=${CMAKE_SOURCE_DIR}/tests/fixtures"
     "TZ=UTC")
 
 # One CTest test per test file. The files that sign in against the real program run inside a throwaway

@@ -21,7 +21,7 @@ class RowSaver {
     Result<bool> save(const CsvProductRow& row) {
         // The reader trims every cell as the rules do, so these are the codes the rules check.
         const auto holders = TRY(repository_.find_code_holders(row.sku, row.barcodes));
-        const auto existing_id = existing_product_id(row, holders);
+        const auto existing_id = TRY(existing_product_id(row, holders));
         const std::string tax_category_id = TRY(tax_category_for(row.tax_name));
         const auto category_id = TRY(category_for(row.category_name));
         // Nothing of the existing product carries over: an empty cell sets the field's default.
@@ -52,16 +52,25 @@ class RowSaver {
 
     // The id of the product the row names, among the holders of its codes. An internal code that
     // matches nothing makes a new product; the barcodes are not tried then.
-    static std::optional<std::string> existing_product_id(const CsvProductRow& row,
-                                                          std::span<const CodeHolder> holders) {
-        if (!row.sku && row.barcodes.empty()) return std::nullopt;
+    Result<std::optional<std::string>> existing_product_id(const CsvProductRow& row,
+                                                           std::span<const CodeHolder> holders) {
+        if (!row.sku && row.barcodes.empty()) return codeless_product_id(row.name);
         const bool by_sku = row.sku.has_value();
         const std::string& code = by_sku ? *row.sku : row.barcodes.front();
         const auto found = std::ranges::find_if(holders, [&](const CodeHolder& holder) {
             return holder.is_sku == by_sku && holder.code == code;
         });
-        if (found == holders.end()) return std::nullopt;
-        return found->product_id;
+        if (found == holders.end()) return std::optional<std::string>();
+        return std::optional(found->product_id);
+    }
+
+    // A row without codes (produce sold by weight, say) is the one active product of the same name that
+    // has no code either, so that the catalogue's own export imported again updates such products
+    // instead of adding them a second time. With no such product, or several, the row is a new product.
+    Result<std::optional<std::string>> codeless_product_id(const std::string& name) {
+        auto ids = TRY(repository_.find_codeless_active_products_named(name, 2));
+        if (ids.size() != 1) return std::optional<std::string>();
+        return std::optional(std::move(ids.front()));
     }
 
     Result<const TaxChoices*> tax_choices() {

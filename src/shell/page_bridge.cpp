@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/dispatcher.hpp"
+#include "domain/text_file_encoding.hpp"
 #include "presentation/error_json.hpp"
 
 namespace tarvel {
@@ -196,9 +197,9 @@ void PageBridge::read_file(const std::string& name, const Json& args, const Enve
         answer(failure_envelope(Json("No se pudo leer el archivo " + *path + ".")));
         return;
     }
-    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    // Bytes that are not UTF-8 reach the page as the replacement character, as a browser reads them.
-    answer(success_envelope(dump(Json(std::move(text)))));
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The page reads a file from the browser's picker the same way (ui/src/lib/api/text-file.ts).
+    answer(success_envelope(dump(Json(text_file_as_utf8(bytes)))));
 }
 
 void PageBridge::open_url(const std::string& name, const Json& args, const EnvelopeAnswer& answer) {

@@ -98,3 +98,18 @@ export function inDangerColour(locator) {
 		return getComputedStyle(element).color === danger;
 	});
 }
+
+/** Whether the element has the keyboard focus, and which part of its text is selected. */
+export function focusAndSelection(locator) {
+	return locator.evaluate((element) => ({
+		focused: element === document.activeElement,
+		selected: element.value?.slice(element.selectionStart ?? 0, element.selectionEnd ?? 0) ?? ''
+	}));
+}
+
+/** Types into an empty field one key at a time, as a person does, and answers what the field then shows. */
+export async function typeKeyByKey(field, text) {
+	await field.fill('');
+	await field.pressSequentially(text, { delay: 20 });
+	return field.inputValue();
+}

@@ -128,12 +128,12 @@ TEST_F(CatalogCsvCommands, rows_match_by_internal_code_else_first_barcode_else_m
         "Té verde;;222|224;und;5000\n"    // 3: by first barcode
         "Yerba;NUEVO-1;333;und;7000\n"    // 4: a code that matches nothing is new, whatever its barcodes
         "Sin códigos;;;und;100\n"         // 5: new
-        "Sin códigos;;;und;100\n"         // 6: new again
+        "Sin códigos;;;und;150\n"         // 6: the product row 5 made, by its name
         "Doble;DB-1;;und;100\n"           // 7: new
         "Doble otra vez;DB-1;;und;200\n"  // 8: the product row 7 made
         "Mate;;444|333;und;100\n");       // 9: only the first barcode is looked up
-    EXPECT_EQ(answer["created"], 3);
-    EXPECT_EQ(answer["updated"], 3);
+    EXPECT_EQ(answer["created"], 2);
+    EXPECT_EQ(answer["updated"], 4);
     EXPECT_EQ(answer["errors"], Json::parse(R"([
         {"line":4,"message":"El código de barras «333» ya lo tiene «Mate»."},
         {"line":9,"message":"El código de barras «333» ya lo tiene «Mate»."}])"));
@@ -148,7 +148,8 @@ TEST_F(CatalogCsvCommands, rows_match_by_internal_code_else_first_barcode_else_m
     EXPECT_EQ((*te)->name, "Té verde");
     EXPECT_EQ((*te)->barcodes, (std::vector<std::string>{"222", "224"}));
     EXPECT_EQ(by_sku("DB-1").value_or(Product{}).price, 200);
-    EXPECT_EQ(store_.raw().value("SELECT count(*) FROM products WHERE name = 'Sin códigos'"), "2");
+    EXPECT_EQ(store_.raw().value("SELECT count(*) || ' ' || max(price) FROM products WHERE name = 'Sin códigos'"),
+              "1 150");
     EXPECT_EQ(by_sku("NUEVO-1"), std::nullopt);
 
     const auto entries = store_.audit_entries->entries();
@@ -157,7 +158,54 @@ TEST_F(CatalogCsvCommands, rows_match_by_internal_code_else_first_barcode_else_m
     EXPECT_EQ(entries[0].action, "catalog.csv_imported");
     EXPECT_EQ(entries[0].entity, "product");
     EXPECT_EQ(entries[0].entity_id, std::nullopt);
-    EXPECT_EQ(entries[0].detail, "3 nuevos, 3 actualizados, 2 con error");
+    EXPECT_EQ(entries[0].detail, "2 nuevos, 4 actualizados, 2 con error");
+}
+
+TEST_F(CatalogCsvCommands, the_export_of_products_without_codes_imported_again_updates_them_and_creates_none) {
+    ProductDraft tomate = store_.draft("Tomate chonto");
+    tomate.unit = Unit::kg;
+    tomate.price = 3000;
+    store_.add(tomate);
+    store_.add(store_.draft("Cilantro"));
+    const std::vector<Product> before = products();
+
+    std::string file = export_csv();
+    const std::string old_row = "Tomate chonto;;;kg;3000;";
+    ASSERT_NE(file.find(old_row), std::string::npos) << file;
+    file.replace(file.find(old_row), old_row.size(), "Tomate chonto;;;kg;3500;");
+    EXPECT_EQ(import(file).dump(), R"({"created":0,"updated":2,"errors":[]})");
+
+    std::vector<Product> after = products();
+    ASSERT_EQ(after.size(), before.size());
+    // The price edited in the file lands on the product the till sells.
+    const auto tomate_after = std::ranges::find(after, std::string("Tomate chonto"), &Product::name);
+    ASSERT_NE(tomate_after, after.end());
+    EXPECT_EQ(tomate_after->id, std::ranges::find(before, std::string("Tomate chonto"), &Product::name)->id);
+    EXPECT_EQ(tomate_after->price, 3500);
+}
+
+TEST_F(CatalogCsvCommands, a_row_without_codes_matches_only_the_one_active_code_less_product_of_its_name) {
+    store_.add(store_.draft("Mango"));
+    store_.add(store_.draft("Mango"));                // two of the name: none is chosen
+    store_.add(store_.draft("Papaya", {"770-9"}));     // has a barcode
+    ProductDraft guayaba = store_.draft("Guayaba");
+    guayaba.active = false;                            // inactive
+    store_.add(guayaba);
+    ProductDraft lulo = store_.draft("Lulo");
+    lulo.sku = "LU-1";                                 // has an internal code
+    store_.add(lulo);
+    store_.add(store_.draft("Banano"));
+
+    const Json answer = import(
+        "nombre;codigo_interno;codigos_barras;unidad;precio\n"
+        "Mango;;;und;100\n"
+        "Papaya;;;und;100\n"
+        "Guayaba;;;und;100\n"
+        "Lulo;;;und;100\n"
+        "banano;;;und;100\n"         // names are compared exactly
+        "  Banano  ;;;und;2500\n");  // after trimming
+    EXPECT_EQ(answer.dump(), R"({"created":5,"updated":1,"errors":[]})");
+    EXPECT_EQ(store_.raw().value("SELECT group_concat(price) FROM products WHERE name = 'Banano'"), "2500");
 }
 
 TEST_F(CatalogCsvCommands, codes_are_checked_against_the_rows_saved_before_in_the_same_file) {

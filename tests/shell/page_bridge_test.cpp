@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "child_process.hpp"
+#include "support/catalog_fixtures.hpp"
 
 namespace tarvel {
 namespace {
@@ -157,8 +158,8 @@ TEST_F(PageBridgeTest, ReadsOnlyTheFileTheUserJustChose) {
     host.answers.push_back(chosen);
     call("__dialog_open", Json::object());
     EXPECT_EQ(call("__read_file", Json{{"path", other}}), R"({"ok":false,"error":"__read_file not allowed"})");
-    // A byte that is not UTF-8 arrives as the replacement character.
-    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":true,"value":"nombre;precio\nPan )" "\xef\xbf\xbd" R"(;500\n"})");
+    // A file that is not UTF-8 is read as Windows-1252.
+    EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":true,"value":"nombre;precio\nPan ÿ;500\n"})");
     EXPECT_EQ(call("__read_file", Json{{"path", chosen}}), R"({"ok":false,"error":"__read_file not allowed"})");
 
     const std::string gone = (folder.path() / "borrado.csv").string();
@@ -166,6 +167,18 @@ TEST_F(PageBridgeTest, ReadsOnlyTheFileTheUserJustChose) {
     call("__dialog_open", Json::object());
     EXPECT_EQ(call("__read_file", Json{{"path", gone}}),
               R"({"ok":false,"error":"No se pudo leer el archivo )" + gone + R"(."})");
+}
+
+TEST_F(PageBridgeTest, ReadsASpreadsheetsWindows1252CatalogueWithItsAccents) {
+    const std::string chosen = testing::catalog_fixture("catalogo-windows-1252.csv").string();
+    host.answers.push_back(chosen);
+    call("__dialog_open", Json::object());
+    const Json envelope = Json::parse(call("__read_file", Json{{"path", chosen}}));
+    ASSERT_TRUE(envelope["ok"]) << envelope.dump();
+    const std::string text = envelope["value"].get<std::string>();
+    for (const char* name : {"Piña golden", "Café de Nariño", "Limón Tahití", "Jamón «Selección» 500 g", "Bono regalo 10 €"}) {
+        EXPECT_NE(text.find(name), std::string::npos) << name;
+    }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ class CatalogRepository {
     // set order. Codes nobody holds are left out.
     virtual Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,
                                                               std::span<const std::string> barcodes) = 0;
+    // The ids of the active products without an internal code or a live barcode whose name is exactly
+    // this one; at most `limit` of them.
+    virtual Result<std::vector<std::string>> find_codeless_active_products_named(std::string_view name,
+                                                                                 std::int64_t limit) = 0;
     // Stores the whole record in one transaction; its live barcodes become exactly the record's.
     // Any constraint refusal is the Validation text of a duplicate code.
     virtual Result<void> save_product(const Product& product, EpochMillis now) = 0;

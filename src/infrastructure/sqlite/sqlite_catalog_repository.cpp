@@ -424,6 +424,20 @@ Result<std::vector<CodeHolder>> SqliteCatalogRepository::find_code_holders(
     return holders;
 }
 
+Result<std::vector<std::string>> SqliteCatalogRepository::find_codeless_active_products_named(std::string_view name,
+                                                                                             std::int64_t limit) {
+    auto connection = database_->lock();
+    auto statement = TRY(connection.prepare(
+        "SELECT p.id FROM products p WHERE p.name = ?1 AND p.active = 1 AND p.sku IS NULL AND NOT EXISTS "
+        "(SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.deleted_at IS NULL) "
+        "ORDER BY p.id LIMIT ?2"));
+    TRY_VOID(statement.bind_text(1, name));
+    TRY_VOID(statement.bind_int64(2, limit));
+    std::vector<std::string> ids;
+    while (TRY(statement.step())) ids.push_back(TRY(statement.column_text(0)));
+    return ids;
+}
+
 Result<void> SqliteCatalogRepository::save_product(const Product& product, EpochMillis now) {
     auto connection = database_->lock();
     sqlite3* handle = connection.handle();

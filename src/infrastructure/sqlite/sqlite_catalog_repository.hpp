@@ -28,6 +28,8 @@ class SqliteCatalogRepository : public CatalogRepository {
     Result<std::optional<Product>> find_product_by_sku(std::string_view sku) override;
     Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,
                                                       std::span<const std::string> barcodes) override;
+    Result<std::vector<std::string>> find_codeless_active_products_named(std::string_view name,
+                                                                         std::int64_t limit) override;
     Result<void> save_product(const Product& product, EpochMillis now) override;
     Result<void> set_product_active(std::string_view id, bool active, EpochMillis now) override;
     Result<std::vector<Product>> list_all_products() override;

@@ -3,9 +3,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { checkLayout } from '../layout.mjs';
+import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
-import { goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
+import { assertOnTop, goTo, inDangerColour, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 // Stocked exactly at its minimum, never stocked, and well stocked.
@@ -115,6 +115,47 @@ describe('inventory page', { concurrency: false }, () => {
 		assert.equal(await dialog.getByLabel('Cantidad contada').inputValue(), '8', 'the typed count stays');
 		assert.equal((await level(coffee.id)).stockMilli, 8000);
 		await closeStock(dialog);
+	});
+
+	test('a comma typed key by key into a whole-unit quantity drops what follows it', async () => {
+		const dialog = await openStock(COFFEE.name);
+		await dialog.getByText('Sale', { exact: true }).click();
+		assert.equal(await typeKeyByKey(dialog.getByLabel('Cantidad que sale'), '0,5'), '0');
+		await dialog.getByLabel('Motivo').fill('Muestra');
+		assert.equal(await dialog.getByRole('button', { name: 'Registrar ajuste' }).isDisabled(), true, 'nothing to register');
+
+		// In the smallest window the notice of the adjustment leaves the dialog's buttons free.
+		await page.setViewportSize(WINDOW_SIZES[1]);
+		try {
+			await dialog.getByText('Entra', { exact: true }).click();
+			assert.equal(await typeKeyByKey(dialog.getByLabel('Cantidad que entra'), '2,5'), '2');
+			const register = dialog.getByRole('button', { name: 'Registrar ajuste' });
+			await register.click();
+			await toast(page, `Existencias de «${COFFEE.name}» actualizadas.`).waitFor();
+			await assertOnTop(dialog.getByRole('button', { name: 'Cerrar', exact: true }).last(), 'the dialog\'s "Cerrar" button');
+			await register.scrollIntoViewIfNeeded();
+			await assertOnTop(register, 'the dialog\'s "Registrar ajuste" button');
+			const [movement] = await ipc('inventory_movements', { productId: coffee.id });
+			assert.equal(movement.quantityMilli, 2000);
+		} finally {
+			await closeStock(dialog);
+			await page.setViewportSize(WINDOW_SIZES[0]);
+		}
+	});
+
+	test('a history that cannot be read shows its error alone', async () => {
+		const refusal = { code: 'internal', message: 'No se pudo leer el historial.' };
+		await page.route('**/__ipc/inventory_movements', (route) =>
+			route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: false, error: refusal }) })
+		);
+		try {
+			const dialog = await openStock(COFFEE.name);
+			await dialog.getByRole('alert').getByText(refusal.message).waitFor();
+			assert.equal(await dialog.getByText('Sin movimientos todavía.').count(), 0);
+			await closeStock(dialog);
+		} finally {
+			await page.unroute('**/__ipc/inventory_movements');
+		}
 	});
 
 	test('fits the window in both sizes and themes', async () => {

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
-import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { compact, focusAndSelection, goTo, navigation, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
@@ -197,10 +197,10 @@ describe('products page', { concurrency: false }, () => {
 		await dialog.getByRole('button', { name: 'Elegir archivo CSV' }).click();
 		await (await choosing).setFiles(file);
 
-		await toast(page, 'Importación lista: 1 nuevos y 3 actualizados.').waitFor();
+		await toast(page, 'Importación lista: 1 nuevo y 3 actualizados.').waitFor();
 		const result = dialog.getByRole('region', { name: 'Resultado de la importación' });
-		assert.equal(compact(await result.getByText(/productos nuevos/).textContent()), '1productosnuevos,3actualizados.');
-		await result.getByText('No se pudieron importar 1 filas:').waitFor();
+		assert.equal(compact(await result.getByText(/producto nuevo/).textContent()), '1productonuevo,3actualizados.');
+		await result.getByText('No se pudo importar 1 fila:', { exact: true }).waitFor();
 		const failed = await result.getByRole('listitem').allTextContents();
 		assert.equal(failed.length, 1);
 		assert.match(failed[0], new RegExp(`^Fila ${lines.length + 2} \\S`));
@@ -209,6 +209,91 @@ describe('products page', { concurrency: false }, () => {
 		assert.equal(await stored('Panela sin precio'), undefined);
 		await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await row('Sal Refisal 500 g').waitFor();
+	});
+
+	test('a catalogue saved as Windows-1252 by a spreadsheet imports with its accents', async () => {
+		const fixture = join(process.env.TARVEL_FIXTURES_DIR, 'catalog', 'catalogo-windows-1252.csv');
+		await page.getByRole('button', { name: 'Importar' }).click();
+		const dialog = page.getByRole('dialog', { name: 'Importar productos' });
+		try {
+			const choosing = page.waitForEvent('filechooser');
+			await dialog.getByRole('button', { name: 'Elegir archivo CSV' }).click();
+			await (await choosing).setFiles(fixture);
+			await toast(page, 'Importación lista: 5 nuevos y 0 actualizados.').waitFor();
+			for (const name of ['Piña golden', 'Café de Nariño', 'Limón Tahití', 'Jamón «Selección» 500 g', 'Bono regalo 10 €']) {
+				assert.ok(await stored(name), `${name} is stored as written`);
+			}
+		} finally {
+			await dialog.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
+		}
+		await row('Piña golden').waitFor();
+	});
+
+	test('editing a product selects its whole name, so typing replaces it', async () => {
+		await row(OIL.name).click();
+		const form = page.getByRole('dialog', { name: 'Editar producto' });
+		const name = form.getByLabel('Nombre');
+		await name.waitFor();
+		await page.waitForFunction(() => document.activeElement?.getAttribute('type') === 'text');
+		assert.deepEqual(await focusAndSelection(name), { focused: true, selected: OIL.name });
+		await page.keyboard.type('Aceite de girasol');
+		assert.equal(await name.inputValue(), 'Aceite de girasol');
+		await form.getByRole('button', { name: 'Cancelar' }).click();
+		await form.waitFor({ state: 'hidden' });
+	});
+
+	test('a comma typed into the minimum stock of a product sold by the unit drops what follows it', async () => {
+		await row(RICE.name).click();
+		const form = page.getByRole('dialog', { name: 'Editar producto' });
+		await form.getByRole('switch', { name: 'Controlar existencias' }).click();
+		assert.equal(await typeKeyByKey(form.getByLabel('Avisar cuando queden'), '2,5'), '2');
+		await form.getByRole('button', { name: 'Guardar' }).click();
+		await toast(page, `Se guardó «${RICE.name}».`).waitFor();
+		assert.equal((await stored(RICE.name)).minStockMilli, 2000);
+	});
+
+	test('typed prices stay through searches until saved; a refusal is cleared by "Cancelar"', async () => {
+		await page.getByRole('button', { name: 'Cambiar precios' }).click();
+		await page.getByLabel(`Precio de ${RICE.name}`).fill('');
+		await page.getByRole('button', { name: 'Guardar precios' }).click();
+		const refusal = page.getByRole('alert').filter({ hasText: 'Todos los precios deben ser mayores que cero.' });
+		await refusal.waitFor();
+		await page.getByRole('button', { name: 'Cancelar' }).click();
+		await refusal.waitFor({ state: 'detached' });
+
+		await page.getByRole('button', { name: 'Cambiar precios' }).click();
+		await page.getByLabel(`Precio de ${RICE.name}`).fill('13900');
+		await search('girasol');
+		await row(RICE.name).waitFor({ state: 'detached' });
+		await page.getByLabel(`Precio de ${OIL.name}`).fill('14500');
+		await search('');
+		assert.equal(await page.getByLabel(`Precio de ${RICE.name}`).inputValue(), '13900');
+		await page.getByRole('button', { name: 'Guardar precios' }).click();
+		await toast(page, 'Se actualizaron 2 precios.').waitFor();
+		assert.deepEqual([(await stored(RICE.name)).price, (await stored(OIL.name)).price], [13900, 14500]);
+
+		await page.getByRole('button', { name: 'Cambiar precios' }).click();
+		await page.getByLabel(`Precio de ${OIL.name}`).fill('15000');
+		await page.getByRole('button', { name: 'Guardar precios' }).click();
+		await toast(page, 'Se actualizó 1 precio.').waitFor();
+	});
+
+	test('a page opened from a scrolled one starts at its top', async () => {
+		await page.setViewportSize({ width: 800, height: 520 });
+		try {
+			await goTo(page, '/reportes');
+			await page.getByRole('heading', { name: 'Cierres de caja' }).waitFor();
+			const scrolled = await page.locator('.page-area').evaluate((area) => {
+				area.scrollTop = area.scrollHeight;
+				return area.scrollTop;
+			});
+			assert.ok(scrolled > 0, 'the reports page is taller than the window');
+			await navigation(page).getByRole('link', { name: 'Productos' }).click();
+			await page.getByLabel('Buscar productos').waitFor();
+			assert.equal(await page.locator('.page-area').evaluate((area) => area.scrollTop), 0);
+		} finally {
+			await page.setViewportSize({ width: 1100, height: 720 });
+		}
 	});
 
 	test('fits the window in both sizes and themes', async () => {

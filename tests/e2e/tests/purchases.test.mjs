@@ -6,7 +6,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
-import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { compact, focusAndSelection, goTo, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', price: 2500, cost: 2000, trackStock: true };
@@ -70,7 +70,7 @@ describe('purchases page', { concurrency: false }, () => {
 		await dialog.getByLabel('Factura o referencia').fill(' F-1001 ');
 		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
 
-		await toast(page, 'Compra registrada: 1 productos sumados al inventario.').waitFor();
+		await toast(page, 'Compra registrada: 1 producto sumado al inventario.').waitFor();
 		await dialog.waitFor({ state: 'hidden' });
 		const [listed] = await ipc('purchase_list');
 		assert.deepEqual(
@@ -87,6 +87,7 @@ describe('purchases page', { concurrency: false }, () => {
 		const dialog = page.getByRole('dialog', { name: 'Proveedores' });
 		await dialog.getByText('Aún no tienes proveedores. Puedes registrar compras sin proveedor.').waitFor();
 		await dialog.getByRole('button', { name: 'Nuevo proveedor' }).click();
+		assert.equal((await focusAndSelection(dialog.getByLabel('Nombre'))).focused, true, 'the form opens on its first field');
 		await dialog.getByLabel('Nombre').fill(SUPPLIER.name);
 		await dialog.getByLabel('NIT o documento').fill(` ${SUPPLIER.taxId} `);
 		await dialog.getByRole('button', { name: 'Guardar' }).click();
@@ -151,6 +152,21 @@ describe('purchases page', { concurrency: false }, () => {
 		await detail.getByText(/^[^·]+ · F-1001$/).waitFor();
 		await detail.getByRole('button', { name: 'Cerrar', exact: true }).last().click();
 		await detail.waitFor({ state: 'hidden' });
+	});
+
+	test('a comma typed into the quantity of a product sold by the unit drops what follows it', async () => {
+		const dialog = await openNewPurchase();
+		await pick(dialog, 'arroz', RICE.name);
+		const quantity = line(dialog, RICE.name).getByLabel('Cantidad');
+		assert.equal(await typeKeyByKey(quantity, '2,5'), '2');
+		await line(dialog, RICE.name).getByLabel('Costo por unidad').fill('6000');
+		const before = await stockOf(rice.id);
+		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
+		await toast(page, 'Compra registrada: 1 producto sumado al inventario.').waitFor();
+		await dialog.waitFor({ state: 'hidden' });
+		const [newest] = await ipc('purchase_list');
+		assert.equal(newest.total, 12000, 'two units of $6.000, not 25');
+		assert.equal((await stockOf(rice.id)) - before, 2000);
 	});
 
 	test('fits the window in both sizes and themes', async () => {

@@ -84,7 +84,7 @@ describe('reports page', { concurrency: false }, () => {
 		assert.match(compact(await section('Ventas por día').textContent()), /\$19\.500\$6\.000$/);
 
 		assert.deepEqual(await rowsOf('Más vendidos'), [
-			`${compact(OIL.name)}1vendidos·utilidad$3.000$12.000`,
+			`${compact(OIL.name)}1vendido·utilidad$3.000$12.000`,
 			`${compact(RICE.name)}3vendidos·utilidad$3.000$7.500`
 		]);
 		assert.deepEqual(await rowsOf('Por medio de pago'), ['Transferencia$12.000', 'Efectivo$5.000', 'Fiado$2.500']);
@@ -141,6 +141,30 @@ describe('reports page', { concurrency: false }, () => {
 			assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], `${name} starts with the mark`);
 			const text = bytes.subarray(3).toString('utf8');
 			assert.ok(text.replaceAll('"', '').startsWith(header), `${name} has no second mark: ${text.slice(0, 40)}`);
+		}
+	});
+
+	test('a double click on an export makes one file', async () => {
+		let exports = 0;
+		const count = (request) => {
+			if (request.url().endsWith('/__ipc/report_sales_csv')) exports += 1;
+		};
+		let downloads = 0;
+		const countDownload = () => (downloads += 1);
+		page.on('request', count);
+		page.on('download', countDownload);
+		try {
+			await page.getByRole('button', { name: 'Ventas (CSV)' }).dblclick();
+			const toastShown = toast(page, /^Se exportó ventas-/);
+			await toastShown.waitFor();
+			// Room for a second export to arrive, had one been sent.
+			await page.getByRole('button', { name: 'Ventas (CSV)' }).waitFor({ state: 'visible' });
+			await page.waitForLoadState('networkidle');
+			assert.equal(exports, 1);
+			assert.equal(downloads, 1);
+		} finally {
+			page.off('request', count);
+			page.off('download', countDownload);
 		}
 	});
 

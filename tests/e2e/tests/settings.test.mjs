@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { goTo, signedInPage, signIn, signOutAndIn, toast } from '../screens.mjs';
+import { goTo, signedInPage, signIn, signInHeading, signOutAndIn, toast } from '../screens.mjs';
 import { commandCaller } from '../shop.mjs';
 
 const ALL_SECTIONS = [
@@ -72,10 +72,15 @@ describe('settings page', { concurrency: false }, () => {
 		await receipt().getByText('Cambios guardados.').waitFor();
 	}
 
-	/** The program restarts itself after a restore or undo; the page is loaded anew and signed in. */
+	/**
+	 * The program restarts itself after a restore or undo; the page waits for it, loads itself anew and
+	 * shows the sign-in screen, with no error on the way.
+	 */
 	async function afterRestart(startsBefore) {
+		const loadedAgain = page.waitForEvent('load', { timeout: 60_000 });
 		await program.startedAfter(startsBefore);
-		await page.reload();
+		await loadedAgain;
+		await signInHeading(page).waitFor({ timeout: 30_000 });
 		await signIn(page, ADMIN.username, ADMIN.password, { remember: false });
 		await openSettings();
 	}

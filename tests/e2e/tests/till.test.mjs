@@ -6,7 +6,16 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { compact, goTo, signedInPage, signOutAndIn, toast, waitForCompactText } from '../screens.mjs';
+import {
+	compact,
+	focusAndSelection,
+	goTo,
+	signedInPage,
+	signOutAndIn,
+	toast,
+	typeKeyByKey,
+	waitForCompactText
+} from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -71,6 +80,26 @@ describe("a cashier's day", { concurrency: false }, () => {
 		const status = await ipc('cash_status');
 		assert.equal(status.summary.openingFloat, 50000);
 		assert.equal(status.summary.expectedCash, 50000);
+	});
+
+	test('the quantity dialog of a product sold by the unit drops a comma and what follows it', async () => {
+		await goTo(page, '/vender');
+		await sell.scan(RICE.barcode);
+		const quantityButton = sell.cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` });
+		await waitForCompactText(quantityButton, '1');
+		await quantityButton.click();
+		const dialog = page.getByRole('dialog', { name: 'Cantidad' });
+		const field = dialog.getByLabel('Cantidad (unidad)');
+		assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' });
+
+		assert.equal(await typeKeyByKey(field, '0,5'), '0');
+		assert.equal(await dialog.getByRole('button', { name: 'Aceptar' }).isDisabled(), true);
+		assert.equal(await typeKeyByKey(field, '3,75'), '3');
+		await dialog.getByRole('button', { name: 'Aceptar' }).click();
+		await waitForCompactText(quantityButton, '3');
+
+		await sell.cart().getByRole('button', { name: `Quitar ${RICE.name}` }).click();
+		await sell.cart().getByText(RICE.name).waitFor({ state: 'detached' });
 	});
 
 	test('sells by barcode and by search with a discount, paid in cash with change', async () => {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
+import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
 import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
 import { compact, goTo, signedInPage, toast } from '../screens.mjs';
@@ -120,6 +121,26 @@ describe('users page with the web API', { concurrency: false }, () => {
 		assert.equal(await registered(page).getByRole('button', { name: 'Activar', exact: true }).count(), 1);
 		assert.equal(await registered(page).getByRole('button', { name: 'Desactivar', exact: true }).count(), 3);
 		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: { action: 'active', active: false, id: PEDRO.id } }]);
+	});
+
+	test('a double click on "Desactivar" sends one change', async () => {
+		const row = userRow(page, 'Luz Marina');
+		await row.getByRole('button', { name: 'Desactivar', exact: true }).dblclick();
+		await row.getByRole('button', { name: 'Activar', exact: true }).waitFor();
+		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: { action: 'active', active: false, id: LUZ.id } }]);
+	});
+
+	test('in the smallest window the edit form keeps the name field at a usable width', async () => {
+		await page.setViewportSize(WINDOW_SIZES[1]);
+		try {
+			await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Editar' }).click();
+			const name = registered(page).getByLabel('Nombre');
+			const { width } = await name.boundingBox();
+			assert.ok(width >= 200, `the name field is ${width} px wide`);
+			await checkLayout(page, 'usuarios-editar');
+		} finally {
+			await page.setViewportSize(WINDOW_SIZES[0]);
+		}
 	});
 
 	test('a new password is asked in a dialog and sent as typed', async () => {

@@ -42,6 +42,9 @@ import type {
 
 export type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
 
+/** What a call rejects with in browser mode when the program could not be reached at all. */
+export const PROGRAM_UNREACHABLE = 'No se pudo comunicar con el programa.';
+
 /** What a refused call rejects with when the reply could not be read at all. */
 const UNREADABLE_REPLY = 'La respuesta del programa no se pudo leer.';
 
@@ -90,7 +93,7 @@ async function sendOverHttp(name: string, args: object): Promise<unknown> {
 			credentials: 'same-origin'
 		});
 	} catch {
-		throw 'No se pudo comunicar con el programa.';
+		throw PROGRAM_UNREACHABLE;
 	}
 	if (!response.ok) {
 		const text = (await response.text().catch(() => '')).trim();

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { moneyDisplay, normalizeQuantityInput, parseMoneyInput, parseQuantityDisplay } from './field-input';
+import {
+	moneyDisplay,
+	normalizeQuantityInput,
+	parseMoneyInput,
+	parseQuantityDisplay,
+	typeQuantity,
+	type QuantityTyping
+} from './field-input';
 
 describe('money field input', () => {
 	it.each([
@@ -30,5 +37,45 @@ describe('quantity field input', () => {
 		const display = normalizeQuantityInput(typed, fraction);
 		expect(display).toBe(shown);
 		expect(parseQuantityDisplay(display)).toBe(value);
+	});
+});
+
+describe('quantity field typed key by key', () => {
+	const empty: QuantityTyping = { display: '', commaDropped: false };
+
+	/** Each key lands at the end of what the field shows, as a person typing in an empty field. */
+	function typeKeys(keys: string, fraction: boolean, start = empty): QuantityTyping {
+		let typing = start;
+		for (const key of keys) typing = typeQuantity(typing, typing.display + key, fraction);
+		return typing;
+	}
+
+	it.each([
+		{ keys: '0,5', fraction: false, shown: '0', value: 0 },
+		{ keys: '2,5', fraction: false, shown: '2', value: 2000 },
+		{ keys: '3,75', fraction: false, shown: '3', value: 3000 },
+		{ keys: '3.75', fraction: false, shown: '3', value: 3000 },
+		{ keys: ',5', fraction: false, shown: '', value: 0 },
+		{ keys: '12', fraction: false, shown: '12', value: 12000 },
+		{ keys: '2,5', fraction: true, shown: '2,5', value: 2500 },
+		{ keys: '0,2555', fraction: true, shown: '0,255', value: 255 }
+	])('"$keys" (fraction $fraction) shows "$shown"', ({ keys, fraction, shown, value }) => {
+		const typing = typeKeys(keys, fraction);
+		expect(typing.display).toBe(shown);
+		expect(parseQuantityDisplay(typing.display)).toBe(value);
+	});
+
+	it('keeps dropping digits typed after a pasted comma in a whole-unit field', () => {
+		const pasted = typeQuantity(empty, '3,75', false);
+		expect(pasted.display).toBe('3');
+		expect(typeKeys('9', false, pasted).display).toBe('3');
+	});
+
+	it('takes digits again once the text is edited anywhere but past the dropped comma', () => {
+		const afterComma = typeKeys('3,', false);
+		const erased = typeQuantity(afterComma, '', false);
+		expect(typeKeys('5', false, erased).display).toBe('5');
+		const replaced = typeQuantity(afterComma, '7', false);
+		expect(typeKeys('1', false, replaced).display).toBe('71');
 	});
 });

@@ -29,6 +29,29 @@ export function normalizeQuantityInput(text: string, fraction: boolean): string 
 	return `${whole},${decimalParts.join('').slice(0, MAX_DECIMALS)}`;
 }
 
+/**
+ * What a quantity field holds between keystrokes: its display text and, in a whole-unit field,
+ * whether a comma was typed and dropped at the end of it.
+ */
+export interface QuantityTyping {
+	display: string;
+	commaDropped: boolean;
+}
+
+/**
+ * The field after one input event. A whole-unit field drops the comma, but the digits typed after it
+ * still belong behind it: while the text only grows at its end past a dropped comma, the added
+ * characters are dropped too, so typing "0,5" key by key ends on "0" as pasting it does. Any other
+ * edit starts afresh from the text as it stands.
+ */
+export function typeQuantity(previous: QuantityTyping, text: string, fraction: boolean): QuantityTyping {
+	if (fraction) return { display: normalizeQuantityInput(text, true), commaDropped: false };
+	const appendedAfterComma =
+		previous.commaDropped && text.length > previous.display.length && text.startsWith(previous.display);
+	if (appendedAfterComma) return previous;
+	return { display: normalizeQuantityInput(text, false), commaDropped: /[,.]/.test(text) };
+}
+
 /** Thousandths from the display text: "1,5" → 1500, ",5" → 500, "2," → 2000. */
 export function parseQuantityDisplay(display: string): number {
 	const [whole = '', decimals = ''] = display.split(',');

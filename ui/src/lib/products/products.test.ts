@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProductDto, TaxCategoryDto } from '$lib/api/types';
-import { BulkPrices, parsePriceInput, PRICES_MUST_BE_POSITIVE } from './bulk-prices.svelte';
+import { BulkPrices, parsePriceInput, PRICES_MUST_BE_POSITIVE, pricesSavedText } from './bulk-prices.svelte';
+import { importFailuresText, importNoticeText } from './import-text';
 import { newProduct, productFormProblem, productToSave, withBarcode } from './product-form';
 import { productCountText, ProductList } from './product-list.svelte';
 
@@ -27,50 +28,72 @@ describe('bulk price change', () => {
 
 	const rows = [product('a', 1000), product('b', 2000), product('c', 3000)];
 
-	it('saves only the changed rows on screen, each with its new price, and ends', async () => {
+	it('saves every changed price typed on any page, each with its new price, and ends', async () => {
 		const { bulk, save } = bulkWith();
+		const elsewhere = product('elsewhere', 10);
 		bulk.type(rows[0]!, '1.500');
 		bulk.type(rows[1]!, '2000');
-		bulk.type(product('elsewhere', 10), '99');
-		await expect(bulk.save(rows)).resolves.toBe(1);
-		expect(save).toHaveBeenCalledTimes(1);
+		bulk.type(elsewhere, '99');
+		// The rows on screen change with the page, the filter or the search; the typed prices stay.
+		expect(bulk.priceOf(rows[0]!)).toBe(1500);
+		await expect(bulk.save()).resolves.toBe(2);
+		expect(save).toHaveBeenCalledTimes(2);
 		expect(save).toHaveBeenCalledWith({ ...rows[0], price: 1500 });
+		expect(save).toHaveBeenCalledWith({ ...elsewhere, price: 99 });
 		expect(bulk.active).toBe(false);
-		expect(bulk.pending).toEqual({});
+		expect(bulk.typed).toEqual({});
 	});
 
 	it('with nothing changed it ends without a call', async () => {
 		const { bulk, save } = bulkWith();
 		bulk.type(rows[2]!, '3000');
-		await expect(bulk.save(rows)).resolves.toBe(0);
+		await expect(bulk.save()).resolves.toBe(0);
 		expect(save).not.toHaveBeenCalled();
 		expect(bulk.active).toBe(false);
 	});
 
-	it('refuses a cleared price before sending anything and keeps what was typed', async () => {
+	it('refuses a cleared price before sending anything, keeps what was typed, and cancelling clears the error', async () => {
 		const { bulk, save } = bulkWith();
 		bulk.type(rows[0]!, '1800');
 		bulk.type(rows[1]!, '');
-		await expect(bulk.save(rows)).rejects.toBe(PRICES_MUST_BE_POSITIVE);
+		await expect(bulk.save()).resolves.toBeNull();
+		expect(bulk.error).toBe(PRICES_MUST_BE_POSITIVE);
 		expect(save).not.toHaveBeenCalled();
 		expect(bulk.active).toBe(true);
-		expect(bulk.pending).toEqual({ a: 1800, b: 0 });
+		expect([bulk.priceOf(rows[0]!), bulk.priceOf(rows[1]!)]).toEqual([1800, 0]);
+		bulk.cancel();
+		expect(bulk.error).toBe('');
+		expect(bulk.priceOf(rows[0]!)).toBe(1000);
 	});
 
-	it('a refused save rejects with its reason, keeps bulk mode and the typed prices', async () => {
+	it('a refused save shows its reason, keeps bulk mode and the typed prices, and a retry sends only the refused one', async () => {
 		const refusal = { code: 'validation', message: 'El precio no es válido.' };
+		let refuse = true;
 		const save = vi.fn(async (saved: ProductDto) => {
-			if (saved.id === 'b') throw refusal;
+			if (saved.id === 'b' && refuse) throw refusal;
 			return saved;
 		});
 		const { bulk } = bulkWith(save);
 		bulk.type(rows[0]!, '1100');
 		bulk.type(rows[1]!, '2200');
-		await expect(bulk.save(rows)).rejects.toBe(refusal);
+		await expect(bulk.save()).resolves.toBeNull();
+		expect(bulk.error).toBe(refusal.message);
 		expect(save).toHaveBeenCalledTimes(2);
 		expect(bulk.active).toBe(true);
 		expect(bulk.saving).toBe(false);
 		expect(bulk.priceOf(rows[1]!)).toBe(2200);
+
+		refuse = false;
+		save.mockClear();
+		await expect(bulk.save()).resolves.toBe(1);
+		expect(save).toHaveBeenCalledExactlyOnceWith({ ...rows[1], price: 2200 });
+	});
+
+	it.each([
+		{ count: 1, text: 'Se actualizó 1 precio.' },
+		{ count: 3, text: 'Se actualizaron 3 precios.' }
+	])('the notice for $count', ({ count, text }) => {
+		expect(pricesSavedText(count)).toBe(text);
 	});
 });
 
@@ -147,5 +170,15 @@ describe('products list', () => {
 		expect(search).toHaveBeenLastCalledWith(expect.objectContaining({ offset: 50 }));
 		await list.reload();
 		expect(list.error).toBe('');
+	});
+});
+
+describe('import texts', () => {
+	it.each([
+		{ created: 1, updated: 1, failed: 1, notice: 'Importación lista: 1 nuevo y 1 actualizado.', failures: 'No se pudo importar 1 fila:' },
+		{ created: 0, updated: 2, failed: 3, notice: 'Importación lista: 0 nuevos y 2 actualizados.', failures: 'No se pudieron importar 3 filas:' }
+	])('$created new, $updated updated, $failed refused', ({ created, updated, failed, notice, failures }) => {
+		expect(importNoticeText({ created, updated, errors: [] })).toBe(notice);
+		expect(importFailuresText(failed)).toBe(failures);
 	});
 });

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { ProductDto, PurchaseDto, SupplierDto } from '$lib/api/types';
 import { formatDateTime, formatMoney } from '$lib/format/format';
 import { PurchaseDraft } from './purchase-draft.svelte';
-import { purchaseHeadline, purchaseLineText, supplierContact } from './purchase-text';
+import { purchaseHeadline, purchaseLineText, purchaseRecordedText, supplierContact } from './purchase-text';
 import { supplierFieldsOf, supplierToSave } from './supplier-form';
 
 function product(id: string, cost: number, unit: ProductDto['unit'] = 'und'): ProductDto {
@@ -112,5 +112,14 @@ describe('purchase texts', () => {
 			active: false
 		});
 		expect(supplierToSave(null, supplierFieldsOf(null))).toMatchObject({ id: '', active: true });
+	});
+});
+
+describe('the notice of a recorded purchase', () => {
+	it.each([
+		{ lines: 1, text: 'Compra registrada: 1 producto sumado al inventario.' },
+		{ lines: 2, text: 'Compra registrada: 2 productos sumados al inventario.' }
+	])('$lines lines', ({ lines, text }) => {
+		expect(purchaseRecordedText(lines)).toBe(text);
 	});
 });

@@ -1,4 +1,6 @@
-import type { DaySalesDto, PaymentMethod } from '$lib/api/types';
+import type { DaySalesDto, PaymentMethod, QuantityMilli } from '$lib/api/types';
+import { formatQuantity } from '$lib/format/format';
+import { countText } from '$lib/format/text';
 
 export const methodLabels: Record<PaymentMethod, string> = {
 	cash: 'Efectivo',
@@ -9,7 +11,12 @@ export const methodLabels: Record<PaymentMethod, string> = {
 
 /** "1 venta", "3 ventas". */
 export function salesCountText(count: number): string {
-	return count === 1 ? '1 venta' : `${count} ventas`;
+	return countText(count, 'venta', 'ventas');
+}
+
+/** "1 vendido", "1,5 vendidos", "3 vendidos": only exactly one unit is singular. */
+export function soldText(quantity: QuantityMilli): string {
+	return `${formatQuantity(quantity)} ${quantity === 1000 ? 'vendido' : 'vendidos'}`;
 }
 
 const dayFormat = new Intl.DateTimeFormat('es-CO', { weekday: 'short', day: 'numeric', month: 'short' });

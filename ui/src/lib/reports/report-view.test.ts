@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ReportRange, SalesReportDto } from '$lib/api/types';
 import { csvFileName } from './csv-export';
-import { barWidths, dayLabel } from './report-text';
+import { barWidths, dayLabel, soldText } from './report-text';
 import { ReportView } from './report-view.svelte';
 
 function reportOf(total: number): SalesReportDto {
@@ -101,5 +101,16 @@ describe('report texts', () => {
 		expect(csvFileName('sales', fromMs)).toBe('ventas-2025-03-01.csv');
 		expect(csvFileName('products', fromMs)).toBe('productos-vendidos-2025-03-01.csv');
 		vi.unstubAllEnvs();
+	});
+});
+
+describe('counts in the report', () => {
+	it.each([
+		{ quantity: 1000, sold: '1 vendido' },
+		{ quantity: 1500, sold: '1,5 vendidos' },
+		{ quantity: 3000, sold: '3 vendidos' },
+		{ quantity: 0, sold: '0 vendidos' }
+	])('$quantity thousandths read "$sold"', ({ quantity, sold }) => {
+		expect(soldText(quantity)).toBe(sold);
 	});
 });

@@ -2,7 +2,14 @@ import { describe, expect, it } from 'vitest';
 import type { BackupStatusDto, LocalBackupInfoDto, TerminalSettingsDto, UpdateStatusDto } from '$lib/api/types';
 import { formatDateTime } from '$lib/format/format';
 import { printerOptions, ReceiptSettingsForm } from './receipt-settings.svelte';
-import { cloudBackupLine, localCopyLine, newestSafetyCopy, updateLine } from './status-lines';
+import {
+	cloudBackupLine,
+	dateTimeAtSentenceEnd,
+	localCopyLine,
+	newestSafetyCopy,
+	syncLine,
+	updateLine
+} from './status-lines';
 
 describe('updateLine', () => {
 	const enabled: UpdateStatusDto = {
@@ -65,12 +72,38 @@ describe('cloudBackupLine', () => {
 				'Ventas, caja, inventario y clientes suben una vez al día.'
 		},
 		{
+			name: 'one row uploaded',
+			status: { ...never, lastSuccessMs: 1_700_000_000_000, rowsUploaded: 1 },
+			line:
+				`Último respaldo: ${formatDateTime(1_700_000_000_000)} · 1 registro nuevo. ` +
+				'Ventas, caja, inventario y clientes suben una vez al día.'
+		},
+		{
 			name: 'never uploaded',
 			status: never,
 			line: 'Todavía no se ha subido el primer respaldo. Se sube solo una vez al día, cuando hay internet.'
 		}
 	])('$name', ({ status, line }) => {
 		expect(cloudBackupLine(status)).toBe(line);
+	});
+});
+
+describe('a date and time closing a sentence', () => {
+	// The short time ends in "a. m." or "p. m." in the shop's locale; the sentence adds no second point.
+	const morning = Date.UTC(2026, 11, 14, 8, 5);
+	const afternoon = Date.UTC(2026, 11, 14, 16, 28);
+
+	it.each([morning, afternoon])('ends with one point (%i)', (at) => {
+		const text = dateTimeAtSentenceEnd(at);
+		expect(text.startsWith(formatDateTime(at))).toBe(true);
+		expect(text).toMatch(/\.$/);
+		expect(text).not.toMatch(/\.\.$/);
+	});
+
+	it('the lines that end on a date and time never show two points', () => {
+		const file = { name: 'pos-20261214-162800.db', sizeBytes: 1, modifiedMs: afternoon };
+		expect(localCopyLine({ folder: '/datos/backups', files: [file] })).not.toMatch(/\.\./);
+		expect(syncLine({ configured: true, lastPullMs: afternoon, lastError: null })).not.toMatch(/\.\./);
 	});
 });
 
@@ -82,7 +115,7 @@ describe('local copies', () => {
 		const safety = file('pos-before-restore-20250102-080000.db', 1_735_804_800_000);
 		const both = listing(safety, file('pos-20250103-080000.db', 1_735_891_200_000));
 		expect(localCopyLine(both)).toBe(
-			`Última copia: ${formatDateTime(safety.modifiedMs)}. Se hace una al día y se guardan las últimas 14.`
+			`Última copia: ${dateTimeAtSentenceEnd(safety.modifiedMs)} Se hace una al día y se guardan las últimas 14.`
 		);
 		expect(newestSafetyCopy(both)).toEqual(safety);
 	});

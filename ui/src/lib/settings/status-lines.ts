@@ -11,8 +11,15 @@ import type {
 	UpdateStatusDto
 } from '$lib/api/types';
 import { formatDateTime } from '$lib/format/format';
+import { countText } from '$lib/format/text';
 
 const SAFETY_COPY_PREFIX = 'pos-before-restore-';
+
+/** A date and time that ends a sentence: the short time may already end in the point of "p. m.". */
+export function dateTimeAtSentenceEnd(at: number): string {
+	const text = formatDateTime(at);
+	return text.endsWith('.') ? text : `${text}.`;
+}
 
 export function connectionLine(connection: ConnectionInfoDto): string {
 	return connection.configured
@@ -23,7 +30,7 @@ export function connectionLine(connection: ConnectionInfoDto): string {
 export function syncLine(sync: SyncStatus | null): string {
 	if (sync?.lastError) return `No se pudo actualizar: ${sync.lastError}`;
 	if (sync?.lastPullMs != null) {
-		return `Última actualización: ${formatDateTime(sync.lastPullMs)}. Incluye negocio, usuarios y roles.`;
+		return `Última actualización: ${dateTimeAtSentenceEnd(sync.lastPullMs)} Incluye negocio, usuarios y roles.`;
 	}
 	return 'Aún no se ha actualizado desde que abriste la app. Se actualiza sola cada pocas horas.';
 }
@@ -32,7 +39,7 @@ export function cloudBackupLine(backup: BackupStatusDto): string {
 	if (backup.lastError) return `No se pudo subir: ${backup.lastError}. Se reintenta sola.`;
 	if (backup.lastSuccessMs != null) {
 		return (
-			`Último respaldo: ${formatDateTime(backup.lastSuccessMs)} · ${backup.rowsUploaded} registros nuevos. ` +
+			`Último respaldo: ${formatDateTime(backup.lastSuccessMs)} · ${countText(backup.rowsUploaded, 'registro nuevo', 'registros nuevos')}. ` +
 			'Ventas, caja, inventario y clientes suben una vez al día.'
 		);
 	}
@@ -43,7 +50,7 @@ export function cloudBackupLine(backup: BackupStatusDto): string {
 export function localCopyLine(listing: LocalBackupInfoDto | null): string {
 	const first = listing?.files[0];
 	return first
-		? `Última copia: ${formatDateTime(first.modifiedMs)}. Se hace una al día y se guardan las últimas 14.`
+		? `Última copia: ${dateTimeAtSentenceEnd(first.modifiedMs)} Se hace una al día y se guardan las últimas 14.`
 		: 'Todavía no hay copias. Se hace una al día, poco después de abrir la app.';
 }
 
