@@ -7,8 +7,12 @@
 namespace tarvel {
 
 Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers)
-    : states_(states), workers_(workers) {
-    for (const auto& entry : commands) handlers_.emplace(entry.name, entry.handler);
+    : Dispatcher(commands, states, workers, workers) {}
+
+Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& local_workers,
+                       WorkerPool& remote_workers)
+    : states_(states), local_workers_(local_workers), remote_workers_(remote_workers) {
+    for (const auto& entry : commands) entries_.emplace(entry.name, entry);
 }
 
 std::string command_not_found(std::string_view name) {
@@ -32,21 +36,27 @@ void answer_with_outcome(const Invocation::Reply& reply, Result<Json> outcome) {
 }
 
 bool Dispatcher::dispatch_command(const Invocation& invocation) {
-    const auto found = handlers_.find(invocation.name());
-    if (found == handlers_.end()) return false;
+    const auto found = entries_.find(invocation.name());
+    if (found == entries_.end()) return false;
+    const CommandEntry& entry = found->second;
 
     CommandCall call(invocation.name(), invocation.args(), states_);
     if (auto refused = call.repeated_argument()) {
         invocation.reject(Json(std::move(*refused)));
         return true;
     }
-    Read<CommandBody> body = found->second(call);
+    if (auto refused = call.argument_with_nul()) {
+        invocation.reject(Json(std::move(*refused)));
+        return true;
+    }
+    Read<CommandBody> body = entry.handler(call);
     if (!body) {
         invocation.reject(Json(body.error()));
         return true;
     }
     // The task takes only the means to answer: the arguments were read into the body already.
-    workers_.post([reply = invocation.reply(), body = std::move(*body)] {
+    WorkerPool& workers = entry.lane == CommandLane::Remote ? remote_workers_ : local_workers_;
+    workers.post([reply = invocation.reply(), body = std::move(*body)] {
         Result<Json> outcome = [&]() -> Result<Json> {
             try {
                 return body();

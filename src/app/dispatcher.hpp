@@ -12,17 +12,22 @@
 namespace tarvel {
 
 // Matches a call's name exactly against the command table and runs its handler; never waits for one.
+// Each body runs on the workers of its command's lane.
 class Dispatcher {
 public:
+    // Every lane on the same workers.
     Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers);
+    Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& local_workers,
+               WorkerPool& remote_workers);
 
     // False when the name is no command: the invocation is left unanswered for the caller to refuse.
     bool dispatch_command(const Invocation& invocation);
 
 private:
-    std::unordered_map<std::string_view, CommandHandler> handlers_;
+    std::unordered_map<std::string_view, CommandEntry> entries_;
     const StateRegistry& states_;
-    WorkerPool& workers_;
+    WorkerPool& local_workers_;
+    WorkerPool& remote_workers_;
 };
 
 // The plain-string refusal of a name that is no command.

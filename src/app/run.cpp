@@ -22,6 +22,10 @@ namespace tarvel {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+// The bodies that wait on outside peers. Each such wait ends within its own limit (20 s for a cloud
+// connection, 30 s for a statement or a web request), so this many calls can hang at once before a
+// further one queues; most of these threads sleep for the life of the process.
+constexpr unsigned kRemoteWorkers = 32;
 constexpr int kContextBuildFailedStatus = 101;
 
 struct ContextThread {
@@ -114,7 +118,8 @@ void run(const RunOptions& options) {
     // Owned for the whole life of the process, which ends without unwinding this frame.
     auto* states = new StateRegistry();
     auto* workers = new WorkerPool(std::max(8u, std::thread::hardware_concurrency()));
-    auto* dispatcher = new Dispatcher(command_table(), *states, *workers);
+    auto* remote_workers = new WorkerPool(kRemoteWorkers);
+    auto* dispatcher = new Dispatcher(command_table(), *states, *workers, *remote_workers);
 
     ShellSetup setup{
         .facilities = shell_facilities(updater.has_value()),

@@ -125,9 +125,10 @@ void AuthService::drop_web_session() {
     if (web_) (void)web_->web_logout();
 }
 
+// Local first: a web API that does not answer must not keep the user signed in meanwhile; the web
+// sign-out goes after, bounded by its client, and its outcome does not matter.
 void AuthService::logout() {
     const auto signed_in = copy_current_user_id();
-    drop_web_session();
     forget_remembered_session();
     // Forgetting goes through the stored token; when the credential store cannot be read, the user's
     // rows must still go, or the next start would sign the user in again.
@@ -137,6 +138,7 @@ void AuthService::logout() {
         }
     }
     set_current_user_id(std::nullopt);
+    drop_web_session();
 }
 
 Result<void> AuthService::forget_current_user() {

@@ -17,18 +17,34 @@ SyncService::SyncService(std::shared_ptr<TerminalContext> terminal,
                          std::shared_ptr<BusinessRepository> businesses,
                          std::shared_ptr<CloudBusinessRepository> cloud_businesses,
                          std::shared_ptr<CloudUserDirectory> cloud_users,
-                         std::shared_ptr<UserRepository> users, std::shared_ptr<Clock> clock)
+                         std::shared_ptr<UserRepository> users, std::shared_ptr<Clock> clock,
+                         std::chrono::milliseconds pull_limit)
     : terminal_(std::move(terminal)),
       businesses_(std::move(businesses)),
       cloud_businesses_(std::move(cloud_businesses)),
       cloud_users_(std::move(cloud_users)),
       users_(std::move(users)),
-      clock_(std::move(clock)) {}
+      clock_(std::move(clock)),
+      pull_limit_(pull_limit) {}
 
 Result<void> SyncService::pull_from_cloud() {
-    std::lock_guard one_pull(pull_mutex_);
+    std::unique_lock lock(pull_mutex_);
+    if (pulling_) {
+        const std::uint64_t joined = pulls_ended_;
+        if (!pull_ended_.wait_for(lock, pull_limit_, [&] { return pulls_ended_ != joined; })) {
+            return std::unexpected(AppError::internal("la bajada en curso no terminó a tiempo"));
+        }
+        return last_outcome_;
+    }
+    pulling_ = true;
+    lock.unlock();
     auto outcome = pull();
     record(outcome);
+    lock.lock();
+    pulling_ = false;
+    ++pulls_ended_;
+    last_outcome_ = outcome;
+    pull_ended_.notify_all();
     return outcome;
 }
 

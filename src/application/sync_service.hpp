@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,10 @@ struct SyncStatus {
     std::optional<std::string> last_error;
 };
 
+// The longest a pull can take while the cloud does not answer: two cloud reads, each at most 20 s waiting
+// for a connection and 30 s for its statement.
+inline constexpr std::chrono::milliseconds SYNC_PULL_LIMIT = std::chrono::seconds(100);
+
 // Copies the terminal's business and the users who may work on it from the cloud database into the local
 // one, where sign-in and the documents read them. Exists only in the cloud database mode; shared by the
 // `sync` state and the cloud pull loop.
@@ -29,10 +36,11 @@ class SyncService {
     SyncService(std::shared_ptr<TerminalContext> terminal, std::shared_ptr<BusinessRepository> businesses,
                 std::shared_ptr<CloudBusinessRepository> cloud_businesses,
                 std::shared_ptr<CloudUserDirectory> cloud_users, std::shared_ptr<UserRepository> users,
-                std::shared_ptr<Clock> clock);
+                std::shared_ptr<Clock> clock, std::chrono::milliseconds pull_limit = SYNC_PULL_LIMIT);
 
     // One pull, recorded in the status before it returns; the error is answered too, for the loop to log.
-    // Pulls run one at a time: a second caller waits for the first to end and then pulls itself.
+    // Pulls run one at a time: a caller that finds one under way waits for it, at most the pull limit,
+    // and answers its outcome instead of pulling again (Internal when it did not end in time).
     Result<void> pull_from_cloud();
     SyncStatus sync_status_snapshot() const;
 
@@ -46,9 +54,15 @@ class SyncService {
     std::shared_ptr<CloudUserDirectory> cloud_users_;
     std::shared_ptr<UserRepository> users_;
     std::shared_ptr<Clock> clock_;
+    const std::chrono::milliseconds pull_limit_;
 
-    // Two interleaved pulls could delete a user that the other has just saved.
+    // Two interleaved pulls could delete a user that the other has just saved. Held only to look at or
+    // change whether a pull is under way and how the last one ended, never during a pull.
     std::mutex pull_mutex_;
+    std::condition_variable pull_ended_;
+    bool pulling_ = false;
+    std::uint64_t pulls_ended_ = 0;
+    Result<void> last_outcome_;
     // Held only to write or copy the status, never while a repository is called.
     mutable std::mutex status_mutex_;
     SyncStatus status_;

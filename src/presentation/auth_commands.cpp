@@ -75,12 +75,12 @@ Read<CommandBody> auth_forget_user(const CommandCall& call) {
 
 CommandList auth_commands() {
     return {
-        {"auth_login", auth_login},
-        {"auth_google_login", auth_google_login},
-        {"auth_google_register", auth_google_register},
+        {"auth_login", auth_login, CommandLane::Remote},
+        {"auth_google_login", auth_google_login, CommandLane::Remote},
+        {"auth_google_register", auth_google_register, CommandLane::Remote},
         {"auth_restore_session", auth_restore_session},
-        {"auth_logout", auth_logout},
-        {"auth_forget_user", auth_forget_user},
+        {"auth_logout", auth_logout, CommandLane::Remote},
+        {"auth_forget_user", auth_forget_user, CommandLane::Remote},
     };
 }
 

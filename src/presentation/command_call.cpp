@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "presentation/nul_texts.hpp"
 #include "presentation/repeated_keys.hpp"
 
 namespace tarvel {
@@ -127,6 +128,12 @@ std::optional<Rejection> CommandCall::repeated_argument() const {
     const auto key = repeated_key(args_);
     if (!key) return std::nullopt;
     return invalid(*key, duplicate_field(*key));
+}
+
+std::optional<Rejection> CommandCall::argument_with_nul() const {
+    const auto key = argument_holding_nul(args_);
+    if (!key) return std::nullopt;
+    return invalid(*key, "invalid value: a string holding U+0000, expected a string without NUL characters");
 }
 
 std::optional<Rejection> CommandCall::repeated_within(std::string_view key, const Json& value) const {

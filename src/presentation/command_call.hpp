@@ -76,6 +76,9 @@ public:
     // of every call before the handler reads anything, so no command takes one of two values silently.
     std::optional<Rejection> repeated_argument() const;
 
+    // The refusal of arguments holding U+0000 in a text, naming the argument; asked likewise.
+    std::optional<Rejection> argument_with_nul() const;
+
 private:
     std::optional<Rejection> repeated_within(std::string_view key, const Json& value) const;
 

@@ -144,6 +144,8 @@ std::optional<std::string> repeated_key(const Json& object) {
     return mark->get<std::string>();
 }
 
+bool is_repeated_key_mark(std::string_view key) { return key == REPEATED_KEY_MARK; }
+
 std::optional<std::string> repeated_key_within(const Json& value) {
     std::vector<const Json*> pending{&value};
     while (!pending.empty()) {

@@ -24,6 +24,9 @@ std::expected<Json, std::string> parse_call_arguments(std::string_view text);
 // The first key that the JSON text of this object held more than once, when it did.
 std::optional<std::string> repeated_key(const Json& object);
 
+// True for the member by which an object is marked (not one of the page's own keys).
+bool is_repeated_key_mark(std::string_view key);
+
 // The same for the value and every object inside it, depth first.
 std::optional<std::string> repeated_key_within(const Json& value);
 

@@ -54,7 +54,9 @@ Read<CommandBody> update_install(const CommandCall& call) {
 }  // namespace
 
 CommandList update_commands() {
-    return {{"update_status", update_status}, {"update_check_now", update_check_now}, {"update_install", update_install}};
+    return {{"update_status", update_status},
+            {"update_check_now", update_check_now, CommandLane::Remote},
+            {"update_install", update_install, CommandLane::Remote}};
 }
 
 }  // namespace tarvel

@@ -208,6 +208,11 @@ void PageBridge::open_url(const std::string& name, const Json& args, const Envel
         answer(failure_envelope(Json(invalid_args(name, "url", "expected a string"))));
         return;
     }
+    // The opener's argument is a C string: it would open the address cut short at a NUL.
+    if (url->find('\0') != std::string::npos) {
+        answer(failure_envelope(Json(invalid_args(name, "url", "expected a string without NUL characters"))));
+        return;
+    }
     if (!opener_scope_allows(*url)) {
         answer(failure_envelope(Json(not_allowed(name))));
         return;

@@ -180,6 +180,19 @@ TEST_F(DispatcherTest, RefusesMissingAndMistypedArgumentsBeforeTheBodyRuns) {
         {R"({"name": "Ana", "loud": "true"})",
          "invalid args `loud` for command `customer_receive_payment`: invalid type: string \"true\", expected a "
          "boolean"},
+        // No stored text holds U+0000, and SQLite would keep such a text cut short at it.
+        {R"({"name": "A\u0000na", "loud": true})",
+         "invalid args `name` for command `customer_receive_payment`: invalid value: a string holding U+0000, "
+         "expected a string without NUL characters"},
+        {R"({"name": "Ana", "title": "Sra.\u0000", "loud": true})",
+         "invalid args `title` for command `customer_receive_payment`: invalid value: a string holding U+0000, "
+         "expected a string without NUL characters"},
+        {R"({"name": "Ana", "loud": true, "notes": {"lines": ["ok", "mal\u0000"]}})",
+         "invalid args `notes` for command `customer_receive_payment`: invalid value: a string holding U+0000, "
+         "expected a string without NUL characters"},
+        {R"({"name": "Ana", "loud": true, "notes": {"cla\u0000ve": 1}})",
+         "invalid args `notes` for command `customer_receive_payment`: invalid value: a string holding U+0000, "
+         "expected a string without NUL characters"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -289,6 +302,50 @@ TEST(InvocationTest, AnswersOnlyOnce) {
     invocation.resolve("2");
     EXPECT_EQ(resolved, 1);
     EXPECT_EQ(rejected, 0);
+}
+
+// A body that waits on an outside peer holds a worker of its own lane only: the local commands keep
+// theirs, however many such bodies hang.
+std::promise<void> peer_answers;
+const std::shared_future<void> peer_answered = peer_answers.get_future().share();
+
+Read<CommandBody> wait_for_peer(const CommandCall&) {
+    return []() -> Result<Json> {
+        peer_answered.wait();
+        return Json("nube");
+    };
+}
+
+Read<CommandBody> answer_locally(const CommandCall&) {
+    return []() -> Result<Json> { return Json("local"); };
+}
+
+TEST(DispatcherLaneTest, BodiesWaitingOnOutsidePeersNeverTakeTheLocalWorkers) {
+    const CommandList commands{{"sync_pull_now", wait_for_peer, CommandLane::Remote},
+                               {"business_get", answer_locally}};
+    StateRegistry states;
+    WorkerPool local_workers(1);
+    WorkerPool remote_workers(2);
+    Dispatcher dispatcher(commands, states, local_workers, remote_workers);
+    const auto call = [&](const std::string& name) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        Invocation invocation(
+            name, Json::object(), [promise](std::string text) { promise->set_value(std::move(text)); },
+            [promise](Json rejection) { promise->set_value(rejection.dump()); });
+        EXPECT_TRUE(dispatcher.dispatch_command(invocation));
+        return promise->get_future();
+    };
+
+    std::vector<std::future<std::string>> hanging;
+    for (int i = 0; i < 3; ++i) hanging.push_back(call("sync_pull_now"));
+    for (int i = 0; i < 3; ++i) {
+        auto local = call("business_get");
+        ASSERT_EQ(local.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(local.get(), "\"local\"");
+    }
+    for (auto& cloud : hanging) EXPECT_NE(cloud.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    peer_answers.set_value();
+    for (auto& cloud : hanging) EXPECT_EQ(cloud.get(), "\"nube\"");
 }
 
 }  // namespace

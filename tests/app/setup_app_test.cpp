@@ -308,6 +308,8 @@ TEST_F(SetupAppTest, TheCloudModeFollowsTheConfiguration) {
         {"blank api url leaves the database", {{"POS_API_URL", "   "}, {"DATABASE_URL", good_url}},
          CloudMode::CloudDatabase},
         {"key=value form", {{"DATABASE_URL", "host=db.example dbname=pos user=pos"}}, CloudMode::CloudDatabase},
+        {"blanks around the urls", {{"DATABASE_URL", " \t" + good_url + "\n"}, {"DATABASE_URL_UNPOOLED", " " + good_url + " "}},
+         CloudMode::CloudDatabase},
         {"malformed database url", {{"DATABASE_URL", "host=db.example dbname"}}, std::nullopt},
         {"malformed unpooled url", {{"DATABASE_URL", good_url}, {"DATABASE_URL_UNPOOLED", "postgres://x?bad=1"}},
          std::nullopt},
@@ -473,6 +475,7 @@ TEST_F(SetupAppTest, UserAdministrationExistsOnlyWithAWebApiThatKeepsPasswordsOf
         {"local only", {}, true, false},
         {"https web api", {{"POS_API_URL", "https://api.example/"}}, true, true},
         {"plain http to this computer", {{"POS_API_URL", "http://127.0.0.1:8080"}}, true, true},
+        {"blanks around the address", {{"POS_API_URL", " \thttps://api.example/ \n"}}, true, true},
         {"plain http to another computer", {{"POS_API_URL", "http://api.example"}}, false, false},
     };
     for (const auto& c : cases) {

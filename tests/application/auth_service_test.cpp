@@ -180,6 +180,29 @@ TEST_F(AuthServiceTest, ARememberedSessionThatCannotBeStoredLeavesNoRowAndOneLog
     EXPECT_TRUE(logged[0].starts_with("no se pudo recordar la sesión: ")) << logged[0];
 }
 
+// The web sign-out may take its whole limit; meanwhile the user must already be signed out here.
+TEST_F(AuthServiceTest, LogoutSignsOutLocallyBeforeTheWebIsTold) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    auto auth = build(web);
+    users->put(user_of(1, "ana", Role::Cashier));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::Yes));
+    ASSERT_EQ(sessions->rows().size(), 1u);
+
+    const int logouts_before = web->logouts();
+    std::optional<Result<std::optional<User>>> signed_in_meanwhile;
+    std::size_t session_rows_meanwhile = 99;
+    web->on_logout([&] {
+        signed_in_meanwhile = auth->current_user();
+        session_rows_meanwhile = sessions->rows().size();
+    });
+    auth->logout();
+    ASSERT_TRUE(signed_in_meanwhile.has_value());
+    ASSERT_TRUE(*signed_in_meanwhile);
+    EXPECT_EQ(**signed_in_meanwhile, std::nullopt);
+    EXPECT_EQ(session_rows_meanwhile, 0u);
+    EXPECT_EQ(web->logouts(), logouts_before + 1);
+}
+
 TEST_F(AuthServiceTest, LogoutDeletesTheUsersSessionRowsEvenWhenTheTokenCannotBeRead) {
     auto web = std::make_shared<FakeWebAuthClient>();
     web->fail_with(AppError::internal("offline"));

@@ -92,11 +92,12 @@ class SyncServiceTest : public ::testing::Test {
         cloud_businesses->put(kShop);
     }
 
-    std::shared_ptr<SyncService> service(std::shared_ptr<CloudUserDirectory> directory = nullptr) {
+    std::shared_ptr<SyncService> service(std::shared_ptr<CloudUserDirectory> directory = nullptr,
+                                         std::chrono::milliseconds pull_limit = SYNC_PULL_LIMIT) {
         auto terminal = std::make_shared<TerminalContext>(
             TerminalContext{kTerminal, terminals, businesses, clock, cloud_businesses});
         return std::make_shared<SyncService>(terminal, businesses, cloud_businesses,
-                                             directory ? directory : cloud_users, users, clock);
+                                             directory ? directory : cloud_users, users, clock, pull_limit);
     }
 
     void bind_terminal() { ASSERT_TRUE(terminals->assign_business(kShop.id, clock->now_ms())); }
@@ -242,8 +243,33 @@ TEST_F(SyncServiceTest, APullWaitsForTheOneUnderWay) {
     timed.join();
     on_demand.join();
     EXPECT_EQ(gate->most_inside(), 1);
-    EXPECT_EQ(cloud_users->lookups(), 2);
+    // The waiting caller answers the outcome of the pull it waited for rather than pulling once more.
+    EXPECT_EQ(cloud_users->lookups(), 1);
     EXPECT_EQ(local_ids(), std::vector<std::int64_t>{1});
+}
+
+TEST_F(SyncServiceTest, ACallerBehindAStuckPullWaitsNoLongerThanThePullLimit) {
+    bind_terminal();
+    cloud_users->put(user(1, kShop.id, Role::Admin, true));
+    auto gate = std::make_shared<GatedCloudUsers>(cloud_users);
+    auto sync = service(gate, 200ms);
+
+    std::thread stuck([&] { EXPECT_TRUE(sync->pull_from_cloud()); });
+    ASSERT_TRUE(gate->wait_inside(1, 10s));
+    const auto started = std::chrono::steady_clock::now();
+    const auto waited = sync->pull_from_cloud();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().kind(), AppError::Kind::Internal);
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 10s);
+    // The stuck pull is still the only one, and the status is still that of before it.
+    EXPECT_EQ(sync->sync_status_snapshot().last_pull_ms, std::nullopt);
+    EXPECT_EQ(sync->sync_status_snapshot().last_error, std::nullopt);
+    gate->open();
+    stuck.join();
+    EXPECT_EQ(gate->most_inside(), 1);
+    EXPECT_EQ(sync->sync_status_snapshot().last_error, std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,10 +34,22 @@ public:
         return *google_user_;
     }
     Result<void> web_logout() override {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(mutex_);
+            ++logouts_;
+            hook = on_logout_;
+        }
+        if (hook) hook();
         std::lock_guard lock(mutex_);
-        ++logouts_;
         if (failure_) return std::unexpected(*failure_);
         return {};
+    }
+
+    // Runs inside each sign-out, as the web API is being told.
+    void on_logout(std::function<void()> hook) {
+        std::lock_guard lock(mutex_);
+        on_logout_ = std::move(hook);
     }
 
     // The web user as the web API would answer it: active, without a password hash.
@@ -74,6 +87,7 @@ private:
     std::optional<User> google_user_;
     std::vector<UserInfo> google_logins_;
     int logouts_ = 0;
+    std::function<void()> on_logout_;
 };
 
 }  // namespace tarvel

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tarvel {
 namespace {
 
 const std::string kBundle(SYSTEM_CA_BUNDLE);
+
+std::optional<std::string> no_environment(const std::string&) { return std::nullopt; }
 
 TEST(ConnectionStringTest, TlsIsVerifiedUnlessEveryHostIsThisMachine) {
     struct Case {
@@ -44,7 +48,7 @@ TEST(ConnectionStringTest, TlsIsVerifiedUnlessEveryHostIsThisMachine) {
         SCOPED_TRACE(c.name);
         auto parsed = parse_connection_string(c.text);
         ASSERT_TRUE(parsed);
-        const ConnectionOptions secured = with_verified_tls(*parsed);
+        const ConnectionOptions secured = with_verified_tls(*parsed, no_environment);
         EXPECT_EQ(secured.at("sslmode"), c.sslmode);
         EXPECT_EQ(secured.contains("sslrootcert") ? std::optional(secured.at("sslrootcert")) : std::nullopt,
                   c.sslrootcert);
@@ -68,8 +72,71 @@ TEST(ConnectionStringTest, TheWrittenSettingsReadBackAsTheSameOptions) {
     const auto settings = cloud_connection_settings("postgresql://pos:pw@db.example/tienda");
     ASSERT_TRUE(settings);
     EXPECT_EQ(*settings,
-              "dbname='tienda' host='db.example' password='pw' sslmode='verify-full' sslrootcert='" +
+              "connect_timeout='10' dbname='tienda' host='db.example' keepalives='1' keepalives_count='3' "
+              "keepalives_idle='30' keepalives_interval='10' options='-c statement_timeout=30000' password='pw' "
+              "sslmode='verify-full' sslrootcert='" +
                   kBundle + "' user='pos'");
+}
+
+// libpq takes what the string leaves out from its environment and from a service file; a plain-text
+// start-up must not reach another machine that way.
+TEST(ConnectionStringTest, TlsMayBeOffOnlyWhenTheHostsLibpqWillReallyUseAreThisMachine) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::map<std::string, std::string> environment;
+        std::string sslmode;
+    };
+    const Case cases[] = {
+        {"no host, PGHOST remote", "dbname=pos sslmode=disable", {{"PGHOST", "db.example"}}, "verify-full"},
+        {"no host, PGHOST local", "dbname=pos sslmode=disable", {{"PGHOST", "127.0.0.1"}}, "disable"},
+        {"no host, PGHOST a socket folder", "dbname=pos sslmode=allow", {{"PGHOST", "/run/postgresql"}}, "allow"},
+        {"no address, PGHOSTADDR remote", "host=localhost sslmode=disable", {{"PGHOSTADDR", "10.1.2.3"}},
+         "verify-full"},
+        {"the string's own host wins over PGHOST", "host=127.0.0.1 hostaddr=127.0.0.1 sslmode=disable",
+         {{"PGHOST", "db.example"}, {"PGHOSTADDR", "10.1.2.3"}}, "disable"},
+        {"a service named in the string", "service=tienda sslmode=disable", {}, "verify-full"},
+        {"a service named by PGSERVICE", "host=localhost sslmode=disable", {{"PGSERVICE", "tienda"}},
+         "verify-full"},
+        {"a service, with host and address both given", "service=tienda host=::1 hostaddr=::1 sslmode=disable",
+         {{"PGSERVICE", "tienda"}}, "disable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse_connection_string(c.text);
+        ASSERT_TRUE(parsed);
+        const auto environment = [&](const std::string& name) -> std::optional<std::string> {
+            const auto found = c.environment.find(name);
+            return found == c.environment.end() ? std::nullopt : std::optional(found->second);
+        };
+        EXPECT_EQ(with_verified_tls(*parsed, environment).at("sslmode"), c.sslmode);
+    }
+}
+
+TEST(ConnectionStringTest, EveryCloudConnectionOpensWithItsLimits) {
+    struct Case {
+        std::string_view name;
+        std::string text;
+        std::string connect_timeout;
+        std::string options;
+    };
+    const Case cases[] = {
+        {"none given", "host=db.example", "10", "-c statement_timeout=30000"},
+        {"a longer connect limit is cut", "host=db.example connect_timeout=300", "10", "-c statement_timeout=30000"},
+        {"no connect limit at all is cut", "host=db.example connect_timeout=0", "10", "-c statement_timeout=30000"},
+        {"a shorter connect limit is kept", "host=db.example connect_timeout=4", "4", "-c statement_timeout=30000"},
+        {"the string's own server options stay", "host=db.example options='-c search_path=pos'", "10",
+         "-c search_path=pos -c statement_timeout=30000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parse_connection_string(c.text);
+        ASSERT_TRUE(parsed);
+        const ConnectionOptions limited = with_limits(*parsed, CLOUD_CONNECTION_LIMITS);
+        EXPECT_EQ(limited.at("connect_timeout"), c.connect_timeout);
+        EXPECT_EQ(limited.at("options"), c.options);
+        EXPECT_EQ(limited.at("keepalives"), "1");
+    }
 }
 
 TEST(ConnectionStringTest, AStringThatDoesNotParseIsRefusedWithoutQuotingIt) {

@@ -158,6 +158,13 @@ TEST_F(WebApiClientTest, TheSignInReplyIsReadStrictly) {
          "invalid type: string, expected i64 at `id`"},
         {"no refresh token", R"({"user":)" + ADMIN + R"(,"accessToken":"acc-9"})",
          "missing field `refreshToken`"},
+        // The credential store and the request headers take a token as a C string, cut at a NUL.
+        {"a NUL in the refresh token",
+         R"({"user":)" + ADMIN + R"(,"accessToken":"acc-9","refreshToken":"ref\u0000-9"})",
+         "invalid value: a string holding U+0000 at `refreshToken`"},
+        {"a NUL in the access token",
+         R"({"user":)" + ADMIN + R"(,"accessToken":"\u0000acc-9","refreshToken":"ref-9"})",
+         "invalid value: a string holding U+0000 at `accessToken`"},
         {"text after the value", reply_with(ADMIN) + " secret-tail", "trailing characters at byte"},
         {"not JSON", "<html>secret</html>", "syntax error at byte 1"},
         {"empty body", "", "unexpected end of input at byte 1"},
@@ -279,6 +286,13 @@ TEST_F(WebApiClientTest, WhatARefreshThatFailsLeavesBehind) {
          {200, "{"},
          false,
          AppError::internal(std::string(BAD_REPLY) + "unexpected end of input at byte 2"),
+         "ref-1",
+         2},
+        {"refresh reply with a NUL in the new refresh token",
+         true,
+         {200, R"({"user":)" + ADMIN + R"(,"accessToken":"acc-2","refreshToken":"ref-2\u0000tail"})"},
+         false,
+         AppError::internal(std::string(BAD_REPLY) + "invalid value: a string holding U+0000 at `refreshToken`"),
          "ref-1",
          2},
         {"401 again after the refresh",
@@ -451,6 +465,19 @@ TEST_F(WebApiClientTest, SignOutOfAnUnreachableWebApiStillDropsBothTokens) {
     EXPECT_EQ(stored_refresh_token(), std::nullopt);
 }
 
+TEST_F(WebApiClientTest, SignOutOfASilentWebApiDropsBothTokensFirstAndWaitsAtMostFiveSeconds) {
+    SilentPeer silent(SilentPeer::Kind::Listening);
+    auto client = client_for(silent.base_url(), HttpLimits{});  // 30 s for the other requests
+    ASSERT_TRUE(credentials->write_secret("pos-api-refresh", "ref-1"));
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = client->web_logout();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(stored_refresh_token(), std::nullopt);
+    EXPECT_GE(took, WEB_SIGN_OUT_LIMIT - 500ms);
+    EXPECT_LT(took, WEB_SIGN_OUT_LIMIT + 10s);
+}
+
 TEST_F(WebApiClientTest, EachUsersOperationSendsItsBodyWithKeysInAscendingOrder) {
     auto client = signed_in_client();
     server.reply("PATCH", "/api/pos/users", {200, "<html>not json</html>"});
@@ -562,7 +589,7 @@ TEST(WebApiAddressTest, OnlyHttpsOrThisComputerMayCarryPasswordsAndTokens) {
         {"http://127.0.0.1.api.example", false},
         {"ftp://api.example", false},
         {"api.example", false},
-        {" https://api.example", false},
+        {" https://api.example\t", true},  // the blanks around are no part of the address
         {"https://", false},
     };
     for (const auto& c : cases) {

@@ -370,6 +370,17 @@ TEST_F(CloudBackupTest, AFailingSecondStatementTakesBackTheFirst) {
     EXPECT_EQ(cloud.value("SELECT count(*) FROM categories"), "0");
 }
 
+TEST_F(CloudBackupTest, ATextHoldingANulFailsThePageNamingItsRowAndWritesNothing) {
+    // An older row, stored before page calls refused such texts; the cloud's text type cannot hold it.
+    const std::vector<BackupRow> rows = {category("c1", "biz-1", "Bebidas"),
+                                         category("c2", "biz-1", std::string("Lác\0teos", 9))};
+    const auto failed = target->upload_rows("categories", "id", kCategoryColumns, rows, "biz-1");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), AppError::internal("La fila c2 de categories tiene un carácter nulo (U+0000) en "
+                                                 "name, que la base de datos en la nube no admite; no se subió."));
+    EXPECT_EQ(cloud.value("SELECT count(*) FROM categories"), "0");
+}
+
 TEST_F(CloudBackupTest, OnlyThisBusinessesRowsAreSentAndAKeyHeldByAnotherBusinessStaysAsItIs) {
     cloud.exec(
         "INSERT INTO categories (id, business_id, name, created_at, updated_at) VALUES "

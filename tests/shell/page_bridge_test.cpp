@@ -92,6 +92,10 @@ TEST_F(PageBridgeTest, AnswersEveryCallWithOneEnvelope) {
          R"({"ok":false,"error":"__open_url not allowed"})"},
         {"address in the opener scope", "__open_url", Json{{"url", "https://example.com"}}, PageOrigin::Local,
          R"({"ok":true,"value":null})"},
+        {"address holding a NUL", "__open_url", Json{{"url", std::string("https://example.com") + '\0' + "/x"}},
+         PageOrigin::Local,
+         R"({"ok":false,"error":"invalid args `url` for command `__open_url`: expected a string without NUL )"
+         R"(characters"})"},
         {"granted window operation", "__window_minimize", Json::object(), PageOrigin::Local,
          R"({"ok":true,"value":null})"},
         {"cancelled dialog", "__dialog_open", Json{{"title", "Abrir"}}, PageOrigin::Local,

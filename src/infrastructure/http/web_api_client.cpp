@@ -1,5 +1,8 @@
 #include "infrastructure/http/web_api_client.hpp"
 
+#include <algorithm>
+
+#include "domain/unicode_text.hpp"
 #include "infrastructure/http/web_address.hpp"
 #include "infrastructure/http/web_api_bodies.hpp"
 #include "infrastructure/http/web_api_replies.hpp"
@@ -31,7 +34,8 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
                                                            std::shared_ptr<HttpClient> http,
                                                            std::shared_ptr<CredentialStore> credentials,
                                                            HttpLimits limits) {
-    std::string base_url(pos_api_url);
+    // Blanks around the address are no part of it, as whoever configured it meant.
+    std::string base_url = trim_white_space(pos_api_url);
     while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
     if (!is_https_or_loopback(base_url)) {
         return std::unexpected(
@@ -53,11 +57,17 @@ WebApiClient::WebApiClient(std::string base_url, std::string device_id, std::sha
 WebApiClient::Sent WebApiClient::send(std::string_view method, std::string_view path,
                                       std::optional<std::string> body,
                                       const std::optional<std::string>& bearer) {
+    return send(method, path, std::move(body), bearer, limits_);
+}
+
+WebApiClient::Sent WebApiClient::send(std::string_view method, std::string_view path,
+                                      std::optional<std::string> body, const std::optional<std::string>& bearer,
+                                      const HttpLimits& limits) {
     HttpRequest request{.method = std::string(method),
                         .url = base_url_ + std::string(path),
                         .headers = {{"Accept", "application/json"}},
                         .body = std::move(body),
-                        .limits = limits_};
+                        .limits = limits};
     if (request.body) request.headers.push_back({"Content-Type", "application/json"});
     if (bearer) request.headers.push_back({"Authorization", "Bearer " + *bearer});
 
@@ -138,16 +148,21 @@ Result<User> WebApiClient::web_google_login(const UserInfo&) {
 
 Result<void> WebApiClient::web_logout() {
     const auto stored = TRY(load_refresh_token());
-    const Result<void> returned = stored ? return_refresh_token(*stored) : Result<void>();
     // Whatever the web API or the credential store answer, the next person on this terminal must not
-    // inherit the web session.
+    // inherit the web session: it is dropped here before the web API is told.
     set_access_token(std::nullopt);
-    if (stored) TRY_VOID(delete_refresh_token());
+    const Result<void> deleted = stored ? delete_refresh_token() : Result<void>();
+    const Result<void> returned = stored ? return_refresh_token(*stored) : Result<void>();
+    TRY_VOID(deleted);
     return returned;
 }
 
 Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token) {
-    const Sent sent = send("POST", "/api/pos/auth/logout", TRY(sign_out_body(refresh_token)), std::nullopt);
+    HttpLimits limits = limits_;
+    limits.connect_timeout = std::min(limits.connect_timeout, WEB_SIGN_OUT_LIMIT);
+    limits.total_timeout = std::min(limits.total_timeout, WEB_SIGN_OUT_LIMIT);
+    const Sent sent =
+        send("POST", "/api/pos/auth/logout", TRY(sign_out_body(refresh_token)), std::nullopt, limits);
     // A 401 means the web API holds no session for the token any more: signed out either way.
     if (refused(sent) && !(sent && sent->status == 401)) return std::unexpected(map_api_error(sent));
     return {};

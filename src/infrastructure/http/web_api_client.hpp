@@ -29,10 +29,13 @@ struct WebApiReply {
 // refresh token lives only in the credential store. A users request refused with 401 is refreshed and
 // sent again once. One refresh runs at a time: a request that met a 401 while another refresh was under
 // way retries with the token that refresh obtained instead of spending the refresh token a second time.
+// The sign-out, whose outcome nobody waits for, is given at most WEB_SIGN_OUT_LIMIT.
+inline constexpr std::chrono::milliseconds WEB_SIGN_OUT_LIMIT = std::chrono::seconds(5);
+
 class WebApiClient : public WebAuthClient, public WebUserAdmin {
   public:
-    // `pos_api_url` as configured. Refused unless it is an https address, or an http address of this
-    // computer: passwords and tokens never travel in the clear.
+    // `pos_api_url` as configured, blanks around it ignored. Refused unless it is an https address, or an
+    // http address of this computer: passwords and tokens never travel in the clear.
     static Result<std::shared_ptr<WebApiClient>> create(std::string_view pos_api_url, std::string device_id,
                                                         std::shared_ptr<HttpClient> http,
                                                         std::shared_ptr<CredentialStore> credentials,
@@ -62,6 +65,8 @@ class WebApiClient : public WebAuthClient, public WebUserAdmin {
     using Sent = std::expected<WebApiReply, std::string>;
     Sent send(std::string_view method, std::string_view path, std::optional<std::string> body,
               const std::optional<std::string>& bearer);
+    Sent send(std::string_view method, std::string_view path, std::optional<std::string> body,
+              const std::optional<std::string>& bearer, const HttpLimits& limits);
     AppError map_api_error(const Sent& failed);
     Result<void> refresh_after(const std::string& refused_token);
     // The sign-out request: success when the web API accepted it or no longer knew the token.

@@ -38,6 +38,15 @@ Parsed<RemoteUser> remote_user_from(const json& value) {
     return user;
 }
 
+// A token goes to the credential store and into headers as a C string: a NUL would cut it short there.
+Parsed<std::string> token_member(const json& value, std::string_view key) {
+    std::string token = TRY(string_member(value, key));
+    if (token.find('\0') != std::string::npos) {
+        return std::unexpected(at_member(key, "invalid value: a string holding U+0000"));
+    }
+    return token;
+}
+
 }  // namespace
 
 std::expected<LoginResponse, std::string> read_login_response_json(std::string_view body) {
@@ -45,8 +54,8 @@ std::expected<LoginResponse, std::string> read_login_response_json(std::string_v
     if (!value.is_object()) return std::unexpected(invalid_type(value, "struct LoginResponse"));
     LoginResponse response;
     response.user = TRY(remote_user_from(*TRY(required_member(value, "user"))));
-    response.access_token = TRY(string_member(value, "accessToken"));
-    response.refresh_token = TRY(string_member(value, "refreshToken"));
+    response.access_token = TRY(token_member(value, "accessToken"));
+    response.refresh_token = TRY(token_member(value, "refreshToken"));
     return response;
 }
 

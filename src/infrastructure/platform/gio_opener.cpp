@@ -3,6 +3,9 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string>
+
+#include "infrastructure/platform/child_environment.hpp"
 
 namespace tarvel {
 namespace {
@@ -22,7 +25,14 @@ std::expected<void, std::string> GioOpener::open_folder(const std::string& path)
     std::unique_ptr<gchar, decltype(&g_free)> address(g_filename_to_uri(path.c_str(), nullptr, &error),
                                                       g_free);
     if (!address) return std::unexpected(take_message(error));
-    if (!g_app_info_launch_default_for_uri(address.get(), nullptr, &error)) {
+    // The file manager gets the environment without the secrets; GLib passes it no descriptor beyond
+    // the standard streams.
+    std::unique_ptr<GAppLaunchContext, decltype(&g_object_unref)> launch(g_app_launch_context_new(),
+                                                                         g_object_unref);
+    for (const std::string_view name : SECRET_VARIABLES) {
+        g_app_launch_context_unsetenv(launch.get(), std::string(name).c_str());
+    }
+    if (!g_app_info_launch_default_for_uri(address.get(), launch.get(), &error)) {
         return std::unexpected(take_message(error));
     }
     return {};

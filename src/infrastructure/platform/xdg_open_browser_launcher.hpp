@@ -8,8 +8,9 @@
 namespace tarvel {
 
 // Starts "xdg-open" with the address as its one argument, with no shell in between (an address holds
-// "&"), and does not wait for it; the child is reaped aside so none lingers. Answers the system's reason
-// when it could not be started.
+// "&"), and does not wait for it; the child is reaped aside so none lingers. It inherits neither the
+// secret variables nor any descriptor beyond the standard streams. Answers the system's reason when it
+// could not be started.
 std::expected<void, std::string> start_xdg_open(const std::string& address);
 
 // The desktop's default browser, through xdg-open.

@@ -1,12 +1,9 @@
 #include "infrastructure/postgres/cloud_connection_pool.hpp"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <mutex>
 #include <pqxx/connection>
 #include <pqxx/nontransaction>
@@ -41,23 +38,15 @@ class CloudPoolState {
     CloudPoolState(std::string settings, CloudPoolTimings timings)
         : settings(std::move(settings)), timings(timings) {}
 
-    // The empty-query test of an idle connection, watched by the keeper: when its caller's wait runs out
-    // first, the keeper shuts the socket down, which ends the test with an error.
-    struct Test {
-        int socket;
-        SteadyClock::time_point deadline;
-        bool cut_off = false;
-    };
-
     const std::string settings;
     const CloudPoolTimings timings;
 
+    // Ends the tests of idle connections and the loans that overrun; first, so that it goes last.
+    SocketDeadlines deadlines;
     std::mutex mutex;
     std::condition_variable changed;     // a connection became idle or a slot came free
-    std::condition_variable_any keeper;  // a test began, or the pool is going
+    std::condition_variable_any keeper;  // the pool is going
     std::deque<std::unique_ptr<PooledConnection>> idle;
-    std::list<Test*> tests;
-    std::uint64_t tests_begun = 0;  // tells the keeper to look at the deadlines again
     std::size_t open = 0;           // lent or idle
     std::size_t opening = 0;        // being opened in the background
     std::size_t waiting = 0;        // callers inside acquire
@@ -84,47 +73,33 @@ class CloudPoolState {
         return gone;
     }
 
-    // Runs with the lock held and answers with it held; the query itself runs unlocked.
+    // Runs with the lock held and answers with it held; the query itself runs unlocked, cut off when the
+    // caller's wait runs out first.
     bool passes_test(PooledConnection& pooled, SteadyClock::time_point deadline,
                      std::unique_lock<std::mutex>& lock) {
         if (!pooled.connection.is_open()) return false;
-        Test test{pooled.connection.sock(), deadline};
-        tests.push_back(&test);
-        ++tests_begun;
-        keeper.notify_all();
         lock.unlock();
         bool answered = false;
-        try {
-            pqxx::nontransaction probe(pooled.connection);
-            probe.exec("");
-            answered = true;
-        } catch (const std::exception&) {
+        bool cut_off = false;
+        {
+            const auto watch = deadlines.watch(pooled.connection.sock(), deadline);
+            try {
+                pqxx::nontransaction probe(pooled.connection);
+                probe.exec("");
+                answered = true;
+            } catch (const std::exception&) {
+            }
+            cut_off = watch->cut_off();
         }
         lock.lock();
-        tests.remove(&test);
-        return answered && !test.cut_off && pooled.connection.is_open();
+        return answered && !cut_off && pooled.connection.is_open();
     }
 
-    void cut_off_late_tests(SteadyClock::time_point now) {
-        for (Test* test : tests) {
-            if (!test->cut_off && now >= test->deadline) {
-                ::shutdown(test->socket, SHUT_RDWR);
-                test->cut_off = true;
-            }
-        }
-    }
-
-    SteadyClock::time_point next_wake(SteadyClock::time_point next_sweep) const {
-        for (const Test* test : tests) {
-            if (!test->cut_off) next_sweep = std::min(next_sweep, test->deadline);
-        }
-        return next_sweep;
-    }
-
-    // Hands a connection back: kept idle while it works and is young enough, else closed.
-    void give_back(std::unique_ptr<PooledConnection> pooled) {
+    // Hands a connection back: kept idle while it works, was not cut off and is young enough, else closed.
+    void give_back(std::unique_ptr<PooledConnection> pooled, bool cut_off) {
         const auto now = SteadyClock::now();
-        const bool reusable = pooled->connection.is_open() && now - pooled->opened_at < timings.max_lifetime;
+        const bool reusable =
+            !cut_off && pooled->connection.is_open() && now - pooled->opened_at < timings.max_lifetime;
         std::unique_ptr<PooledConnection> closing;
         std::lock_guard lock(mutex);
         if (reusable) {
@@ -174,16 +149,13 @@ void open_for_waiting_callers(std::shared_ptr<CloudPoolState> state) {
     }
 }
 
-// Closes idle connections past their limits every sweep interval, and cuts off tests that overrun.
+// Closes idle connections past their limits every sweep interval.
 void keep(CloudPoolState& state, std::stop_token stop) {
     std::unique_lock lock(state.mutex);
     auto next_sweep = SteadyClock::now() + state.timings.sweep_interval;
     while (!stop.stop_requested()) {
-        const std::uint64_t seen = state.tests_begun;
-        state.keeper.wait_until(lock, stop, state.next_wake(next_sweep),
-                                [&] { return state.tests_begun != seen; });
+        state.keeper.wait_until(lock, stop, next_sweep, [] { return false; });
         const auto now = SteadyClock::now();
-        state.cut_off_late_tests(now);
         if (now < next_sweep) continue;
         next_sweep = now + state.timings.sweep_interval;
         auto gone = state.take_expired(now);
@@ -196,22 +168,29 @@ void keep(CloudPoolState& state, std::stop_token stop) {
 }  // namespace
 
 CloudConnection::CloudConnection(std::shared_ptr<CloudPoolState> pool,
-                                 std::unique_ptr<PooledConnection> connection)
-    : pool_(std::move(pool)), connection_(std::move(connection)) {}
+                                 std::unique_ptr<PooledConnection> connection,
+                                 std::unique_ptr<SocketDeadlines::Watch> loan)
+    : pool_(std::move(pool)), connection_(std::move(connection)), loan_(std::move(loan)) {}
 
 CloudConnection::CloudConnection(CloudConnection&&) noexcept = default;
 
 CloudConnection& CloudConnection::operator=(CloudConnection&& other) noexcept {
     if (this != &other) {
-        if (connection_) pool_->give_back(std::move(connection_));
+        give_back();
         pool_ = std::move(other.pool_);
         connection_ = std::move(other.connection_);
+        loan_ = std::move(other.loan_);
     }
     return *this;
 }
 
-CloudConnection::~CloudConnection() {
-    if (connection_) pool_->give_back(std::move(connection_));
+CloudConnection::~CloudConnection() { give_back(); }
+
+void CloudConnection::give_back() {
+    if (!connection_) return;
+    const bool cut_off = loan_->cut_off();
+    loan_.reset();
+    pool_->give_back(std::move(connection_), cut_off);
 }
 
 pqxx::connection_base& CloudConnection::connection() const {
@@ -239,7 +218,9 @@ Result<CloudConnection> CloudConnectionPool::acquire() {
             state_->idle.pop_back();
             if (!state_->expired(*pooled, SteadyClock::now()) &&
                 state_->passes_test(*pooled, deadline, lock)) {
-                return CloudConnection(state_, std::move(pooled));
+                auto loan = state_->deadlines.watch(pooled->connection.sock(),
+                                                    SteadyClock::now() + state_->timings.loan_limit);
+                return CloudConnection(state_, std::move(pooled), std::move(loan));
             }
             --state_->open;
             lock.unlock();

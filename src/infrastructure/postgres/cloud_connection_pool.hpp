@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "domain/result.hpp"
+#include "infrastructure/postgres/socket_deadlines.hpp"
 
 namespace pqxx {
 class connection_base;
@@ -24,10 +25,20 @@ struct CloudPoolTimings {
     std::chrono::milliseconds max_lifetime;
     // How often idle connections are looked at for the two limits above.
     std::chrono::milliseconds sweep_interval;
+    // How long a caller may keep a lent connection: its socket is shut down after that, which ends a
+    // statement the server never answers. Every use of a lent connection is one short statement or
+    // transaction, which the server itself ends after the same time.
+    std::chrono::milliseconds loan_limit = std::chrono::seconds(30);
+    // How long a connection attempt may take; written into the settings by the cloud database.
+    std::chrono::seconds connect_limit = std::chrono::seconds(10);
+    // How long the schema migrations, run once, may take over their direct connection.
+    std::chrono::milliseconds migration_limit = std::chrono::seconds(120);
 };
 
 inline constexpr CloudPoolTimings CLOUD_POOL_TIMINGS{std::chrono::seconds(20), std::chrono::seconds(600),
-                                                     std::chrono::seconds(1800), std::chrono::seconds(30)};
+                                                     std::chrono::seconds(1800), std::chrono::seconds(30),
+                                                     std::chrono::seconds(30), std::chrono::seconds(10),
+                                                     std::chrono::seconds(120)};
 
 // Connections open at once, lent or idle; none is opened before a caller needs it.
 inline constexpr std::size_t CLOUD_POOL_MAX_CONNECTIONS = 4;
@@ -39,7 +50,8 @@ struct PooledConnection;
 // broken meanwhile or outlived its lifetime.
 class CloudConnection {
   public:
-    CloudConnection(std::shared_ptr<CloudPoolState> pool, std::unique_ptr<PooledConnection> connection);
+    CloudConnection(std::shared_ptr<CloudPoolState> pool, std::unique_ptr<PooledConnection> connection,
+                    std::unique_ptr<SocketDeadlines::Watch> loan);
     CloudConnection(CloudConnection&&) noexcept;
     CloudConnection& operator=(CloudConnection&&) noexcept;
     ~CloudConnection();
@@ -47,8 +59,11 @@ class CloudConnection {
     pqxx::connection_base& connection() const;
 
   private:
+    void give_back();
+
     std::shared_ptr<CloudPoolState> pool_;
     std::unique_ptr<PooledConnection> connection_;
+    std::unique_ptr<SocketDeadlines::Watch> loan_;  // ends the loan's socket at the loan limit
 };
 
 // The pool of connections to the cloud database. libpq connects synchronously and without a time-out of
@@ -70,7 +85,7 @@ class CloudConnectionPool {
 
   private:
     std::shared_ptr<CloudPoolState> state_;
-    std::jthread keeper_;  // sweeps idle connections and bounds the tests of idle ones
+    std::jthread keeper_;  // sweeps idle connections
 };
 
 }  // namespace tarvel

@@ -5,28 +5,40 @@
 #include "infrastructure/postgres/cloud_call.hpp"
 #include "infrastructure/postgres/cloud_migrations.hpp"
 #include "infrastructure/postgres/connection_string.hpp"
+#include "infrastructure/postgres/socket_deadlines.hpp"
 
 namespace tarvel {
 
 Result<std::shared_ptr<CloudDatabase>> CloudDatabase::create(
     std::string_view database_url, std::optional<std::string_view> database_url_unpooled,
     CloudPoolTimings timings) {
-    std::string pool_settings = TRY(cloud_connection_settings(database_url));
+    const ConnectionLimits pooled{timings.connect_limit, timings.loan_limit};
+    const ConnectionLimits migrating{timings.connect_limit, timings.migration_limit};
+    std::string pool_settings = TRY(cloud_connection_settings(database_url, pooled));
     std::string migration_settings =
-        database_url_unpooled ? TRY(cloud_connection_settings(*database_url_unpooled)) : pool_settings;
+        TRY(cloud_connection_settings(database_url_unpooled.value_or(database_url), migrating));
     return std::shared_ptr<CloudDatabase>(
         new CloudDatabase(std::move(pool_settings), std::move(migration_settings), timings));
+}
+
+Result<void> CloudDatabase::migrate() const {
+    auto direct = TRY(cloud_call([&] { return std::make_unique<pqxx::connection>(migration_settings_); }));
+    SocketDeadlines deadlines;
+    const auto watch =
+        deadlines.watch(direct->sock(), std::chrono::steady_clock::now() + timings_.migration_limit);
+    return migrate_cloud_database(*direct);
 }
 
 Result<CloudConnection> CloudDatabase::cloud_connection() {
     std::shared_ptr<CloudConnectionPool> pool;
     {
-        std::lock_guard lock(pool_mutex_);
+        std::unique_lock lock(pool_mutex_, std::defer_lock);
+        if (!lock.try_lock_for(timings_.acquire_timeout)) {
+            return std::unexpected(AppError::internal("la base de datos en la nube sigue preparándose para otra "
+                                                      "llamada; no llegó ninguna conexión a tiempo"));
+        }
         if (!pool_) {
-            auto direct =
-                TRY(cloud_call([&] { return std::make_unique<pqxx::connection>(migration_settings_); }));
-            TRY_VOID(migrate_cloud_database(*direct));
-            direct.reset();
+            TRY_VOID(migrate());
             pool_ = std::make_shared<CloudConnectionPool>(pool_settings_, timings_);
         }
         pool = pool_;

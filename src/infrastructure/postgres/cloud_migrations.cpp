@@ -121,7 +121,8 @@ const std::array<std::string, 12> CLOUD_MIGRATIONS = {
 Result<void> migrate_cloud_database(pqxx::connection_base& connection) {
     return cloud_call([&] {
         pqxx::work transaction(connection);
-        // Waits, without a time-out, while another terminal migrates; the commit releases it.
+        // Waits while another terminal migrates, as long as the statement limit lets it; the commit
+        // releases it.
         transaction.exec_params("SELECT pg_advisory_xact_lock($1)", CLOUD_MIGRATION_LOCK_KEY);
         transaction.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INT PRIMARY KEY)");
         const int current =

@@ -52,6 +52,35 @@ Result<std::vector<CloudColumnKind>> column_kinds(std::string_view table,
     return kinds;
 }
 
+// A key as the messages name it; a NUL in it is shown rather than cut at.
+std::string shown_key(const BackupValue& value) {
+    if (const auto* integer = std::get_if<std::int64_t>(&value)) return std::to_string(*integer);
+    if (const auto* text = std::get_if<std::string>(&value)) {
+        std::string shown;
+        for (const char c : *text) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        return shown;
+    }
+    return "NULL";
+}
+
+// PostgreSQL text cannot hold U+0000, and libpq would send such a text cut short at it while the pass
+// reported success; the page fails instead, naming the row, and nothing of it is written.
+Result<void> refuse_texts_with_nul(std::string_view table, std::string_view key_column,
+                                   const std::vector<std::string>& columns, const std::vector<BackupRow>& rows) {
+    const auto key = static_cast<std::size_t>(std::ranges::find(columns, key_column) - columns.begin());
+    for (const BackupRow& row : rows) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            const auto* text = std::get_if<std::string>(&row[column]);
+            if (text == nullptr || text->find('\0') == std::string::npos) continue;
+            const std::string named = key < row.size() ? shown_key(row[key]) : "?";
+            return std::unexpected(AppError::internal(
+                "La fila " + named + " de " + std::string(table) + " tiene un carácter nulo (U+0000) en " +
+                columns[column] + ", que la base de datos en la nube no admite; no se subió."));
+        }
+    }
+    return {};
+}
+
 void log_rows_left_alone(std::string_view table, std::string_view key_column,
                          const std::vector<std::string>& columns, const std::vector<CloudColumnKind>& kinds,
                          const std::vector<BackupRow>& rows, const std::set<std::string>& written_keys) {
@@ -79,6 +108,7 @@ Result<std::size_t> PostgresBackupTarget::upload_rows(std::string_view table, st
     }
     const std::vector<BackupRow> selected = rows_of_business(columns, rows, business_id);
     if (selected.empty()) return 0;
+    TRY_VOID(refuse_texts_with_nul(table, key_column, columns, selected));
 
     auto cloud = TRY(database_->cloud_connection());
     const auto remote = TRY(cloud_call([&] {
