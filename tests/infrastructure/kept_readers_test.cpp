@@ -128,9 +128,9 @@ TEST(KeptReaders, AReaderInUseAtTheCloseIsNotKeptForTheFileThatReplacesIt) {
         EXPECT_EQ(number(in_use->get(), "SELECT COUNT(*) FROM t"), 1);
         readers.close();
         EXPECT_FALSE(readers.take()) << "closed";
+        std::filesystem::rename(dir / "new.db", dir / "live.db");
+        readers.reopen();
     }
-    std::filesystem::rename(dir / "new.db", dir / "live.db");
-    readers.reopen();
     auto after = readers.take();
     ASSERT_TRUE(after);
     EXPECT_EQ(number(after->get(), "SELECT COUNT(*) FROM t"), 2);
