@@ -129,10 +129,11 @@ class DataFolder {
             keep_ = true;
             return;
         }
-        std::string pattern = "/tmp/" + name + "-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-        path_ = pattern;
+        make_temporary(name, "/tmp");
     }
+    // A new temporary folder under `under` (another file system: a tmpfs), removed at the end whatever
+    // TARVEL_BENCH_KEEP says.
+    DataFolder(const std::string& name, const std::filesystem::path& under) { make_temporary(name, under); }
     ~DataFolder() {
         std::error_code ignored;
         if (!keep_) std::filesystem::remove_all(path_, ignored);
@@ -143,6 +144,12 @@ class DataFolder {
     const std::filesystem::path& path() const { return path_; }
 
   private:
+    void make_temporary(const std::string& name, const std::filesystem::path& under) {
+        std::string pattern = (under / (name + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) fail("mkdtemp under " + under.string());
+        path_ = pattern;
+    }
+
     std::filesystem::path path_;
     bool keep_ = false;
 };

@@ -1,7 +1,7 @@
 // The reports at 1,000,000 sales of 5 lines each (1,000 sales a day over 1,000 days, one cash session a
 // day, one sale in a hundred voided): report_sales for the last day, 31 and 366 days, report_sales_csv for
 // 31 days and report_cash_sessions through the dispatcher, each beside the bare SQL of its reads on a raw
-// connection. Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside
+// connection (the reports' in turns with their statements on one read-only connection kept open). Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside
 // it, and, for comparison, while the bare statements of that report loop on the writer's connection (what
 // reading reports under the writer's lock would cost the till). TARVEL_BENCH_KEEP names an empty folder
 // where the database stays between runs.
@@ -221,19 +221,20 @@ Json period_of(int days) {
     return {{"fromMs", END - days * DAY}, {"toMs", END}};
 }
 
-void command_report(benchmark::State& state, const std::string& command, int days, const std::string& name) {
-    timed(state, "command/" + name,
-          [&] { benchmark::DoNotOptimize(world().call(command, period_of(days))); });
-}
-
-void sql_report(benchmark::State& state, int days, const std::string& name) {
+// The command and its bare statements on the kept reader take turns, so a machine busy with other work
+// slows both alike.
+void report_in_turns(benchmark::State& state, const std::string& command, int days, const std::string& name) {
     world();
-    timed(state, "sql/" + name, [&] { run_bare_report(bare_reader(), END - days * DAY, END); });
-}
-
-void sql_sale_rows(benchmark::State& state, int days, const std::string& name) {
-    world();
-    timed(state, "sql/" + name, [&] { run_bare(bare_reader(), SALE_ROWS_STATEMENT, END - days * DAY, END); });
+    const EpochMillis from = END - days * DAY;
+    bench::interleaved(
+        state, name, [&] { benchmark::DoNotOptimize(world().call(command, period_of(days))); },
+        [&] {
+            if (command == "report_sales") {
+                run_bare_report(bare_reader(), from, END);
+            } else {
+                run_bare(bare_reader(), SALE_ROWS_STATEMENT, from, END);
+            }
+        });
 }
 
 void command_cash_sessions(benchmark::State& state) {
@@ -309,16 +310,8 @@ int main(int argc, char** argv) {
         {"report_sales_csv_31_days", "report_sales_csv", 31, 10},
     };
     for (const Report& r : reports) {
-        configure(benchmark::RegisterBenchmark(("command/" + r.name).c_str(), command_report, r.command,
-                                               r.days, r.name),
+        configure(benchmark::RegisterBenchmark(r.name.c_str(), report_in_turns, r.command, r.days, r.name),
                   r.iterations);
-        if (r.command == "report_sales") {
-            configure(benchmark::RegisterBenchmark(("sql/" + r.name).c_str(), sql_report, r.days, r.name),
-                      r.iterations);
-        } else {
-            configure(benchmark::RegisterBenchmark(("sql/" + r.name).c_str(), sql_sale_rows, r.days, r.name),
-                      r.iterations);
-        }
     }
     configure(benchmark::RegisterBenchmark("command/report_cash_sessions", command_cash_sessions), 100);
     configure(benchmark::RegisterBenchmark("sql/report_cash_sessions", sql_cash_sessions), 100);

@@ -1,8 +1,11 @@
 // Sale completion and the sale lists at 100,000 products and 1,000,000 sales: sale_complete of a 10-line
-// sale through the dispatcher beside a bare SQLite transaction writing the same rows on the same
-// connection, and sale_history / sale_list_current beside their bare statement. Prints p50 and p99 of
-// each and the ratios. TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the index the sale repository
-// adds to the schema; TARVEL_BENCH_KEEP names an empty folder where the database stays.
+// sale through the dispatcher beside the same work bare on the same connection (the products read, the
+// rows written in one transaction, the audit entry in its own commit), on the disk and on a tmpfs
+// (/dev/shm) where syncs cost nothing, each also run on the benchmark's own thread to show the command's
+// work apart from the hand-off to a worker; and sale_history / sale_list_current beside their bare statement.
+// Prints p50 and p99 of each and the ratios, to the whole bare work ("sql") and to its writes alone
+// ("txn"). TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the index the sale repository adds to the
+// schema; TARVEL_BENCH_KEEP names an empty folder where the disk's database stays.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -31,8 +34,10 @@
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
+#include "infrastructure/sqlite/sqlite_read_transaction.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
+#include "presentation/command_call.hpp"
 #include "presentation/sale_commands.hpp"
 
 namespace tarvel {
@@ -59,8 +64,11 @@ bool schema_indexes_only() {
 
 class World {
   public:
-    World() {
-        database_ = must(open_local_database(folder_.path()), "open");
+    // A database filled here, or, with `source`, a copy of that one's file (a second file system gets the
+    // same data without filling it again).
+    World(std::unique_ptr<bench::DataFolder> folder, LocalDatabase* source) : folder_(std::move(folder)) {
+        if (source) copy_database(*source);
+        database_ = must(open_local_database(folder_->path()), "open");
         const bool filled = [&] {
             auto connection = database_->lock();
             auto count = must(connection.prepare("SELECT COUNT(*) FROM sales"), "count");
@@ -95,13 +103,27 @@ class World {
                        .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
                        .audit = std::make_shared<AuditLog>(
                            TERMINAL, std::make_shared<SqliteAuditRepository>(database_), clock, ids),
-                       .clock = clock});
+                       .clock = clock,
+                       .reads = std::make_shared<SqliteReadTransaction>(database_)});
         rig_.states().manage(auth_);
         rig_.states().manage(sales_);
         rig_.start(sale_commands());
     }
 
     std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
+
+    // The same command run on the calling thread: its own work, without the hand-off to a worker.
+    std::string call_here(const std::string& name, const Json& args) {
+        const CommandList commands = sale_commands();
+        const auto entry = std::ranges::find(commands, name, &CommandEntry::name);
+        if (entry == commands.end()) fail("no command " + name);
+        const CommandCall call(name, args, rig_.states());
+        auto body = entry->handler(call);
+        if (!body) fail(name + ": " + body.error());
+        auto answer = (*body)();
+        if (!answer) fail(name + ": " + answer.error().debug_string());
+        return answer->dump();
+    }
 
     LocalDatabase& database() { return *database_; }
 
@@ -116,15 +138,31 @@ class World {
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
 
-    bench::DataFolder folder_{"tarvel-sale-bench"};
+    // The source's log is written back first, so its file alone holds every row.
+    void copy_database(LocalDatabase& source) {
+        auto connection = source.lock();
+        must(connection.execute("PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+        std::filesystem::copy_file(source.file(), folder_->path() / LOCAL_DATABASE_FILE_NAME,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    std::unique_ptr<bench::DataFolder> folder_;
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<SalesState> sales_;
     bench::CommandRig rig_;
 };
 
+// The database on the disk, where each commit waits for its sync.
 World& world() {
-    static World instance;
+    static World instance(std::make_unique<bench::DataFolder>("tarvel-sale-bench"), nullptr);
+    return instance;
+}
+
+// The same data on a tmpfs, where a sync costs nothing and only the work of the processor counts.
+World& tmpfs_world() {
+    static World instance(std::make_unique<bench::DataFolder>("tarvel-sale-bench", "/dev/shm"),
+                          &world().database());
     return instance;
 }
 
@@ -143,10 +181,25 @@ Json ten_line_sale(int round) {
              {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
 }
 
-// The same rows as one sale_complete writes, with statements prepared once: the floor of the recording.
+// The product id of line `n` of sale `round`.
+std::string product_of(int round, int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "p%06d", (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
+    return id;
+}
+
+// The same work as one sale_complete, with statements prepared once: the lines' products read, the same
+// rows written in one transaction, and the audit entry in a commit of its own, as the audit log writes it.
 class BareSale {
   public:
     explicit BareSale(sqlite3* db) : db_(db) {
+        product_ = prepare(
+            "SELECT p.id, p.sku, p.name, p.unit, p.category_id, p.price, p.cost, p.tax_category_id, "
+            "p.track_stock, p.min_stock_milli, p.active FROM products p WHERE p.id = ?1");
+        audit_ = prepare(
+            "INSERT INTO audit_log (id, terminal_id, business_id, user_id, action, entity, entity_id, detail, "
+            "created_at, updated_at) VALUES (?1, ?2, (SELECT business_id FROM terminal LIMIT 1), 1, "
+            "'sale.completed', 'sale', ?3, 'B-1 · $100', ?4, ?4)");
         counter_ = prepare(
             "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
             "updated_at) "
@@ -181,11 +234,37 @@ class BareSale {
             "created_at, updated_at) VALUES (?1, NULL, ?2, 'cash', 10000, 10500, 500, NULL, ?3, ?3)");
     }
     ~BareSale() {
-        for (auto* statement : {counter_, number_, session_, sale_, line_, movement_, payment_})
+        for (auto* statement : {product_, audit_, counter_, number_, session_, sale_, line_, movement_, payment_})
             sqlite3_finalize(statement);
     }
 
-    void run(int round) {
+    void read_products(int round) {
+        for (int n = 0; n < LINES_PER_SALE; ++n) {
+            bind_text(product_, 1, product_of(round, n));
+            if (sqlite3_step(product_) != SQLITE_ROW) fail("no product");
+            for (int c = 0; c < sqlite3_column_count(product_); ++c) {
+                if (sqlite3_column_type(product_, c) == SQLITE_TEXT) {
+                    benchmark::DoNotOptimize(sqlite3_column_text(product_, c));
+                } else {
+                    benchmark::DoNotOptimize(sqlite3_column_int64(product_, c));
+                }
+            }
+            sqlite3_reset(product_);
+        }
+    }
+
+    // The recording transaction, then the audit entry.
+    void record(int round) {
+        const std::string sale_id = write_sale(round);
+        bind_text(audit_, 1, ids_.new_id());
+        bind_text(audit_, 2, TERMINAL);
+        bind_text(audit_, 3, sale_id);
+        sqlite3_bind_int64(audit_, 4, 1'900'000'000'000 + round);
+        step(audit_);
+    }
+
+  private:
+    std::string write_sale(int round) {
         const std::int64_t now = 1'900'000'000'000 + round;
         exec("BEGIN DEFERRED");
         bind_text(session_, 1, TERMINAL);
@@ -207,9 +286,7 @@ class BareSale {
         sqlite3_bind_int64(sale_, 6, now);
         step(sale_);
         for (int n = 0; n < LINES_PER_SALE; ++n) {
-            char product[16];
-            std::snprintf(product, sizeof product, "p%06d",
-                          (round * LINES_PER_SALE + n) * 7919 % PRODUCT_COUNT);
+            const std::string product = product_of(round, n);
             bind_text(line_, 1, ids_.new_id());
             bind_text(line_, 2, sale_id);
             sqlite3_bind_int64(line_, 3, n + 1);
@@ -227,9 +304,9 @@ class BareSale {
         sqlite3_bind_int64(payment_, 3, now);
         step(payment_);
         exec("COMMIT");
+        return sale_id;
     }
 
-  private:
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
@@ -254,6 +331,8 @@ class BareSale {
 
     sqlite3* db_;
     UuidV7IdGenerator ids_;
+    sqlite3_stmt* product_ = nullptr;
+    sqlite3_stmt* audit_ = nullptr;
     sqlite3_stmt* counter_ = nullptr;
     sqlite3_stmt* number_ = nullptr;
     sqlite3_stmt* session_ = nullptr;
@@ -263,24 +342,33 @@ class BareSale {
     sqlite3_stmt* payment_ = nullptr;
 };
 
-// The command and the bare transaction take turns; the bare side holds the connection's lock for each
-// sale only, as the repository does.
-void sale_complete(benchmark::State& state) {
+// The command and the bare work take turns; the bare side holds the connection's lock for each sale
+// only, as the repository does. Besides that whole floor ("sql/"), the transaction and the audit commit
+// alone are kept apart ("txn/"): the product reads are the floor's only reads.
+void sale_complete(benchmark::State& state, World& (*place)(), const std::string& name, bool handed_off) {
     std::unique_ptr<BareSale> bare;
     {
-        auto connection = world().database().lock();
+        auto connection = place().database().lock();
         bare = std::make_unique<BareSale>(connection.handle());
     }
+    auto& writes_alone = bench::samples()["txn/" + name];
     int command_round = 0;
     int bare_round = 0;
     interleaved(
-        state, "sale_complete",
-        [&] { benchmark::DoNotOptimize(world().call("sale_complete", ten_line_sale(command_round++))); },
+        state, name,
         [&] {
-            auto connection = world().database().lock();
-            bare->run(bare_round++);
+            const Json sale = ten_line_sale(command_round++);
+            benchmark::DoNotOptimize(handed_off ? place().call("sale_complete", sale)
+                                                : place().call_here("sale_complete", sale));
+        },
+        [&] {
+            auto connection = place().database().lock();
+            bare->read_products(bare_round);
+            auto record = [&] { bare->record(bare_round); };
+            bench::time_run(record, writes_alone);
+            ++bare_round;
         });
-    auto connection = world().database().lock();
+    auto connection = place().database().lock();
     bare.reset();
 }
 
@@ -320,7 +408,15 @@ int main(int argc, char** argv) {
     const auto configure = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
     };
-    configure(benchmark::RegisterBenchmark("sale_complete", sale_complete));
+    // Through the dispatcher and a worker as the page calls it, and on the benchmark's own thread, which
+    // shows the command's work apart from the hand-off.
+    for (const bool handed_off : {true, false}) {
+        const std::string how = handed_off ? "" : "_on_caller";
+        configure(benchmark::RegisterBenchmark(("sale_complete/disk" + how).c_str(), sale_complete, world,
+                                               "sale_complete_disk" + how, handed_off));
+        configure(benchmark::RegisterBenchmark(("sale_complete/tmpfs" + how).c_str(), sale_complete,
+                                               tmpfs_world, "sale_complete_tmpfs" + how, handed_off));
+    }
     for (const std::string command : {"sale_history", "sale_list_current"}) {
         benchmark::RegisterBenchmark(("command/" + command).c_str(), command_list, command)
             ->Unit(benchmark::kMillisecond)
@@ -333,9 +429,9 @@ int main(int argc, char** argv) {
             ->Iterations(200);
     }
     benchmark::Initialize(&argc, argv);
-    world();  // fill before any timing
+    tmpfs_world();  // fill (and copy) before any timing
     benchmark::RunSpecifiedBenchmarks();
-    print_percentiles();
+    print_percentiles({"sql", "txn"});
     benchmark::Shutdown();
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "infrastructure/sqlite/sqlite_read_transaction.hpp"
 #include "infrastructure/sqlite/sqlite_report_repository.hpp"
 #include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
@@ -116,7 +117,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
                    .customers = customers,
                    .settings = terminal_settings,
                    .audit = audit,
-                   .clock = clock});
+                   .clock = clock,
+                   .reads = std::make_shared<SqliteReadTransaction>(database)});
     services.receipts = std::make_shared<ReceiptsState>(
         ReceiptsState{.sales = services.sales->sales,
                       .businesses = businesses,

@@ -30,7 +30,7 @@ Result<void> check_customer(const SalesState& state, const User& user, const std
 
 }  // namespace
 
-Result<Sale> complete_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request) {
+Result<NewSale> check_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request) {
     const auto may_discount = user.role == Role::Admin ? MayApplyLargeDiscount::Yes : MayApplyLargeDiscount::No;
     SaleQuote quote = TRY(quote_sale(state, may_discount, request.lines));
     if (quote.total < 1) return std::unexpected(AppError::validation("La venta no tiene valor para cobrar."));
@@ -58,11 +58,21 @@ Result<Sale> complete_sale_request(const SalesState& state, const User& user, Sa
     sale.created_at = state.clock->now_ms();
     sale.lines = std::move(quote.lines);
     sale.payments = std::move(settled.rows);
-    Sale stored = TRY(state.sales->complete_sale(sale));
+    return sale;
+}
 
+Result<Sale> record_sale(const SalesState& state, const User& user, const NewSale& sale) {
+    Sale stored = TRY(state.sales->complete_sale(sale));
     TRY_VOID(state.audit->record_audit(user.id, "sale.completed", "sale", stored.id,
                                        stored.receipt_no + " · " + format_money(stored.total)));
     return stored;
+}
+
+Result<Sale> complete_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request) {
+    const NewSale sale = TRY(read_in_one(state.reads.get(), [&] {
+        return check_sale_request(state, user, std::move(request));
+    }));
+    return record_sale(state, user, sale);
 }
 
 }  // namespace tarvel

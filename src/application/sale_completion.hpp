@@ -23,7 +23,15 @@ struct SaleCompletionRequest {
 // Turns the cart and its payments into a recorded sale for the signed-in `user` (who holds `sell`):
 // prices the cart again, settles the payments, checks the customer and, for credit, the right to grant
 // it and the customer's limit, records the sale and writes "sale.completed". Trusts no figure of the page.
-// An error of the audit write is answered although the sale is already recorded.
+// An error of the audit write is answered although the sale is already recorded. The reads before the
+// recording are one read of the store (`check_sale_request` in `state.reads`), then `record_sale`.
 Result<Sale> complete_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request);
+
+// What complete_sale_request does before it writes: the sale ready to record, or the refusal. Reads only,
+// so a caller may put it in one read transaction with reads of its own.
+Result<NewSale> check_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request);
+
+// Records a checked sale and writes "sale.completed".
+Result<Sale> record_sale(const SalesState& state, const User& user, const NewSale& sale);
 
 }  // namespace tarvel

@@ -14,7 +14,7 @@ std::string quoted(std::string_view name) {
 
 Result<LoadedCartLine> load_cart_line(CatalogRepository& catalog, Taxes taxes,
                                       const std::vector<TaxCategory>& tax_categories, const CartLine& line) {
-    const auto product = TRY(catalog.get_product(line.product_id));
+    const auto product = TRY(catalog.get_product_without_barcodes(line.product_id));
     if (!product) return std::unexpected(AppError::validation("Un producto del carrito ya no existe."));
     if (!product->active)
         return std::unexpected(AppError::validation(quoted(product->name) + " está desactivado."));

@@ -9,6 +9,7 @@
 #include "application/ports/catalog_repository.hpp"
 #include "application/ports/clock.hpp"
 #include "application/ports/customer_repository.hpp"
+#include "application/ports/read_transaction.hpp"
 #include "application/ports/sale_repository.hpp"
 #include "application/ports/terminal_settings_repository.hpp"
 
@@ -25,6 +26,8 @@ struct SalesState {
     std::shared_ptr<TerminalSettingsRepository> settings;
     std::shared_ptr<AuditLog> audit;
     std::shared_ptr<Clock> clock;
+    // A sale's reads before it is recorded go in one of these; without it each read stands alone.
+    std::shared_ptr<ReadTransaction> reads;
 };
 
 }  // namespace tarvel

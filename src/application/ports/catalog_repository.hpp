@@ -54,6 +54,8 @@ class CatalogRepository {
     virtual Result<std::int64_t> count_products(const ProductQuery& query) = 0;
     // Exact, untrimmed comparisons; inactive products are found too.
     virtual Result<std::optional<Product>> get_product(std::string_view id) = 0;
+    // The same with its barcodes left empty and unread: what pricing a sale line needs.
+    virtual Result<std::optional<Product>> get_product_without_barcodes(std::string_view id) = 0;
     virtual Result<std::optional<Product>> find_product_by_barcode(std::string_view code) = 0;
     virtual Result<std::optional<Product>> find_product_by_sku(std::string_view sku) = 0;
     // Who holds the internal code (when there is one) and each of the barcodes, in one read, with the

@@ -73,10 +73,15 @@ std::int64_t LocalDatabase::Connection::last_insert_rowid() const { return sqlit
 
 Result<void> LocalDatabase::Connection::close() {
     sqlite3* handle = TRY(open_handle());
+    // A free reader left open would keep the log beside the file.
+    owner_.readers_.close();
     // Plain close, not close_v2: with a statement still open it refuses instead of deferring, so the
     // log is really written back when this answers.
     owner_.statements_.clear();
-    if (sqlite3_close(handle) != SQLITE_OK) return std::unexpected(sqlite_error(handle));
+    if (sqlite3_close(handle) != SQLITE_OK) {
+        owner_.readers_.reopen();
+        return std::unexpected(sqlite_error(handle));
+    }
     owner_.connection_ = nullptr;
     return {};
 }
@@ -86,6 +91,7 @@ Result<void> LocalDatabase::Connection::reopen() {
     OwnedConnection connection = TRY(open_connection(owner_.file_));
     TRY_VOID(configure_connection(connection.get()));
     owner_.connection_ = connection.release();
+    owner_.readers_.reopen();
     return {};
 }
 
@@ -96,6 +102,7 @@ LocalDatabase::~LocalDatabase() {
 
 void LocalDatabase::close() {
     std::lock_guard lock(turns_);
+    readers_.close();
     statements_.clear();
     sqlite3_close_v2(connection_);
     connection_ = nullptr;

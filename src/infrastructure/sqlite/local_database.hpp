@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "domain/result.hpp"
+#include "infrastructure/sqlite/kept_readers.hpp"
 #include "infrastructure/sqlite/statement.hpp"
 #include "infrastructure/sqlite/statement_cache.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
@@ -37,8 +38,9 @@ public:
         // null while the connection is closed.
         sqlite3* handle() const { return owner_.connection_; }
 
-        // Closes the connection: SQLite writes the write-ahead log back into the file and removes it.
-        // Until `reopen`, every operation of every caller fails with Internal.
+        // Closes the connection and the free read-only ones: SQLite writes the write-ahead log back into
+        // the file and removes it, unless a read is still under way. Until `reopen`, every operation of
+        // every caller fails with Internal, reads included.
         Result<void> close();
         // Opens the same file again, as at start-up but without migrating it.
         Result<void> reopen();
@@ -52,8 +54,11 @@ public:
         LocalDatabase& owner_;
     };
 
+    // A read-only connection, for a read that must neither wait for the lock nor hold it up.
+    using Reader = KeptReaders::Reader;
+
     LocalDatabase(sqlite3* connection, std::filesystem::path file)
-        : file_(std::move(file)), connection_(connection) {}
+        : file_(std::move(file)), connection_(connection), readers_(file_, KEPT_READERS) {}
     LocalDatabase(const LocalDatabase&) = delete;
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
@@ -66,6 +71,9 @@ public:
     std::uint64_t waiting() const { return turns_.waiting(); }
     std::uint64_t holds_ended() const { return turns_.turns_ended(); }
 
+    // A read-only connection of its own for one read (the reports'), kept open for the next one after it.
+    Result<Reader> reader() { return readers_.take(); }
+
     // The database file.
     const std::filesystem::path& file() const { return file_; }
 
@@ -73,10 +81,14 @@ public:
     void close();
 
 private:
+    // Two reports at once each keep theirs; a third one at that moment opens and closes its own.
+    static constexpr std::size_t KEPT_READERS = 2;
+
     const std::filesystem::path file_;
     TurnLock turns_;
     sqlite3* connection_;
     StatementCache statements_;  // of connection_; emptied before it closes
+    KeptReaders readers_;        // closed with connection_
 };
 
 // The database file's name inside the data folder.

@@ -102,14 +102,17 @@ Result<void> load_product_barcodes(LocalDatabase::Connection& connection, std::v
     return {};
 }
 
+enum class WithBarcodes { No, Yes };
+
 Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::string_view from_where,
-                                                std::string_view argument) {
+                                                std::string_view argument,
+                                                WithBarcodes barcodes = WithBarcodes::Yes) {
     auto connection = database.lock();
     auto statement = TRY(connection.prepare(sql({"SELECT ", PRODUCT_COLUMNS, from_where})));
     TRY_VOID(statement.bind_text(1, argument));
     if (!TRY(statement.step())) return std::optional<Product>{};
     std::vector<Product> found{TRY(read_product(statement))};
-    TRY_VOID(load_product_barcodes(connection, found));
+    if (barcodes == WithBarcodes::Yes) TRY_VOID(load_product_barcodes(connection, found));
     return std::optional<Product>(std::move(found.front()));
 }
 
@@ -382,6 +385,10 @@ Result<std::int64_t> SqliteCatalogRepository::count_products(const ProductQuery&
 
 Result<std::optional<Product>> SqliteCatalogRepository::get_product(std::string_view id) {
     return read_one_product(*database_, " FROM products p WHERE p.id = ?1", id);
+}
+
+Result<std::optional<Product>> SqliteCatalogRepository::get_product_without_barcodes(std::string_view id) {
+    return read_one_product(*database_, " FROM products p WHERE p.id = ?1", id, WithBarcodes::No);
 }
 
 Result<std::optional<Product>> SqliteCatalogRepository::find_product_by_barcode(std::string_view code) {

@@ -24,6 +24,7 @@ class SqliteCatalogRepository : public CatalogRepository {
     Result<std::vector<Product>> search_products(const ProductQuery& query) override;
     Result<std::int64_t> count_products(const ProductQuery& query) override;
     Result<std::optional<Product>> get_product(std::string_view id) override;
+    Result<std::optional<Product>> get_product_without_barcodes(std::string_view id) override;
     Result<std::optional<Product>> find_product_by_barcode(std::string_view code) override;
     Result<std::optional<Product>> find_product_by_sku(std::string_view sku) override;
     Result<std::vector<CodeHolder>> find_code_holders(const std::optional<std::string>& sku,

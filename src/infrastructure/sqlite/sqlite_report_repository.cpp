@@ -1,7 +1,5 @@
 #include "infrastructure/sqlite/sqlite_report_repository.hpp"
 
-#include <sqlite3.h>
-
 #include <string>
 
 #include "infrastructure/sqlite/row_reader.hpp"
@@ -127,12 +125,8 @@ Result<SaleReportRow> read_sale_row(RowReader& row) {
 
 }  // namespace
 
-Result<SideConnection> SqliteReportRepository::open_reader() const {
-    return open_side_connection(database_->file(), SQLITE_OPEN_READONLY);
-}
-
 Result<SalesTotals> SqliteReportRepository::sales_totals(EpochMillis from, EpochMillis to) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     // One read transaction, so the three statements see one snapshot of the file.
     auto snapshot = TRY(Transaction::begin(reader.get()));
     SalesTotals totals;
@@ -166,26 +160,26 @@ Result<SalesTotals> SqliteReportRepository::sales_totals(EpochMillis from, Epoch
 }
 
 Result<std::vector<DaySales>> SqliteReportRepository::sales_by_day(EpochMillis from, EpochMillis to) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     auto statement = TRY(prepare_bound(reader.get(), BY_DAY_SQL, {from, to}));
     return read_rows(statement, read_day);
 }
 
 Result<std::vector<ProductSales>> SqliteReportRepository::sales_by_product(EpochMillis from, EpochMillis to,
                                                                            std::int64_t limit) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     auto statement = TRY(prepare_bound(reader.get(), BY_PRODUCT_SQL, {from, to, limit}));
     return read_rows(statement, read_product);
 }
 
 Result<std::vector<UserSales>> SqliteReportRepository::sales_by_user(EpochMillis from, EpochMillis to) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     auto statement = TRY(prepare_bound(reader.get(), BY_USER_SQL, {from, to}));
     return read_rows(statement, read_user);
 }
 
 Result<std::vector<MethodSales>> SqliteReportRepository::sales_by_method(EpochMillis from, EpochMillis to) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     auto statement = TRY(prepare_bound(reader.get(), BY_METHOD_SQL, {from, to}));
     const auto rows = TRY(read_rows(statement, read_method_row));
     std::vector<MethodSales> methods;
@@ -196,7 +190,7 @@ Result<std::vector<MethodSales>> SqliteReportRepository::sales_by_method(EpochMi
 }
 
 Result<std::vector<SaleReportRow>> SqliteReportRepository::sales_rows(EpochMillis from, EpochMillis to) {
-    const SideConnection reader = TRY(open_reader());
+    const LocalDatabase::Reader reader = TRY(database_->reader());
     auto statement = TRY(prepare_bound(reader.get(), ROWS_SQL, {from, to}));
     return read_rows(statement, read_sale_row);
 }

@@ -4,13 +4,12 @@
 
 #include "application/ports/report_repository.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
-#include "infrastructure/sqlite/side_connection.hpp"
 
 namespace tarvel {
 
-// Each read opens a read-only connection of its own. In WAL mode it reads a snapshot of what was committed,
-// so a report over a year of sales, which takes seconds, neither waits for the shared connection's lock nor
-// makes a sale wait for it; and it is closed when the read ends, so a restore finds no reader left behind.
+// Each read takes a read-only connection of its own from the database's kept ones. In WAL mode it reads a
+// snapshot of what was committed, so a report over a year of sales, which takes seconds, neither waits for
+// the shared connection's lock nor makes a sale wait for it.
 class SqliteReportRepository : public ReportRepository {
   public:
     explicit SqliteReportRepository(std::shared_ptr<LocalDatabase> database)
@@ -25,9 +24,7 @@ class SqliteReportRepository : public ReportRepository {
     Result<std::vector<SaleReportRow>> sales_rows(EpochMillis from, EpochMillis to) override;
 
   private:
-    Result<SideConnection> open_reader() const;
-
-    std::shared_ptr<LocalDatabase> database_;  // for its file
+    std::shared_ptr<LocalDatabase> database_;  // for its read-only connections
 };
 
 }  // namespace tarvel
