@@ -196,7 +196,8 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
     const char* const damages[] = {
         "DROP TABLE stock_levels",
         "DROP TRIGGER stock_levels_after_movement_insert",
-        "DROP INDEX stock_levels_low",
+        "DROP TABLE stock_levels_low_count",
+        "DELETE FROM stock_levels_low_count",
         // a file from before the table: a shape the program does not know any more
         "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock INTEGER)",
     };
@@ -230,8 +231,7 @@ TEST_F(StockLevelTableTest, MovementsChangedOrRemovedAndProductsRenamedOrRemoved
     expect_reads_match_the_movements();
     raw.exec("DELETE FROM products WHERE id = 'p-oil'");
     expect_reads_match_the_movements();
-    EXPECT_EQ(raw.value(LOW_COUNT_FROM_MOVEMENTS),
-              raw.value("SELECT COUNT(*) FROM stock_levels WHERE stock_milli <= listed_min_milli"));
+    EXPECT_EQ(raw.value(LOW_COUNT_FROM_MOVEMENTS), raw.value("SELECT products FROM stock_levels_low_count"));
 }
 
 // The stock page and its counts are read on a connection of their own: a till holding the shared one in

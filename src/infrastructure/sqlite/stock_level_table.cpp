@@ -9,14 +9,30 @@ namespace {
 constexpr std::string_view CREATE_TABLE =
     "CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock_milli INTEGER NOT NULL, "
     "listed_min_milli INTEGER) WITHOUT ROWID";
-constexpr std::string_view CREATE_INDEX =
-    "CREATE INDEX stock_levels_low ON stock_levels(product_id) WHERE stock_milli <= listed_min_milli";
+constexpr std::string_view CREATE_COUNT_TABLE =
+    "CREATE TABLE stock_levels_low_count (products INTEGER NOT NULL)";
 
-// A movement adds its quantity to its product's row (made when the id has none yet); a deleted one takes
-// it away; a changed one does both. A product brings its row (with the movements an id reused by it may
-// already have) and its minimum when listed; a change of what lists it changes only the minimum. A
-// removed product's movements keep counting under its id, as their sum would.
+// The low count follows each row that goes to or above its minimum. A movement adds its quantity to its
+// product's row (made when the id has none yet); a deleted one takes it away; a changed one does both. A
+// product brings its row (with the movements an id reused by it may already have) and its minimum when
+// listed; a change of what lists it changes only the minimum. A removed product's movements keep counting
+// under its id, as their sum would.
 constexpr std::string_view CREATE_REST = R"sql(;
+INSERT INTO stock_levels_low_count (products) VALUES (0);
+CREATE TRIGGER stock_levels_after_level_insert AFTER INSERT ON stock_levels
+WHEN new.stock_milli <= new.listed_min_milli BEGIN
+    UPDATE stock_levels_low_count SET products = products + 1;
+END;
+CREATE TRIGGER stock_levels_after_level_delete AFTER DELETE ON stock_levels
+WHEN old.stock_milli <= old.listed_min_milli BEGIN
+    UPDATE stock_levels_low_count SET products = products - 1;
+END;
+CREATE TRIGGER stock_levels_after_level_update AFTER UPDATE ON stock_levels
+WHEN COALESCE(old.stock_milli <= old.listed_min_milli, 0) <> COALESCE(new.stock_milli <= new.listed_min_milli, 0)
+BEGIN
+    UPDATE stock_levels_low_count
+    SET products = products + CASE WHEN new.stock_milli <= new.listed_min_milli THEN 1 ELSE -1 END;
+END;
 CREATE TRIGGER stock_levels_after_movement_insert AFTER INSERT ON stock_movements BEGIN
     INSERT INTO stock_levels (product_id, stock_milli, listed_min_milli)
     VALUES (new.product_id, new.quantity_milli,
@@ -68,11 +84,15 @@ SELECT m.product_id, SUM(m.quantity_milli), NULL FROM stock_movements m
 WHERE NOT EXISTS (SELECT 1 FROM products p WHERE p.id = m.product_id) GROUP BY m.product_id;
 )sql";
 
-constexpr int TRIGGER_COUNT = 7;
+constexpr int TRIGGER_COUNT = 10;
 
 // Everything a copy may hold of this table, in this shape or an earlier one.
 constexpr std::string_view DROP_ALL = R"sql(
 DROP TABLE IF EXISTS stock_levels;
+DROP TABLE IF EXISTS stock_levels_low_count;
+DROP TRIGGER IF EXISTS stock_levels_after_level_insert;
+DROP TRIGGER IF EXISTS stock_levels_after_level_delete;
+DROP TRIGGER IF EXISTS stock_levels_after_level_update;
 DROP TRIGGER IF EXISTS stock_levels_after_movement_insert;
 DROP TRIGGER IF EXISTS stock_levels_after_movement_delete;
 DROP TRIGGER IF EXISTS stock_levels_after_movement_update;
@@ -85,14 +105,19 @@ DROP TRIGGER IF EXISTS stock_levels_after_product_delete;
 Result<bool> table_is_whole(LocalDatabase::Connection& connection) {
     auto statement = TRY(connection.prepare(
         "SELECT (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'stock_levels' "
-        "AND sql = ?1), (SELECT count(*) FROM sqlite_schema WHERE type = 'index' "
-        "AND name = 'stock_levels_low' AND sql = ?2), (SELECT count(*) FROM sqlite_schema "
+        "AND sql = ?1), (SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
+        "AND name = 'stock_levels_low_count' AND sql = ?2), (SELECT count(*) FROM sqlite_schema "
         "WHERE type = 'trigger' AND name LIKE 'stock\\_levels\\_after\\_%' ESCAPE '\\')"));
     TRY_VOID(statement.bind_text(1, CREATE_TABLE));
-    TRY_VOID(statement.bind_text(2, CREATE_INDEX));
+    TRY_VOID(statement.bind_text(2, CREATE_COUNT_TABLE));
     if (!TRY(statement.step())) return false;
-    return TRY(statement.column_int64(0)) == 1 && TRY(statement.column_int64(1)) == 1 &&
-           TRY(statement.column_int64(2)) == TRIGGER_COUNT;
+    if (TRY(statement.column_int64(0)) != 1 || TRY(statement.column_int64(1)) != 1 ||
+        TRY(statement.column_int64(2)) != TRIGGER_COUNT) {
+        return false;
+    }
+    auto count_rows = TRY(connection.prepare("SELECT count(*) FROM stock_levels_low_count"));
+    if (!TRY(count_rows.step())) return false;
+    return TRY(count_rows.column_int64(0)) == 1;
 }
 
 }  // namespace
@@ -101,7 +126,7 @@ Result<void> ensure_stock_level_table(LocalDatabase::Connection& connection) {
     if (TRY(table_is_whole(connection))) return {};
     auto transaction = TRY(connection.begin());
     TRY_VOID(connection.execute(DROP_ALL));
-    TRY_VOID(connection.execute(std::string(CREATE_TABLE) + ";" + std::string(CREATE_INDEX) +
+    TRY_VOID(connection.execute(std::string(CREATE_TABLE) + ";" + std::string(CREATE_COUNT_TABLE) +
                                 std::string(CREATE_REST)));
     return transaction.commit();
 }

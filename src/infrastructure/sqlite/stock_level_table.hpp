@@ -8,12 +8,12 @@ namespace tarvel {
 // Each product's stock kept in a table of its own ("stock_levels"), beside the schema, so that no read
 // of a stock has to sum the movements, whose number only grows. One row per product (and per id that
 // only movements name): the sum of its movements, and the minimum it is compared with when the stock
-// page lists the product (active and tracking stock), null when it does not. A partial index holds the
-// rows at or below that minimum, so the low count reads only those. Triggers on "stock_movements" and
-// "products" keep the table in step within the writing transaction, whoever writes. Nothing of it counts
-// as a schema version.
+// page lists the product (active and tracking stock), null when it does not. Beside it, in a table of one
+// row, how many rows are at or below that minimum, so the low count reads one value whatever the number
+// of products. Triggers on "stock_movements", "products" and the table itself keep both in step within
+// the writing transaction, whoever writes. Nothing of it counts as a schema version.
 
-// Creates the table, its index and its triggers and fills them from the products and the movements when
+// Creates the tables and their triggers and fills them from the products and the movements when
 // any is missing or of another shape (a new file, an older copy brought back by a restore), all in one
 // transaction; does nothing otherwise.
 Result<void> ensure_stock_level_table(LocalDatabase::Connection& connection);
@@ -22,8 +22,7 @@ Result<void> ensure_stock_level_table(LocalDatabase::Connection& connection);
 inline constexpr std::string_view STOCK_LEVEL_OF_P =
     "COALESCE((SELECT s.stock_milli FROM stock_levels s WHERE s.product_id = p.id), 0)";
 
-// How many products the stock page lists at or below their minimum, read from the partial index alone.
-inline constexpr std::string_view LOW_STOCK_COUNT_SQL =
-    "SELECT COUNT(*) FROM stock_levels WHERE stock_milli <= listed_min_milli";
+// How many products the stock page lists at or below their minimum.
+inline constexpr std::string_view LOW_STOCK_COUNT_SQL = "SELECT products FROM stock_levels_low_count";
 
 }  // namespace tarvel
