@@ -244,8 +244,9 @@ TEST_F(SqliteReportRepositoryTest, StoredValuesOfTheWrongKindFailTheRead) {
               Result<SalesTotals>(std::unexpected(report_figure_too_large())));
 }
 
-// Sums are exact past 64 bits along the way; a figure that ends beyond them is refused, the others of
-// the same period still answered exactly.
+// The sums of the largest lines are exact up to the last figure a 64-bit integer holds; a figure beyond it
+// is refused, while the others of the same period are still answered exactly, and the rankings order
+// totals past 2^32 by their whole value.
 TEST(SqliteReportSums, TheLargestLinesGiveExactFiguresOrTheRefusalForAFigureBeyond64Bits) {
     constexpr Money LINE_COST = 999'999'998'000'000'001;  // the largest cost at the largest quantity
     constexpr Money FITTING = 9;                          // sales whose summed cost still fits

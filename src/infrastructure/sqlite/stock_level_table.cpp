@@ -12,11 +12,11 @@ constexpr std::string_view CREATE_TABLE =
 constexpr std::string_view CREATE_COUNT_TABLE =
     "CREATE TABLE stock_levels_low_count (products INTEGER NOT NULL)";
 
-// The low count follows each row that goes to or above its minimum. A movement adds its quantity to its
-// product's row (made when the id has none yet); a deleted one takes it away; a changed one does both. A
-// product brings its row (with the movements an id reused by it may already have) and its minimum when
-// listed; a change of what lists it changes only the minimum. A removed product's movements keep counting
-// under its id, as their sum would.
+// The low count moves by one with each row that falls to its minimum or below, or rises above it (a row
+// without a minimum is never low). A movement adds its quantity to its product's row (made when the id
+// has none yet); a deleted one takes it away; a changed one does both. A product brings its row (with the
+// movements an id reused by it may already have) and its minimum when listed; a change of what lists it
+// changes only the minimum. A removed product's movements keep counting under its id, as their sum would.
 constexpr std::string_view CREATE_REST = R"sql(;
 INSERT INTO stock_levels_low_count (products) VALUES (0);
 CREATE TRIGGER stock_levels_after_level_insert AFTER INSERT ON stock_levels
