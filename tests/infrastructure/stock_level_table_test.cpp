@@ -196,8 +196,8 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
     const char* const damages[] = {
         "DROP TABLE stock_levels",
         "DROP TRIGGER stock_levels_after_movement_insert",
-        "DROP TABLE stock_levels_low_count",
-        "DELETE FROM stock_levels_low_count",
+        "DROP TABLE stock_level_counts",
+        "DELETE FROM stock_level_counts",
         // a file from before the table: a shape the program does not know any more
         "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock INTEGER)",
     };
@@ -231,7 +231,7 @@ TEST_F(StockLevelTableTest, MovementsChangedOrRemovedAndProductsRenamedOrRemoved
     expect_reads_match_the_movements();
     raw.exec("DELETE FROM products WHERE id = 'p-oil'");
     expect_reads_match_the_movements();
-    EXPECT_EQ(raw.value(LOW_COUNT_FROM_MOVEMENTS), raw.value("SELECT products FROM stock_levels_low_count"));
+    EXPECT_EQ(raw.value(LOW_COUNT_FROM_MOVEMENTS), raw.value("SELECT low FROM stock_level_counts"));
 }
 
 // The stock page and its counts are read on a connection of their own: a till holding the shared one in

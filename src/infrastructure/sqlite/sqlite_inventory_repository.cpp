@@ -76,9 +76,10 @@ Result<std::vector<StockLevel>> read_level_part(sqlite3* connection, const std::
 }
 
 Result<std::int64_t> count_levels(sqlite3* connection, const std::string& pattern, bool only_low) {
-    if (only_low && pattern.empty()) {
-        auto low = TRY(Statement::prepare(connection, LOW_STOCK_COUNT_SQL));
-        return read_single_row(low, [](RowReader& row) { return row.int64(); });
+    if (pattern.empty()) {
+        auto kept =
+            TRY(Statement::prepare(connection, only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL));
+        return read_single_row(kept, [](RowReader& row) { return row.int64(); });
     }
     auto statement = TRY(prepare_bound(connection,
                                        sql({"SELECT COUNT(*) FROM products p WHERE ", LEVEL_FILTER,

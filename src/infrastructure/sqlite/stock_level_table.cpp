@@ -10,28 +10,32 @@ constexpr std::string_view CREATE_TABLE =
     "CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock_milli INTEGER NOT NULL, "
     "listed_min_milli INTEGER) WITHOUT ROWID";
 constexpr std::string_view CREATE_COUNT_TABLE =
-    "CREATE TABLE stock_levels_low_count (products INTEGER NOT NULL)";
+    "CREATE TABLE stock_level_counts (listed INTEGER NOT NULL, low INTEGER NOT NULL)";
 
-// The low count moves by one with each row that falls to its minimum or below, or rises above it (a row
-// without a minimum is never low). A movement adds its quantity to its product's row (made when the id
-// has none yet); a deleted one takes it away; a changed one does both. A product brings its row (with the
-// movements an id reused by it may already have) and its minimum when listed; a change of what lists it
-// changes only the minimum. A removed product's movements keep counting under its id, as their sum would.
+// The counts move with each row that comes onto the stock page or leaves it, and with each listed row
+// that falls to its minimum or below or rises above it. A movement adds its quantity to its product's row
+// (made when the id has none yet); a deleted one takes it away; a changed one does both. A product brings
+// its row (with the movements an id reused by it may already have) and its minimum when listed; a change
+// of what lists it changes only the minimum. A removed product's movements keep counting under its id, as
+// their sum would.
 constexpr std::string_view CREATE_REST = R"sql(;
-INSERT INTO stock_levels_low_count (products) VALUES (0);
+INSERT INTO stock_level_counts (listed, low) VALUES (0, 0);
 CREATE TRIGGER stock_levels_after_level_insert AFTER INSERT ON stock_levels
-WHEN new.stock_milli <= new.listed_min_milli BEGIN
-    UPDATE stock_levels_low_count SET products = products + 1;
+WHEN new.listed_min_milli IS NOT NULL BEGIN
+    UPDATE stock_level_counts SET listed = listed + 1, low = low + (new.stock_milli <= new.listed_min_milli);
 END;
 CREATE TRIGGER stock_levels_after_level_delete AFTER DELETE ON stock_levels
-WHEN old.stock_milli <= old.listed_min_milli BEGIN
-    UPDATE stock_levels_low_count SET products = products - 1;
+WHEN old.listed_min_milli IS NOT NULL BEGIN
+    UPDATE stock_level_counts SET listed = listed - 1, low = low - (old.stock_milli <= old.listed_min_milli);
 END;
 CREATE TRIGGER stock_levels_after_level_update AFTER UPDATE ON stock_levels
-WHEN COALESCE(old.stock_milli <= old.listed_min_milli, 0) <> COALESCE(new.stock_milli <= new.listed_min_milli, 0)
+WHEN (old.listed_min_milli IS NULL) <> (new.listed_min_milli IS NULL)
+  OR COALESCE(old.stock_milli <= old.listed_min_milli, 0) <> COALESCE(new.stock_milli <= new.listed_min_milli, 0)
 BEGIN
-    UPDATE stock_levels_low_count
-    SET products = products + CASE WHEN new.stock_milli <= new.listed_min_milli THEN 1 ELSE -1 END;
+    UPDATE stock_level_counts
+    SET listed = listed + (new.listed_min_milli IS NOT NULL) - (old.listed_min_milli IS NOT NULL),
+        low = low + COALESCE(new.stock_milli <= new.listed_min_milli, 0)
+                  - COALESCE(old.stock_milli <= old.listed_min_milli, 0);
 END;
 CREATE TRIGGER stock_levels_after_movement_insert AFTER INSERT ON stock_movements BEGIN
     INSERT INTO stock_levels (product_id, stock_milli, listed_min_milli)
@@ -89,7 +93,7 @@ constexpr int TRIGGER_COUNT = 10;
 // Everything a copy may hold of this table, in this shape or an earlier one.
 constexpr std::string_view DROP_ALL = R"sql(
 DROP TABLE IF EXISTS stock_levels;
-DROP TABLE IF EXISTS stock_levels_low_count;
+DROP TABLE IF EXISTS stock_level_counts;
 DROP TRIGGER IF EXISTS stock_levels_after_level_insert;
 DROP TRIGGER IF EXISTS stock_levels_after_level_delete;
 DROP TRIGGER IF EXISTS stock_levels_after_level_update;
@@ -106,7 +110,7 @@ Result<bool> table_is_whole(LocalDatabase::Connection& connection) {
     auto statement = TRY(connection.prepare(
         "SELECT (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'stock_levels' "
         "AND sql = ?1), (SELECT count(*) FROM sqlite_schema WHERE type = 'table' "
-        "AND name = 'stock_levels_low_count' AND sql = ?2), (SELECT count(*) FROM sqlite_schema "
+        "AND name = 'stock_level_counts' AND sql = ?2), (SELECT count(*) FROM sqlite_schema "
         "WHERE type = 'trigger' AND name LIKE 'stock\\_levels\\_after\\_%' ESCAPE '\\')"));
     TRY_VOID(statement.bind_text(1, CREATE_TABLE));
     TRY_VOID(statement.bind_text(2, CREATE_COUNT_TABLE));
@@ -115,7 +119,7 @@ Result<bool> table_is_whole(LocalDatabase::Connection& connection) {
         TRY(statement.column_int64(2)) != TRIGGER_COUNT) {
         return false;
     }
-    auto count_rows = TRY(connection.prepare("SELECT count(*) FROM stock_levels_low_count"));
+    auto count_rows = TRY(connection.prepare("SELECT count(*) FROM stock_level_counts"));
     if (!TRY(count_rows.step())) return false;
     return TRY(count_rows.column_int64(0)) == 1;
 }
