@@ -48,6 +48,7 @@ class SqliteInventoryRepository : public InventoryRepository {
                                                         EpochMillis now) override;
 
   private:
+    // The stock page's reader, taken as the reports take theirs; the one place to change when they do.
     Result<SideConnection> open_reader() const;
 
     std::shared_ptr<LocalDatabase> database_;
