@@ -1,28 +1,37 @@
 // Inventory at 100,000 products and 1,000,000 stock movements: the stock page, the low count, a product's
-// movement history and a stock adjustment through the dispatcher, each beside bare SQL run in the same
-// process on the same connection:
+// movement history, a stock adjustment and a sale beside a looping low count, through the dispatcher,
+// each beside statements run in the same process on the same file:
+//   sum/   today's statements before the stock table: each stock summed from the movements of the
+//          products walked past (the low products and the others read apart from the search-order
+//          index), on the shared connection under its lock;
 //   sql/   the plain statements: every stock summed by one grouping of all the movements, the page sorted
 //          by it (for the history and the adjustment, the statements the commands run);
-//   best/  the statements the inventory repository runs (the low products and the others read apart
-//          from the search-order index, each stock summed only for the products walked past).
-// Prints p50 and p99 of each case and the ratios. TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without
-// the indexes the inventory repository adds to the schema, TARVEL_BENCH_WITHOUT_INDEX=<name> without one
-// of them; TARVEL_BENCH_KEEP names an empty folder where the database stays.
+//   alone/ a sale with nothing else running, in turns with the same sale beside a looping low count.
+// While the movements are written (in three steps, to 10,000, 100,000 and 1,000,000) the low count and
+// the page are timed at each size: "@10k", "@100k" and "@1m". Prints p50, p95 and p99 of each case and
+// the ratios. TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the indexes the inventory repository
+// adds to the schema, TARVEL_BENCH_WITHOUT_INDEX=<name> without one of them; TARVEL_BENCH_KEEP names an
+// empty folder where the database stays.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dispatcher.hpp"
 #include "application/audit_log.hpp"
 #include "application/auth_service.hpp"
 #include "application/inventory_state.hpp"
+#include "application/sales_state.hpp"
 #include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "domain/unicode_text.hpp"
@@ -30,10 +39,16 @@
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
+#include "infrastructure/sqlite/sqlite_business_repository.hpp"
+#include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
+#include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/inventory_commands.hpp"
+#include "presentation/sale_commands.hpp"
 
 namespace tarvel {
 namespace {
@@ -52,6 +67,15 @@ constexpr int BUSY_MOVEMENTS = 20'000;  // of one product sold all day long
 constexpr std::int64_t PAGE_SIZE = 50;
 constexpr std::int64_t DEEP_OFFSET = 30'000;  // past every low product
 constexpr std::int64_t ADMIN_ID = 1;
+constexpr const char* TERMINAL = "bench-terminal";
+constexpr int SALE_LINES = 3;
+constexpr Money PRICE = 2500;
+// The sizes at which the low count and the page are timed while the movements are written.
+struct Growth {
+    int movements;
+    const char* label;
+};
+constexpr Growth GROWTH[] = {{10'000, "@10k"}, {100'000, "@100k"}, {MOVEMENT_COUNT, "@1m"}};
 
 const char* const GOODS[] = {"Leche", "Arroz",    "Café", "Azúcar", "Aceite",
                              "Jabón", "Galletas", "Pan",  "Queso",  "Yogur"};
@@ -75,9 +99,10 @@ bool schema_indexes_only() {
     return only && std::string(only) == "1";
 }
 
-// Every product bought once, then sales spread over them, a busy product's sales last. With minimums of 0
+// The movements numbered [from, to) of: every product bought once, then sales spread over them, a busy
+// product's sales last. With minimums of 0
 // to 9 units about one product in seven is at or below its minimum.
-std::string movements_sql() {
+std::string movements_sql(int from, int to) {
     const std::string id_of =
         std::string("printf('") + PRODUCT_ID_FORMAT + "', (%1 * 2654435761) % 4294967296, %1)";
     const auto product_of = [&](const std::string& index) {
@@ -86,8 +111,8 @@ std::string movements_sql() {
         return sql;
     };
     const int sales = MOVEMENT_COUNT - PRODUCT_COUNT - BUSY_MOVEMENTS;
-    return "WITH RECURSIVE n(j) AS (SELECT 0 UNION ALL SELECT j + 1 FROM n WHERE j < " +
-           std::to_string(MOVEMENT_COUNT - 1) +
+    return "WITH RECURSIVE n(j) AS (SELECT " + std::to_string(from) +
+           " UNION ALL SELECT j + 1 FROM n WHERE j < " + std::to_string(to - 1) +
            ")\n"
            "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, ref_type, ref_id, user_id, "
            "created_at, updated_at)\n"
@@ -113,56 +138,93 @@ class World {
   public:
     World() {
         database_ = must(open_local_database(folder_.path()), "open");
-        const bool filled = [&] {
-            auto connection = database_->lock();
-            auto count = must(connection.prepare("SELECT COUNT(*) FROM stock_movements"), "count");
-            must(count.step(), "count");
-            return must(count.column_int64(0), "count") >= MOVEMENT_COUNT;
-        }();
-        if (!filled) fill();
+        if (movements() == 0) fill_products();
+        // The table and its triggers before the movements, so that their writing keeps it as a shop's
+        // sales do.
+        const auto started = std::chrono::steady_clock::now();
+        must(SqliteInventoryRepository::ensure_indexes(*database_), "indexes");
+        std::printf("stock indexes and table ensured in %.1f s\n", seconds_since(started));
         if (schema_indexes_only()) {
             auto connection = database_->lock();
             must(connection.execute("DROP INDEX IF EXISTS idx_stock_movements_product_time;"
                                     "DROP INDEX IF EXISTS idx_products_stock_levels;"),
                  "drop indexes");
-        } else {
-            const auto started = std::chrono::steady_clock::now();
-            must(SqliteInventoryRepository::ensure_indexes(*database_), "indexes");
-            std::printf("stock indexes ensured in %.1f s\n",
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-            if (const char* without = std::getenv("TARVEL_BENCH_WITHOUT_INDEX"); without && *without) {
-                auto connection = database_->lock();
-                must(connection.execute("DROP INDEX IF EXISTS \"" + std::string(without) + "\""),
-                     "drop index");
-            }
+        } else if (const char* without = std::getenv("TARVEL_BENCH_WITHOUT_INDEX"); without && *without) {
+            auto connection = database_->lock();
+            must(connection.execute("DROP INDEX IF EXISTS \"" + std::string(without) + "\""), "drop index");
         }
         // No ANALYZE: a shop's file has none, so the planner must find the plans without statistics.
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();
-        auto users = std::make_shared<SqliteUserRepository>(database_);
-        must(users->save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
-             "admin");
-        auth_ = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr);
-        auth_->lock_current_user().id() = ADMIN_ID;
-        auto audit = std::make_shared<AuditLog>("bench", std::make_shared<SqliteAuditRepository>(database_),
+        auth_ = bench::signed_in_admin(database_, ADMIN_ID);
+        auto audit = std::make_shared<AuditLog>(TERMINAL, std::make_shared<SqliteAuditRepository>(database_),
                                                 clock, ids);
-        inventory_ = std::make_shared<InventoryState>(
-            InventoryState{std::make_shared<SqliteInventoryRepository>(database_, ids),
-                           std::make_shared<SqliteCatalogRepository>(database_, ids), audit, clock, ids});
+        auto catalog = std::make_shared<SqliteCatalogRepository>(database_, ids);
+        inventory_ = std::make_shared<InventoryState>(InventoryState{
+            std::make_shared<SqliteInventoryRepository>(database_, ids), catalog, audit, clock, ids});
+        auto cash = std::make_shared<SqliteCashRepository>(database_, ids);
+        if (!must(cash->find_open_session(TERMINAL), "session"))
+            must(cash->open_cash_session(TERMINAL, ADMIN_ID, 0, clock->now_ms()), "open session");
+        must(SqliteSaleRepository::ensure_indexes(*database_), "sale indexes");
+        sales_ = std::make_shared<SalesState>(
+            SalesState{.terminal_id = TERMINAL,
+                       .sales = std::make_shared<SqliteSaleRepository>(database_, ids),
+                       .cash = cash,
+                       .catalog = catalog,
+                       .businesses = std::make_shared<SqliteBusinessRepository>(database_),
+                       .customers = std::make_shared<SqliteCustomerRepository>(database_, ids),
+                       .settings = std::make_shared<SqliteTerminalSettingsRepository>(database_),
+                       .audit = audit,
+                       .clock = clock});
         rig_.states().manage(auth_);
         rig_.states().manage(inventory_);
-        rig_.start(inventory_commands());
+        rig_.states().manage(sales_);
+        CommandList commands = inventory_commands();
+        for (auto& command : sale_commands()) commands.push_back(std::move(command));
+        rig_.start(std::move(commands));
     }
 
     std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
 
     LocalDatabase& database() { return *database_; }
 
+    std::int64_t movements() {
+        auto connection = database_->lock();
+        auto count = must(connection.prepare("SELECT COUNT(*) FROM stock_movements"), "count");
+        must(count.step(), "count");
+        return must(count.column_int64(0), "count");
+    }
+
+    // Writes the movements numbered from those there are up to `total`, in one transaction.
+    void add_movements_up_to(int total) {
+        const auto from = static_cast<int>(movements());
+        const auto started = std::chrono::steady_clock::now();
+        auto connection = database_->lock();
+        auto transaction = must(connection.begin(), "begin");
+        must(connection.execute(movements_sql(from, total)), "movements");
+        must(transaction.commit(), "commit");
+        std::printf("movements %d to %d written in %.1f s\n", from, total, seconds_since(started));
+    }
+
+    // Drops the stock table and builds it again from the movements, as a file without it is at start-up.
+    void rebuild_stock_table() {
+        {
+            auto connection = database_->lock();
+            must(connection.execute("DROP TABLE stock_levels"), "drop stock table");
+        }
+        const auto started = std::chrono::steady_clock::now();
+        must(SqliteInventoryRepository::ensure_indexes(*database_), "indexes");
+        std::printf("stock table built from %lld movements in %.2f s\n", static_cast<long long>(movements()),
+                    seconds_since(started));
+    }
+
   private:
-    void fill() {
+    static double seconds_since(std::chrono::steady_clock::time_point started) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+
+    void fill_products() {
         const auto started = std::chrono::steady_clock::now();
         auto connection = database_->lock();
         auto transaction = must(connection.begin(), "begin");
@@ -172,7 +234,7 @@ class World {
         auto product =
             must(connection.prepare("INSERT INTO products (id, sku, name, search_text, unit, price, cost, "
                                     "tax_category_id, track_stock, min_stock_milli, active, created_at, "
-                                    "updated_at) VALUES (?1, ?2, ?3, ?4, 'und', 2500, 1800, 'tax-0', ?5, "
+                                    "updated_at) VALUES (?1, ?2, ?3, ?4, 'und', ?8, 1800, 'tax-0', ?5, "
                                     "?6, ?7, 1, 1)"),
                  "prepare product");
         for (int i = 0; i < PRODUCT_COUNT; ++i) {
@@ -187,18 +249,18 @@ class World {
             must(product.bind_bool(5, i % 10 != 9), "bind");
             must(product.bind_int64(6, (i % 10) * 1000), "bind");
             must(product.bind_bool(7, i % 50 != 7), "bind");
+            must(product.bind_int64(8, PRICE), "bind");
             must(product.run(), "insert product");
         }
-        must(connection.execute(movements_sql()), "movements");
         must(transaction.commit(), "commit");
-        std::printf("filled %d products and %d movements in %.1f s\n", PRODUCT_COUNT, MOVEMENT_COUNT,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        std::printf("filled %d products in %.1f s\n", PRODUCT_COUNT, seconds_since(started));
     }
 
     bench::DataFolder folder_{"tarvel-inventory-bench"};
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<InventoryState> inventory_;
+    std::shared_ptr<SalesState> sales_;
     bench::CommandRig rig_;
 };
 
@@ -287,8 +349,9 @@ std::int64_t level_part(sqlite3* db, const std::string& pattern, bool low, std::
     return drain(part);
 }
 
-// The repository's statements: the low part of the page, the others when there is room, then the count.
-void best_levels(const LevelQuery& query) {
+// Today's statements: the low part of the page, the others when there is room, then the count, each stock
+// summed from the movements, under the shared connection's lock.
+void sum_levels(const LevelQuery& query) {
     signed_in_user();
     const std::string pattern = pattern_of(query.text);
     {
@@ -315,7 +378,7 @@ void plain_low_count() {
     drain(count);
 }
 
-void best_low_count() {
+void sum_low_count() {
     signed_in_user();
     auto connection = world().database().lock();
     count_levels(connection.handle(), "", true);
@@ -430,14 +493,135 @@ void register_in_turns(const std::string& name, const std::string& baseline, int
         ->Iterations(iterations);
 }
 
-// The command and the repository's statements in turns, then the plain statements on their own (they
-// take seconds, so a few runs).
+void call_levels(const LevelQuery& query) {
+    benchmark::DoNotOptimize(world().call("inventory_levels", levels_args(query)));
+}
+
+void call_low_count() {
+    benchmark::DoNotOptimize(world().call("inventory_low_count", Json::object()));
+}
+
+// The command and today's statements in turns, then the plain statements on their own (they take
+// seconds, so a few runs).
 void register_levels(const std::string& name, const LevelQuery& query, int iterations) {
     register_in_turns(
-        name, "best", iterations,
-        [query] { benchmark::DoNotOptimize(world().call("inventory_levels", levels_args(query))); },
-        [query] { best_levels(query); });
+        name, "sum", iterations, [query] { call_levels(query); }, [query] { sum_levels(query); });
     register_case("sql/" + name, 5, [query] { plain_levels(query); });
+}
+
+// Three active, stock-tracked products spread over the catalogue, one unit each, paid exactly in cash.
+Json sale_args(int round) {
+    Json lines = Json::array();
+    for (int n = 0; n < SALE_LINES; ++n) {
+        const int product = (round * SALE_LINES + n) * 7919 % (PRODUCT_COUNT / 50) * 50 + 1;
+        lines.push_back({{"productId", product_id(product)}, {"quantityMilli", 1000}});
+    }
+    return {{"request",
+             {{"lines", lines},
+              {"payments", Json::array({{{"method", "cash"}, {"amount", SALE_LINES * PRICE}}})}}}};
+}
+
+void call_sale() {
+    static int round = 0;
+    benchmark::DoNotOptimize(world().call("sale_complete", sale_args(round++)));
+}
+
+// Runs a low count over and over on a thread of its own while switched on, as a page polling it would.
+class LowCountLoop {
+  public:
+    explicit LowCountLoop(void (*count)()) : count_(count), thread_([this] { run(); }) {}
+    ~LowCountLoop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // Switches it on and returns once a count is under way.
+    void start() {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t before = started_;
+        on_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return started_ > before; });
+    }
+
+    // Switches it off and returns once the count under way has ended.
+    void stop() {
+        std::unique_lock lock(mutex_);
+        on_ = false;
+        changed_.wait(lock, [&] { return !counting_; });
+    }
+
+  private:
+    void run() {
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || on_; });
+                if (stopping_) return;
+                counting_ = true;
+                ++started_;
+            }
+            changed_.notify_all();
+            count_();
+            {
+                std::lock_guard lock(mutex_);
+                counting_ = false;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    void (*count_)();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool on_ = false;
+    bool counting_ = false;
+    bool stopping_ = false;
+    std::uint64_t started_ = 0;
+    std::thread thread_;
+};
+
+// sale_complete with the loop on ("<loop>/sale_beside_low_count") and with nothing else running
+// ("alone/sale_beside_low_count"), taking turns at going first; switching the loop is not timed.
+void register_sales_beside(const std::string& loop_name, LowCountLoop& loop, int iterations) {
+    benchmark::RegisterBenchmark((loop_name + "+alone/sale_beside_low_count").c_str(),
+                                 [loop_name, &loop](benchmark::State& state) {
+                                     world();
+                                     auto& beside = bench::samples()[loop_name + "/sale_beside_low_count"];
+                                     auto& alone = bench::samples()["alone/sale_beside_low_count"];
+                                     bool beside_first = true;
+                                     for (auto _ : state) {
+                                         for (const bool with_loop : {beside_first, !beside_first}) {
+                                             if (with_loop) loop.start();
+                                             bench::time_run(call_sale, with_loop ? beside : alone);
+                                             if (with_loop) loop.stop();
+                                         }
+                                         beside_first = !beside_first;
+                                     }
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(iterations);
+}
+
+// The low count and the first page with its total at the present number of movements, the command and
+// today's statements, under names ending in `label`.
+void time_growth(const std::string& label) {
+    auto& samples = bench::samples();
+    for (int run = 0; run < 50; ++run) {
+        bench::time_run(call_low_count, samples["command/low_count" + label]);
+        const auto page = [] { call_levels({}); };
+        bench::time_run(page, samples["command/levels_page" + label]);
+    }
+    for (int run = 0; run < 5; ++run) {
+        bench::time_run(sum_low_count, samples["sum/low_count" + label]);
+        const auto page = [] { sum_levels({}); };
+        bench::time_run(page, samples["sum/levels_page" + label]);
+    }
 }
 
 }  // namespace
@@ -450,10 +634,7 @@ int main(int argc, char** argv) {
     register_levels("levels_only_low", {.only_low = true}, 20);
     register_levels("levels_past_low", {.offset = DEEP_OFFSET}, 10);
 
-    register_in_turns(
-        "low_count", "best", 20,
-        [] { benchmark::DoNotOptimize(world().call("inventory_low_count", Json::object())); },
-        best_low_count);
+    register_in_turns("low_count", "sum", 20, call_low_count, sum_low_count);
     register_case("sql/low_count", 5, plain_low_count);
 
     for (const auto& [name, product] : {std::pair{std::string("history"), QUIET_PRODUCT},
@@ -481,10 +662,23 @@ int main(int argc, char** argv) {
         },
         [] { plain_adjustment.run(++adjustments % 2 == 0 ? 1000 : -1000); });
 
+    // A sale beside a page that polls the low count: the command's, then today's under the lock.
+    static LowCountLoop command_loop(call_low_count);
+    static LowCountLoop sum_loop(sum_low_count);
+    register_sales_beside("command", command_loop, 300);
+    register_sales_beside("sum", sum_loop, 30);
+
     benchmark::Initialize(&argc, argv);
-    world();  // fill before any timing
+    // Fill before any timing, timing the low count and the page at each size on the way.
+    world();
+    for (const Growth& growth : GROWTH) {
+        if (world().movements() >= growth.movements) continue;
+        world().add_movements_up_to(growth.movements);
+        time_growth(growth.label);
+    }
+    world().rebuild_stock_table();
     benchmark::RunSpecifiedBenchmarks();
-    print_percentiles({"best", "sql"});
+    print_percentiles({"sum", "sql", "alone"});
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "application/documents/user_display_name.hpp"
+#include "application/report_figures.hpp"
 #include "application/report_period.hpp"
 #include "domain/csv_writer.hpp"
 
@@ -48,8 +49,9 @@ Result<std::string> export_products_csv(const ReportsState& state, EpochMillis f
     TRY_VOID(check_report_period(from, to));
     CsvWriter csv(SEPARATOR);
     csv.write_record({"Producto", "Cantidad", "Total vendido", "Utilidad"});
-    for (const ProductSales& product :
-         TRY(state.reports->sales_by_product(from, to, REPORT_CSV_PRODUCTS_LIMIT))) {
+    const auto products = TRY(naming_the_report(
+        state.reports->sales_by_product(from, to, REPORT_CSV_PRODUCTS_LIMIT), PRODUCTS_REPORT_TOO_LARGE));
+    for (const ProductSales& product : products) {
         csv.write_record({product.name, format_quantity(product.quantity_milli),
                           std::to_string(product.total), std::to_string(product.profit)});
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,64 @@ TEST_F(SqliteReportRepositoryTest, StoredValuesOfTheWrongKindFailTheRead) {
         ASSERT_FALSE(rows);
         EXPECT_EQ(rows.error().kind(), AppError::Kind::Internal);
     }
-    // A sum past the 64-bit range is the database's own error.
+    // A sum past the 64-bit range is refused as a figure too large, not the database's overflow.
     db.store.raw().exec("UPDATE sales SET total = 9223372036854775000 WHERE receipt_no = 'A-000002'");
-    const auto totals = reports.sales_totals(JULY_1, JULY_3);
-    ASSERT_FALSE(totals);
-    EXPECT_EQ(totals.error(), AppError::internal("integer overflow"));
+    EXPECT_EQ(reports.sales_totals(JULY_1, JULY_3),
+              Result<SalesTotals>(std::unexpected(report_figure_too_large())));
+}
+
+// The sums of the largest lines are exact up to the last figure a 64-bit integer holds; a figure beyond it
+// is refused, while the others of the same period are still answered exactly, and the rankings order
+// totals past 2^32 by their whole value.
+TEST(SqliteReportSums, TheLargestLinesGiveExactFiguresOrTheRefusalForAFigureBeyond64Bits) {
+    constexpr Money LINE_COST = 999'999'998'000'000'001;  // the largest cost at the largest quantity
+    constexpr Money FITTING = 9;                          // sales whose summed cost still fits
+    const auto figures = [](Money sales) {
+        const __int128 cost = static_cast<__int128>(LINE_COST) * sales;
+        return std::pair{cost, sales * MAX_AMOUNT - cost};
+    };
+    testing::ScopedTimeZone zone{MADRID};
+    testing::ReportTestStore db;
+    for (Money sale = 0; sale < FITTING; ++sale) {
+        db.record(
+            {.created_at = JULY_1 + sale, .lines = {{"p-oro", "Oro", MAX_QUANTITY, MAX_AMOUNT, MAX_AMOUNT}}});
+    }
+    // Five of the largest totals, each below 2^32, outrank four: the order carries the low parts over.
+    for (int line = 0; line < 5; ++line)
+        db.record({.created_at = JULY_2, .lines = {{"p-five", "Cinco", 1000, MAX_AMOUNT, 0}}});
+    for (int line = 0; line < 4; ++line)
+        db.record({.created_at = JULY_2, .lines = {{"p-four", "Cuatro", 1000, MAX_AMOUNT, 0}}});
+
+    const auto [cost, profit] = figures(FITTING);
+    ASSERT_TRUE(cost <= std::numeric_limits<Money>::max());
+    const auto totals = db.reports->sales_totals(JULY_1, JULY_2);
+    ASSERT_TRUE(totals) << totals.error().debug_string();
+    EXPECT_EQ(totals->cost, static_cast<Money>(cost));
+    EXPECT_EQ(totals->profit, static_cast<Money>(profit));
+    EXPECT_EQ(
+        db.reports->sales_by_day(JULY_1, JULY_2).value(),
+        (std::vector<DaySales>{{"2025-07-01", FITTING, FITTING * MAX_AMOUNT, static_cast<Money>(profit)}}));
+    EXPECT_EQ(db.reports->sales_by_product(JULY_1, JULY_3, -1).value(),
+              (std::vector<ProductSales>{
+                  {"p-oro", "Oro", FITTING * MAX_QUANTITY, FITTING * MAX_AMOUNT, static_cast<Money>(profit)},
+                  {"p-five", "Cinco", 5000, 5 * MAX_AMOUNT, 5 * MAX_AMOUNT},
+                  {"p-four", "Cuatro", 4000, 4 * MAX_AMOUNT, 4 * MAX_AMOUNT}}));
+
+    // The tenth sale takes the cost and the profit beyond 64 bits; totals, days and products refuse,
+    // while the cashiers' and the methods' figures still fit and are exact.
+    db.record(
+        {.created_at = JULY_1 + FITTING, .lines = {{"p-oro", "Oro", MAX_QUANTITY, MAX_AMOUNT, MAX_AMOUNT}}});
+    ASSERT_TRUE(figures(FITTING + 1).first > std::numeric_limits<Money>::max());
+    EXPECT_EQ(db.reports->sales_totals(JULY_1, JULY_2),
+              Result<SalesTotals>(std::unexpected(report_figure_too_large())));
+    EXPECT_EQ(db.reports->sales_by_day(JULY_1, JULY_2),
+              Result<std::vector<DaySales>>(std::unexpected(report_figure_too_large())));
+    EXPECT_EQ(db.reports->sales_by_product(JULY_1, JULY_2, 20),
+              Result<std::vector<ProductSales>>(std::unexpected(report_figure_too_large())));
+    EXPECT_EQ(db.reports->sales_by_user(JULY_1, JULY_3).value(),
+              (std::vector<UserSales>{{7, FITTING + 1 + 9, (FITTING + 1 + 9) * MAX_AMOUNT}}));
+    EXPECT_EQ(db.reports->sales_by_method(JULY_1, JULY_3).value(),
+              (std::vector<MethodSales>{{PaymentMethod::Cash, (FITTING + 1 + 9) * MAX_AMOUNT}}));
 }
 
 TEST_F(SqliteReportRepositoryTest, ReadsBesideAnOpenWriteAndLeavesNoConnectionBehind) {

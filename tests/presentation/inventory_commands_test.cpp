@@ -304,7 +304,8 @@ TEST_F(AdjustTest, ArgumentsMustBeWholeAndGivenOnce) {
 }
 
 // Counts and sales racing on one product: every count must land on the stock as it stood at its own
-// insert, whatever sold in between.
+// insert, whatever sold in between. The counted quantities lie further apart than all the sales together
+// can move the stock, so none can equal the stock it meets (such a count is refused, as it should be).
 TEST_F(AdjustTest, ParallelCountsAndSalesLeaveEveryCountRespected) {
     auto cash = std::make_shared<SqliteCashRepository>(store.database, store.ids);
     ASSERT_TRUE(cash->open_cash_session("terminal-1", ADMIN, 0, 1));
@@ -322,6 +323,8 @@ TEST_F(AdjustTest, ParallelCountsAndSalesLeaveEveryCountRespected) {
 
     constexpr int THREADS = 8;
     constexpr int ROUNDS = 6;
+    // More units than every sale of the test together, and more than the stock before the first count.
+    constexpr QuantityMilli COUNT_SPACING = THREADS * ROUNDS + 10;
     std::barrier start(THREADS);
     std::vector<std::thread> threads;
     std::atomic<int> failures = 0;
@@ -330,7 +333,7 @@ TEST_F(AdjustTest, ParallelCountsAndSalesLeaveEveryCountRespected) {
             start.arrive_and_wait();
             for (int round = 0; round < ROUNDS; ++round) {
                 if ((t + round) % 2 == 0) {
-                    const QuantityMilli counted = 1000 * (100 + t * ROUNDS + round);
+                    const QuantityMilli counted = 1000 * COUNT_SPACING * (1 + t * ROUNDS + round);
                     const auto level = adjust("p-und", "count", counted, "conteo " + std::to_string(counted));
                     if (!level || level->at("stockMilli") != counted) ++failures;
                 } else {

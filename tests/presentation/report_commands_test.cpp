@@ -157,6 +157,30 @@ TEST_F(ReportCommands, AnEmptyPeriodAnswersZerosEmptyListsAndBareHeaders) {
               "Producto,Cantidad,Total vendido,Utilidad\n");
 }
 
+TEST_F(ReportCommands, TheLargestLinesGiveExactFiguresUntilOneCannotBeA64BitInteger) {
+    constexpr Money MAX_AMOUNT = 999'999'999;
+    constexpr QuantityMilli MAX_QUANTITY = 999'999'999'000;
+    const ReportLine largest{"p-oro", "Oro", MAX_QUANTITY, MAX_AMOUNT, MAX_AMOUNT};
+    // Nine of them: the summed cost, 8,999,999,982,000,000,009, is still a 64-bit integer.
+    for (int sale = 0; sale < 9; ++sale) db.record({.created_at = SALE_TIME + sale, .lines = {largest}});
+    const Json totals = call("report_sales", day_of_sales()).value().at("totals");
+    EXPECT_EQ(totals.at("cost"), 8'999'999'982'000'000'009);
+    EXPECT_EQ(totals.at("profit"), 8'999'999'991 - 8'999'999'982'000'000'009);
+    EXPECT_EQ(call("report_products_csv", day_of_sales()).value(),
+              "Producto,Cantidad,Total vendido,Utilidad\nOro,8999999991,8999999991,-8999999973000000018\n");
+
+    // The tenth takes the cost and the profit beyond 64 bits: the two reports that show them refuse,
+    // each naming itself; the sales export shows no sum and still answers.
+    db.record({.created_at = SALE_TIME + 9, .lines = {largest}});
+    EXPECT_EQ(
+        call("report_sales", day_of_sales()).error(),
+        AppError::validation("Las cifras del reporte de ventas de este período son demasiado grandes."));
+    EXPECT_EQ(
+        call("report_products_csv", day_of_sales()).error(),
+        AppError::validation("Las cifras del reporte de productos de este período son demasiado grandes."));
+    EXPECT_TRUE(call("report_sales_csv", day_of_sales()));
+}
+
 class ReportExports : public ReportCommands {
   protected:
     ReportExports() {

@@ -12,6 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a line of the window may keep the test waiting. Under a virtual display the page is painted in
+// software by several WebKit processes, which on a loaded machine took well over a minute to load it; the
+// limit only ends a run that would otherwise never end.
+constexpr auto LINE_LIMIT = 300s;
+
 TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     testing::TemporaryFolder data;
     const std::string script =
@@ -35,7 +40,7 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     ASSERT_TRUE(window.started());
 
     std::optional<std::string> result;
-    while (auto line = window.read_line(90s)) {
+    while (auto line = window.read_line(LINE_LIMIT)) {
         if (line->starts_with("TARVEL_TEST_RESULT")) {
             result = *line;
             break;
@@ -71,7 +76,7 @@ TEST(DesktopWindow, AFailedStartUpEndsTheProgramBeforeAnyPageCall) {
                                   "TARVEL_TEST_PAGE_SCRIPT=return await window.webkit.messageHandlers.tarvel"
                                   ".postMessage({cmd: 'cash_status', args: {}});"});
     ASSERT_TRUE(window.started());
-    while (auto line = window.read_line(90s)) {
+    while (auto line = window.read_line(LINE_LIMIT)) {
         EXPECT_FALSE(line->starts_with("TARVEL_TEST_RESULT")) << *line;
     }
     EXPECT_EQ(window.wait_exit(), std::optional<int>(1));

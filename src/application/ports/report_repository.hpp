@@ -79,6 +79,12 @@ struct SaleReportRow {
     bool operator==(const SaleReportRow&) const = default;
 };
 
+// What a read answers when a figure it sums cannot be written as a 64-bit integer (every sum is taken
+// exactly, in 128 bits); the report that asked answers its own refusal instead (report_figures.hpp).
+inline AppError report_figure_too_large() {
+    return AppError::validation("La cifra del reporte no cabe en un entero de 64 bits.");
+}
+
 // The read side of the sales reports. It accepts any two instants; the callers check the period.
 class ReportRepository {
   public:

@@ -1,5 +1,7 @@
 #include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -7,17 +9,17 @@
 #include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/stock_level_table.hpp"
 
 namespace tarvel {
 
 namespace {
 
-// Indexes beyond the schema. With the first, every stock sum reads only the index (a product's
-// movements side by side, quantities included) instead of one table row per movement, and a product's
-// history is read newest first from it, only ties within a millisecond sorted. The second lets
-// a stock page walk the active, stock-tracked products in search order and stop as soon as the page is
-// full, and lets the counts read only the index: it holds every column their filters name, the two flags
-// included (SQLite counts a column as needed even when the index's WHERE fixes it).
+// Indexes beyond the schema. With the first, a product's history is read newest first, only ties within
+// a millisecond sorted. The second lets a stock page walk the active, stock-tracked products in search
+// order and stop as soon as the page is full, and lets the counts read only the index: it holds every
+// column their filters name, the two flags included (SQLite counts a column as needed even when the
+// index's WHERE fixes it).
 constexpr std::string_view STOCK_INDEXES =
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_product_time "
     "ON stock_movements(product_id, created_at, quantity_milli);"
@@ -25,12 +27,8 @@ constexpr std::string_view STOCK_INDEXES =
     "ON products(search_text, id, min_stock_milli, track_stock, active) WHERE track_stock = 1 AND active = "
     "1;";
 
-constexpr std::string_view STOCK_OF_PRODUCT_SQL =
-    "SELECT COALESCE(SUM(quantity_milli), 0) FROM stock_movements WHERE product_id = ?1";
-
-// The stock of the product `p` of the enclosing statement.
-constexpr std::string_view STOCK_OF_P =
-    "(SELECT COALESCE(SUM(m.quantity_milli), 0) FROM stock_movements m WHERE m.product_id = p.id)";
+constexpr std::string_view STOCK_LEVEL_OF_PRODUCT_SQL =
+    "SELECT COALESCE((SELECT stock_milli FROM stock_levels WHERE product_id = ?1), 0)";
 
 // ?1 the folded, escaped text.
 constexpr std::string_view LEVEL_FILTER =
@@ -67,28 +65,31 @@ Result<StockLevel> read_level(RowReader& row) {
     return level;
 }
 
-Result<std::vector<StockLevel>> read_level_part(LocalDatabase::Connection& connection,
-                                                const std::string& pattern, LevelPart part,
-                                                std::int64_t limit, std::int64_t offset) {
+Result<std::vector<StockLevel>> read_level_part(sqlite3* connection, const std::string& pattern,
+                                                LevelPart part, std::int64_t limit, std::int64_t offset) {
     auto statement =
         TRY(prepare_bound(connection,
-                          sql({"SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli, ", STOCK_OF_P,
+                          sql({"SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli, ", STOCK_LEVEL_OF_P,
                                " AS stock FROM products p WHERE ", LEVEL_FILTER, LEVEL_PART_SQL_TAIL}),
                           {pattern, std::int64_t{part == LevelPart::Low}, limit, offset}));
     return read_rows(statement, read_level);
 }
 
-Result<std::int64_t> count_levels(LocalDatabase::Connection& connection, const std::string& pattern,
-                                  bool only_low) {
+Result<std::int64_t> count_levels(sqlite3* connection, const std::string& pattern, bool only_low) {
+    if (pattern.empty()) {
+        auto kept =
+            TRY(Statement::prepare(connection, only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL));
+        return read_single_row(kept, [](RowReader& row) { return row.int64(); });
+    }
     auto statement = TRY(prepare_bound(connection,
                                        sql({"SELECT COUNT(*) FROM products p WHERE ", LEVEL_FILTER,
-                                            "AND (?2 = 0 OR ", STOCK_OF_P, " <= p.min_stock_milli)"}),
+                                            "AND (?2 = 0 OR ", STOCK_LEVEL_OF_P, " <= p.min_stock_milli)"}),
                                        {pattern, std::int64_t{only_low}}));
     return read_single_row(statement, [](RowReader& row) { return row.int64(); });
 }
 
 Result<QuantityMilli> read_product_stock(LocalDatabase::Connection& connection, std::string_view product_id) {
-    auto statement = TRY(prepare_bound(connection, STOCK_OF_PRODUCT_SQL, {product_id}));
+    auto statement = TRY(prepare_bound(connection, STOCK_LEVEL_OF_PRODUCT_SQL, {product_id}));
     return read_single_row(statement, [](RowReader& row) { return row.int64(); });
 }
 
@@ -123,7 +124,8 @@ Result<StockMovement> read_movement(RowReader& row) {
 
 Result<void> SqliteInventoryRepository::ensure_indexes(LocalDatabase& database) {
     auto connection = database.lock();
-    return connection.execute(STOCK_INDEXES);
+    TRY_VOID(connection.execute(STOCK_INDEXES));
+    return ensure_stock_level_table(connection);
 }
 
 Result<QuantityMilli> SqliteInventoryRepository::product_stock(std::string_view product_id) {
@@ -132,7 +134,10 @@ Result<QuantityMilli> SqliteInventoryRepository::product_stock(std::string_view 
 }
 
 Result<std::vector<StockLevel>> SqliteInventoryRepository::list_stock_levels(const StockQuery& query) {
-    auto connection = database_->lock();
+    const LocalDatabase::Reader reader = TRY(database_->reader());
+    sqlite3* const connection = reader.get();
+    // One read transaction, so the parts and the count between them see one snapshot of the file.
+    auto snapshot = TRY(Transaction::begin(connection));
     const std::string pattern = level_pattern(query.text);
     // As in SQL: a negative limit is no limit, a negative offset is none.
     const std::int64_t offset = std::max<std::int64_t>(query.offset, 0);
@@ -148,12 +153,13 @@ Result<std::vector<StockLevel>> SqliteInventoryRepository::list_stock_levels(con
     auto others = TRY(read_level_part(connection, pattern, LevelPart::Others, room, offset - low_count));
     levels.insert(levels.end(), std::make_move_iterator(others.begin()),
                   std::make_move_iterator(others.end()));
+    TRY_VOID(snapshot.commit());
     return levels;
 }
 
 Result<std::int64_t> SqliteInventoryRepository::count_stock_levels(const StockQuery& query) {
-    auto connection = database_->lock();
-    return count_levels(connection, level_pattern(query.text), query.only_low);
+    const LocalDatabase::Reader reader = TRY(database_->reader());
+    return count_levels(reader.get(), level_pattern(query.text), query.only_low);
 }
 
 Result<std::vector<StockMovement>> SqliteInventoryRepository::list_stock_movements(

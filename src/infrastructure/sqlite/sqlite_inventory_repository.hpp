@@ -9,15 +9,18 @@
 namespace tarvel {
 
 // Stock reads and adjustments in sqlite_inventory_repository.cpp, suppliers in
-// sqlite_inventory_suppliers.cpp, purchases in sqlite_inventory_purchases.cpp.
+// sqlite_inventory_suppliers.cpp, purchases in sqlite_inventory_purchases.cpp. Stocks are read from the
+// stock-level table (stock_level_table.hpp). The stock page and its counts are read on a read-only
+// connection of their own, as the reports are: a snapshot of what was committed, so they neither wait
+// for the shared connection's lock nor make a sale wait for it.
 class SqliteInventoryRepository : public InventoryRepository {
   public:
     // The ids are for the rows of the purchases this repository writes.
     SqliteInventoryRepository(std::shared_ptr<LocalDatabase> database, std::shared_ptr<IdGenerator> ids)
         : database_(std::move(database)), ids_(std::move(ids)) {}
 
-    // Adds the indexes that keep the stock pages and counts fast (CREATE INDEX IF NOT EXISTS, so the
-    // schema version is untouched). Run once at start-up, after the migrations.
+    // Adds the indexes and the stock-level table that keep the stock pages and counts fast (beside the
+    // schema, so its version is untouched). Run once at start-up, after the migrations, before any read.
     static Result<void> ensure_indexes(LocalDatabase& database);
 
     Result<QuantityMilli> product_stock(std::string_view product_id) override;

@@ -1,5 +1,8 @@
 #include "infrastructure/sqlite/sqlite_report_repository.hpp"
 
+#include <sqlite3.h>
+
+#include <limits>
 #include <string>
 
 #include "infrastructure/sqlite/row_reader.hpp"
@@ -19,42 +22,71 @@ const std::string SALES_PERIOD_FILTER =
 const std::string LINE_COST_SQL =
     "(l.unit_cost * (l.quantity_milli / 1000) + (l.unit_cost * (l.quantity_milli % 1000) + 500) / 1000)";
 
-const std::string TOTALS_SQL =
-    "SELECT COUNT(*), COALESCE(SUM(s.gross), 0), COALESCE(SUM(s.discount_total), 0),\n"
-    "COALESCE(SUM(s.tax_total), 0), COALESCE(SUM(s.total), 0)\n"
-    "FROM sales s WHERE " +
-    SALES_PERIOD_FILTER;
+// SQLite's SUM stops with "integer overflow" past 64 bits, which the sums of a few of the largest lines
+// reach. Each sum is therefore taken as two: of the values' high 32 bits (an arithmetic shift) and of
+// their low 32 bits, neither of which can overflow below 2^31 rows; read_wide_sum puts them together in
+// 128 bits. An empty sum is 0.
+std::string high_part(const std::string& value) {
+    return "(" + value + ") >> 32";
+}
+std::string low_part(const std::string& value) {
+    return "(" + value + ") & 4294967295";
+}
+std::string wide_sum(const std::string& value) {
+    return "COALESCE(SUM(" + high_part(value) + "), 0), COALESCE(SUM(" + low_part(value) + "), 0)";
+}
 
-const std::string COST_SQL =
-    "SELECT COALESCE(SUM(" + LINE_COST_SQL + "), 0), COALESCE(SUM(l.tax_base), 0)\n" +
-    "FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " + SALES_PERIOD_FILTER;
+// The same sum as an ORDER BY key, largest first, exact: the high parts with the carry of the low parts,
+// then what is left of the low parts.
+std::string wide_sum_descending(const std::string& value) {
+    return "SUM(" + high_part(value) + ") + (SUM(" + low_part(value) + ") >> 32) DESC, SUM(" +
+           low_part(value) + ") & 4294967295 DESC";
+}
+
+const std::string LINE_PROFIT_SQL = "l.tax_base - " + LINE_COST_SQL;
+
+const std::string TOTALS_SQL = "SELECT COUNT(*), " + wide_sum("s.gross") + ", " +
+                               wide_sum("s.discount_total") + ",\n" + wide_sum("s.tax_total") + ", " +
+                               wide_sum("s.total") + "\nFROM sales s WHERE " + SALES_PERIOD_FILTER;
+
+const std::string COST_SQL = "SELECT " + wide_sum(LINE_COST_SQL) + ", " + wide_sum("l.tax_base") +
+                             "\nFROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " +
+                             SALES_PERIOD_FILTER;
 
 const std::string VOIDED_SQL =
-    "SELECT COUNT(*), COALESCE(SUM(s.total), 0) FROM sales s\n"
+    "SELECT COUNT(*), " + wide_sum("s.total") +
+    " FROM sales s\n"
     "WHERE s.created_at >= ?1 AND s.created_at < ?2 AND EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = "
     "s.id)";
 
+// Each sale's profit as the two part sums of its lines, added up per day as parts too.
 const std::string BY_DAY_SQL =
-    "SELECT day, COUNT(*), SUM(total), SUM(profit) FROM (\n"
+    "SELECT day, COUNT(*), " + wide_sum("total") +
+    ", SUM(profit_high), SUM(profit_low) FROM (\n"
     "SELECT strftime('%Y-%m-%d', s.created_at / 1000, 'unixepoch', 'localtime') AS day, s.total AS total,\n"
-    "COALESCE((SELECT SUM(l.tax_base - " +
-    LINE_COST_SQL +
-    ") FROM sale_lines l WHERE l.sale_id = s.id), 0)\n"
-    "AS profit\n"
+    "(SELECT COALESCE(SUM(" +
+    high_part(LINE_PROFIT_SQL) +
+    "), 0) FROM sale_lines l WHERE l.sale_id = s.id) AS profit_high,\n"
+    "(SELECT COALESCE(SUM(" +
+    low_part(LINE_PROFIT_SQL) +
+    "), 0) FROM sale_lines l WHERE l.sale_id = s.id) AS profit_low\n"
     "FROM sales s WHERE " +
-    SALES_PERIOD_FILTER + ")\n" + "GROUP BY day ORDER BY day";
+    SALES_PERIOD_FILTER + ")\nGROUP BY day ORDER BY day";
 
-const std::string BY_PRODUCT_SQL =
-    "SELECT l.product_id, MAX(l.name), SUM(l.quantity_milli), SUM(l.total), SUM(l.tax_base - " +
-    LINE_COST_SQL + ")\n" + "FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " +
-    SALES_PERIOD_FILTER + "\n" + "GROUP BY l.product_id ORDER BY SUM(l.total) DESC, MAX(l.name) LIMIT ?3";
+const std::string BY_PRODUCT_SQL = "SELECT l.product_id, MAX(l.name), " + wide_sum("l.quantity_milli") +
+                                   ", " + wide_sum("l.total") + ", " + wide_sum(LINE_PROFIT_SQL) +
+                                   "\nFROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " +
+                                   SALES_PERIOD_FILTER + "\nGROUP BY l.product_id ORDER BY " +
+                                   wide_sum_descending("l.total") + ", MAX(l.name) LIMIT ?3";
 
-const std::string BY_USER_SQL = "SELECT s.user_id, COUNT(*), SUM(s.total) FROM sales s WHERE " +
-                                SALES_PERIOD_FILTER + "\nGROUP BY s.user_id ORDER BY SUM(s.total) DESC";
+const std::string BY_USER_SQL = "SELECT s.user_id, COUNT(*), " + wide_sum("s.total") +
+                                " FROM sales s WHERE " + SALES_PERIOD_FILTER +
+                                "\nGROUP BY s.user_id ORDER BY " + wide_sum_descending("s.total");
 
-const std::string BY_METHOD_SQL =
-    "SELECT p.method, SUM(p.amount) FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE " +
-    SALES_PERIOD_FILTER + "\nGROUP BY p.method ORDER BY SUM(p.amount) DESC";
+const std::string BY_METHOD_SQL = "SELECT p.method, " + wide_sum("p.amount") +
+                                  " FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE " +
+                                  SALES_PERIOD_FILTER + "\nGROUP BY p.method ORDER BY " +
+                                  wide_sum_descending("p.amount");
 
 const std::string ROWS_SQL =
     "SELECT s.receipt_no, s.created_at, s.user_id, c.name, s.total, s.tax_total, s.discount_total,\n"
@@ -75,12 +107,31 @@ std::vector<PaymentMethod> split_methods(std::string_view joined) {
     }
 }
 
+// The two part sums of wide_sum as the one sum they make.
+Result<__int128> read_wide_parts(RowReader& row) {
+    const std::int64_t high = TRY(row.int64());
+    const std::int64_t low = TRY(row.int64());
+    return static_cast<__int128>(high) * 4294967296 + low;
+}
+
+Result<std::int64_t> report_figure(__int128 sum) {
+    if (sum < std::numeric_limits<std::int64_t>::min() || sum > std::numeric_limits<std::int64_t>::max()) {
+        return std::unexpected(report_figure_too_large());
+    }
+    return static_cast<std::int64_t>(sum);
+}
+
+// The sum of wide_sum as a figure of the report, refused when it is not a 64-bit integer.
+Result<std::int64_t> read_wide_sum(RowReader& row) {
+    return report_figure(TRY(read_wide_parts(row)));
+}
+
 Result<DaySales> read_day(RowReader& row) {
     DaySales day;
     day.day = TRY(row.text());
     day.sales_count = TRY(row.int64());
-    day.total = TRY(row.int64());
-    day.profit = TRY(row.int64());
+    day.total = TRY(read_wide_sum(row));
+    day.profit = TRY(read_wide_sum(row));
     return day;
 }
 
@@ -88,9 +139,9 @@ Result<ProductSales> read_product(RowReader& row) {
     ProductSales product;
     product.product_id = TRY(row.text());
     product.name = TRY(row.text());
-    product.quantity_milli = TRY(row.int64());
-    product.total = TRY(row.int64());
-    product.profit = TRY(row.int64());
+    product.quantity_milli = TRY(read_wide_sum(row));
+    product.total = TRY(read_wide_sum(row));
+    product.profit = TRY(read_wide_sum(row));
     return product;
 }
 
@@ -98,14 +149,14 @@ Result<UserSales> read_user(RowReader& row) {
     UserSales user;
     user.user_id = TRY(row.int64());
     user.sales_count = TRY(row.int64());
-    user.total = TRY(row.int64());
+    user.total = TRY(read_wide_sum(row));
     return user;
 }
 
 // The method stays text here: a text that names no method is dropped by the caller, not an error.
 Result<std::pair<std::string, Money>> read_method_row(RowReader& row) {
     std::string method = TRY(row.text());
-    const Money amount = TRY(row.int64());
+    const Money amount = TRY(read_wide_sum(row));
     return std::pair{std::move(method), amount};
 }
 
@@ -134,24 +185,26 @@ Result<SalesTotals> SqliteReportRepository::sales_totals(EpochMillis from, Epoch
     auto sales = TRY(prepare_bound(reader.get(), TOTALS_SQL, {from, to}));
     TRY_VOID(read_single_row(sales, [&](RowReader& row) -> Result<void> {
         totals.sales_count = TRY(row.int64());
-        totals.gross = TRY(row.int64());
-        totals.discount = TRY(row.int64());
-        totals.tax = TRY(row.int64());
-        totals.total = TRY(row.int64());
+        totals.gross = TRY(read_wide_sum(row));
+        totals.discount = TRY(read_wide_sum(row));
+        totals.tax = TRY(read_wide_sum(row));
+        totals.total = TRY(read_wide_sum(row));
         return {};
     }));
 
     auto lines = TRY(prepare_bound(reader.get(), COST_SQL, {from, to}));
     TRY_VOID(read_single_row(lines, [&](RowReader& row) -> Result<void> {
-        totals.cost = TRY(row.int64());
-        totals.profit = TRY(row.int64()) - totals.cost;
+        const __int128 cost = TRY(read_wide_parts(row));
+        const __int128 tax_base = TRY(read_wide_parts(row));
+        totals.cost = TRY(report_figure(cost));
+        totals.profit = TRY(report_figure(tax_base - cost));
         return {};
     }));
 
     auto voided = TRY(prepare_bound(reader.get(), VOIDED_SQL, {from, to}));
     TRY_VOID(read_single_row(voided, [&](RowReader& row) -> Result<void> {
         totals.voided_count = TRY(row.int64());
-        totals.voided_total = TRY(row.int64());
+        totals.voided_total = TRY(read_wide_sum(row));
         return {};
     }));
 
