@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/awaited_answer.hpp"
@@ -70,23 +71,35 @@ void timed(benchmark::State& state, const std::string& name, Body body) {
 }
 
 // Runs two bodies once each per iteration, taking turns at going first, so that a machine busy with
-// other work slows both alike; their times are kept apart under their names.
+// other work slows both alike; their times are kept apart under their names. With a pause, each run
+// follows an untimed sleep of that length: calls as a page makes them, one at a time after a key press.
 template <class First, class Second>
-void timed_in_turns(benchmark::State& state, const std::string& first_name, First first,
-                    const std::string& second_name, Second second) {
+void paced_in_turns(benchmark::State& state, std::chrono::microseconds pause, const std::string& first_name,
+                    First first, const std::string& second_name, Second second) {
     auto& first_times = samples()[first_name];
     auto& second_times = samples()[second_name];
+    const auto run = [pause](auto& body, std::vector<double>& times) {
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
+        time_run(body, times);
+    };
     bool first_goes_first = true;
     for (auto _ : state) {
         if (first_goes_first) {
-            time_run(first, first_times);
-            time_run(second, second_times);
+            run(first, first_times);
+            run(second, second_times);
         } else {
-            time_run(second, second_times);
-            time_run(first, first_times);
+            run(second, second_times);
+            run(first, first_times);
         }
         first_goes_first = !first_goes_first;
     }
+}
+
+template <class First, class Second>
+void timed_in_turns(benchmark::State& state, const std::string& first_name, First first,
+                    const std::string& second_name, Second second) {
+    paced_in_turns(state, std::chrono::microseconds(0), first_name, std::move(first), second_name,
+                   std::move(second));
 }
 
 // Times a project case and its bare baseline in the same iterations, taking turns at going first: the

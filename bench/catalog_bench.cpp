@@ -1,16 +1,21 @@
 // The catalogue's reads at 100,000 products: the commands through the dispatcher beside the bare SQL
-// they run, so the overhead of the layers shows as a ratio.
+// they run, so the overhead of the layers shows as a ratio. The hand-off of one call to a worker and
+// back is measured as a page makes calls (one at a time, 2 ms apart) and back to back, on every CPU and
+// on one or two.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/dispatcher.hpp"
@@ -79,19 +84,30 @@ class World {
         auto audit = std::make_shared<AuditLog>("bench", std::make_shared<SqliteAuditRepository>(database_),
                                                 clock, ids);
         catalog_ = std::make_shared<CatalogState>(CatalogState{repository, audit, clock, ids});
-        rig_.states().manage(auth_);
-        rig_.states().manage(catalog_);
-        CommandList commands = catalog_commands();
-        // A command that does nothing: the cost of the dispatcher and the worker hop alone.
-        commands.push_back({"bench_nothing", [](const CommandCall&) -> Read<CommandBody> {
-                                return []() -> Result<Json> { return nullptr; };
-                            }});
-        rig_.start(std::move(commands));
+        rig_ = new_rig();
         fill();
     }
 
     // One call through the dispatcher and a worker, waited for as the page would.
-    std::string call(const std::string& name, Json args) { return rig_.call(name, std::move(args)); }
+    std::string call(const std::string& name, Json args) { return rig_->call(name, std::move(args)); }
+
+    // The page's way to the commands with workers of their own, which run where the calling thread may
+    // run when they start.
+    std::unique_ptr<bench::CommandRig> new_rig() {
+        auto rig = std::make_unique<bench::CommandRig>();
+        rig->states().manage(auth_);
+        rig->states().manage(catalog_);
+        CommandList commands = catalog_commands();
+        // A command that does nothing: the cost of the dispatcher and the worker hop alone.
+        commands.push_back({"bench_nothing", [](const CommandCall&) -> Read<CommandBody> {
+                                return []() -> Result<Json> { return nothing(); };
+                            }});
+        rig->start(std::move(commands));
+        return rig;
+    }
+
+    // What the command that does nothing answers.
+    static Result<Json> nothing() { return nullptr; }
 
     LocalDatabase& database() { return *database_; }
     CatalogState& catalog() { return *catalog_; }
@@ -146,7 +162,7 @@ class World {
     std::shared_ptr<LocalDatabase> database_;
     std::shared_ptr<AuthService> auth_;
     std::shared_ptr<CatalogState> catalog_;
-    bench::CommandRig rig_;
+    std::unique_ptr<bench::CommandRig> rig_;
 };
 
 World& world() {
@@ -339,6 +355,79 @@ void dispatch_floor(benchmark::State& state) {
           [&] { benchmark::DoNotOptimize(world().call("bench_nothing", Json::object())); });
 }
 
+// ---- one call's hand-off at the page's pace and back to back, on every CPU and pinned to one or two ----
+
+// The CPUs a case may run on: the first `cpus` of those the process may use, or all of them (0).
+struct Placement {
+    const char* label;
+    int cpus;
+};
+constexpr Placement PLACEMENTS[] = {{"all_cpus", 0}, {"one_cpu", 1}, {"two_cpus", 2}};
+
+// A page makes one call after a key press, long after the last one ended; a loop makes them back to back.
+struct Pace {
+    const char* label;
+    std::chrono::microseconds pause;
+};
+constexpr Pace PACES[] = {{"isolated", std::chrono::microseconds(2000)},
+                          {"back_to_back", std::chrono::microseconds(0)}};
+
+int usable_cpus() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("sched_getaffinity");
+    return CPU_COUNT(&allowed);
+}
+
+// Allows the calling thread, and every thread it starts meanwhile, only the placement's CPUs; gives the
+// calling thread back all it had at the end.
+class Pinned {
+  public:
+    explicit Pinned(const Placement& placement) {
+        if (sched_getaffinity(0, sizeof before_, &before_) != 0) fail("sched_getaffinity");
+        if (placement.cpus == 0) return;
+        cpu_set_t chosen;
+        CPU_ZERO(&chosen);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&chosen) < placement.cpus; ++cpu) {
+            if (CPU_ISSET(cpu, &before_)) CPU_SET(cpu, &chosen);
+        }
+        if (sched_setaffinity(0, sizeof chosen, &chosen) != 0) fail("sched_setaffinity");
+    }
+    ~Pinned() { sched_setaffinity(0, sizeof before_, &before_); }
+    Pinned(const Pinned&) = delete;
+    Pinned& operator=(const Pinned&) = delete;
+
+  private:
+    cpu_set_t before_;
+};
+
+// The command that does nothing beside its body run on the calling thread: the difference is the
+// hand-off's fixed cost alone.
+void handoff(benchmark::State& state, Placement placement, Pace pace) {
+    const Pinned pinned(placement);
+    const auto rig = world().new_rig();  // its workers start on the placement's CPUs
+    const std::string name = std::string("handoff_") + pace.label + "_" + placement.label;
+    bench::paced_in_turns(
+        state, pace.pause, "command/" + name,
+        [&] { benchmark::DoNotOptimize(rig->call("bench_nothing", Json::object())); }, "inline/" + name,
+        [&] { benchmark::DoNotOptimize(World::nothing()->dump()); });
+}
+
+// The barcode look-up beside its bare statements, both on the placement's CPUs.
+void paced_by_barcode(benchmark::State& state, Placement placement, Pace pace) {
+    const Pinned pinned(placement);
+    const auto rig = world().new_rig();
+    const Json args = {{"barcode", LOOKUP_CODE}};
+    bare();
+    const std::string name = std::string("by_barcode_") + pace.label + "_" + placement.label;
+    bench::paced_in_turns(
+        state, pace.pause, "command/" + name,
+        [&] { benchmark::DoNotOptimize(rig->call("catalog_product_by_barcode", args)); }, "sql/" + name,
+        [&] {
+            auto connection = world().database().lock();
+            bare().by_barcode(LOOKUP_CODE);
+        });
+}
+
 }  // namespace
 }  // namespace tarvel
 
@@ -356,12 +445,21 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("dispatch_floor", dispatch_floor));
     configure(benchmark::RegisterBenchmark("repository_by_barcode", repository_by_barcode));
     configure(benchmark::RegisterBenchmark("permission_only", permission_only));
+    for (const auto& placement : PLACEMENTS) {
+        if (placement.cpus > usable_cpus()) continue;
+        for (const auto& pace : PACES) {
+            const std::string name = std::string(pace.label) + "_" + placement.label;
+            configure(benchmark::RegisterBenchmark(("handoff_" + name).c_str(), handoff, placement, pace));
+            configure(
+                benchmark::RegisterBenchmark(("by_barcode_" + name).c_str(), paced_by_barcode, placement, pace));
+        }
+    }
 
     benchmark::Initialize(&argc, argv);
     world();  // fill before any timing
     benchmark::RunSpecifiedBenchmarks();
     release_bare();
-    bench::print_percentiles();
+    bench::print_percentiles({"sql", "inline"});
     benchmark::Shutdown();
     return 0;
 }

@@ -1,18 +1,6 @@
 #include "app/awaited_answer.hpp"
 
-#include <chrono>
-
-#include "app/brief_watch.hpp"
-
 namespace tarvel {
-
-namespace {
-
-// About the longest a quick command takes on a busy machine; a slower one costs the waiter this much
-// spinning on top of a sleep it would have had anyway.
-constexpr auto WATCH_TIME = std::chrono::microseconds(200);
-
-}  // namespace
 
 void AwaitedAnswer::give(std::string text) {
     if (claimed_.exchange(true, std::memory_order_acq_rel)) return;
@@ -21,13 +9,10 @@ void AwaitedAnswer::give(std::string text) {
 }
 
 std::string AwaitedAnswer::take() {
-    const auto given = [this] { return state_.load(std::memory_order_acquire) == Given; };
-    if (!watch_briefly(given, WATCH_TIME)) {
-        int expected = Waiting;
-        // Fails only when the answer came meanwhile.
-        if (state_.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel)) {
-            while (!given()) state_.wait(Sleeping, std::memory_order_acquire);
-        }
+    int expected = Waiting;
+    // Fails only when the answer came first.
+    if (state_.compare_exchange_strong(expected, Sleeping, std::memory_order_acq_rel)) {
+        while (state_.load(std::memory_order_acquire) != Given) state_.wait(Sleeping, std::memory_order_acquire);
     }
     return std::move(text_);
 }

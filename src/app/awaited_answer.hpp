@@ -6,8 +6,9 @@
 namespace tarvel {
 
 // One answer carried from the thread that finds it to the one thread that blocks for it. The waiter
-// watches for it a moment before it sleeps, and is only woken when it did go to sleep. Shared by both
-// sides (held by shared_ptr), so that neither outlives the other's last touch.
+// sleeps at once rather than spinning (a spin would hold the CPU the answering worker may need), and is
+// only woken when it did go to sleep. Shared by both sides (held by shared_ptr), so that neither outlives
+// the other's last touch.
 class AwaitedAnswer {
   public:
     // Only the first answer is kept; later ones are dropped.

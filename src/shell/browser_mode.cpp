@@ -167,6 +167,10 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     server.set_read_timeout(kReadTimeout);
     server.set_keep_alive_timeout(kReadTimeout.count());
     server.set_payload_max_length(kMaxCallBodyBytes);
+    // An answer leaves as headers, then body: with Nagle's algorithm the body would wait for the client's
+    // delayed acknowledgement of the headers, about 40 ms on every kept-alive call. Set before the socket
+    // is made, which the accepted connections take it from.
+    server.set_tcp_nodelay(true);
     int port = 0;
     if (options.port == 0) {
         port = server.bind_to_any_port("127.0.0.1");

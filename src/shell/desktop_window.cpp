@@ -89,10 +89,15 @@ public:
         gtk_widget_show_all(GTK_WIDGET(window_));
     }
 
-    void load_page() { webkit_web_view_load_uri(view_, kStartAddress); }
+    // The web process takes most of a second to start and load the page, while this loop sits idle: the
+    // start-up hook runs in that time, at the loop's first idle moment after the load has begun.
+    void load_page() {
+        webkit_web_view_load_uri(view_, kStartAddress);
+        g_idle_add(&DesktopWindow::start_services_when_idle, this);
+    }
 
-    // Runs the start-up hook on this thread the first time it is asked: once the page has loaded, while its
-    // scripts start, or earlier when a page call comes first. Its error ends start-up.
+    // Runs the start-up hook on this thread the first time it is asked: while the page loads, or earlier
+    // when a page call comes first. Its error ends start-up.
     void start_services() {
         if (services_started_) return;
         services_started_ = true;
@@ -163,6 +168,11 @@ private:
         const SaveDialogPlace place = save_dialog_place(path);
         if (place.folder) gtk_file_chooser_set_current_folder(chooser, place.folder->c_str());
         gtk_file_chooser_set_current_name(chooser, place.name.c_str());
+    }
+
+    static gboolean start_services_when_idle(gpointer data) {
+        static_cast<DesktopWindow*>(data)->start_services();
+        return G_SOURCE_REMOVE;
     }
 
     WebKitWebView* create_view() {
@@ -309,9 +319,7 @@ private:
     // TARVEL_TEST_KEEP_OPEN is set (a measurement that reads the processes after the result).
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
-        if (event != WEBKIT_LOAD_FINISHED) return;
-        self->start_services();
-        if (self->test_script_started_) return;
+        if (event != WEBKIT_LOAD_FINISHED || self->test_script_started_) return;
         const char* script = std::getenv("TARVEL_TEST_PAGE_SCRIPT");
         if (script == nullptr || script[0] == '\0') return;
         self->test_script_started_ = true;
@@ -357,8 +365,8 @@ void run_desktop_window(ShellSetup setup) {
     // Lives until the process ends: the process exits from inside this function.
     auto* window = new DesktopWindow(setup);
     window->create();
-    // The page loads while the loop runs; the services are built on this same thread before the first page
-    // call goes on, so none reaches the dispatcher before the hook returns.
+    // The page loads while the loop runs; the services are built on this same thread while it loads, and
+    // before the first page call goes on in any case, so none reaches the dispatcher before the hook returns.
     window->load_page();
     gtk_main();
     std::fflush(nullptr);

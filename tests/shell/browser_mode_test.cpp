@@ -4,12 +4,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "child_process.hpp"
@@ -383,6 +389,76 @@ TEST_F(BrowserModeTest, AKeyGivenTwiceInsideASaleLineIsRefusedBeforeTheCommandRu
     const auto single = post("sale_quote", R"({"lines":[{"productId":"a","quantityMilli":1000}]})", headers);
     ASSERT_TRUE(single);
     EXPECT_EQ(single->body, R"({"ok":false,"error":{"code":"not_authenticated","message":"Inicia sesión para continuar."}})");
+}
+
+// The program's end of an established loopback connection from `client_port` to `port`, lent to this
+// process; nothing while the program has not accepted it yet, or when the system lends no sockets.
+std::optional<int> server_end(pid_t program, int port, int client_port) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X 01", port, client_port);
+    std::ifstream table("/proc/" + std::to_string(program) + "/net/tcp");
+    std::string inode;
+    for (std::string line; std::getline(table, line);) {
+        if (line.find(wanted) == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string field;
+        for (int column = 0; column < 10 && fields >> field; ++column) inode = field;
+    }
+    if (inode.empty()) return std::nullopt;
+    const std::string target = "socket:[" + inode + "]";
+    const std::filesystem::path folder = "/proc/" + std::to_string(program) + "/fd";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+        if (std::filesystem::read_symlink(entry.path(), ignored) != target) continue;
+        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+        if (handle < 0) return std::nullopt;
+        const int lent = static_cast<int>(
+            ::syscall(SYS_pidfd_getfd, handle, std::stoi(entry.path().filename().string()), 0));
+        ::close(handle);
+        if (lent >= 0) return lent;
+    }
+    return std::nullopt;
+}
+
+// An answer leaves as headers, then body: with Nagle's algorithm the body waits for the client's delayed
+// acknowledgement of the headers, about 40 ms on every kept-alive call.
+TEST_F(BrowserModeTest, TheConnectionsOfCallsSendWithoutWaitingForAcknowledgements) {
+    start();
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    sockaddr_in local{};
+    socklen_t local_size = sizeof local;
+    ASSERT_EQ(::getsockname(client, reinterpret_cast<sockaddr*>(&local), &local_size), 0);
+    // A whole call answered on this connection: the program has accepted it.
+    const std::string request = "POST /__ipc/x HTTP/1.1\r\nHost: " + host() + "\r\nX-Tarvel-Token: " + token +
+                                "\r\nContent-Length: 2\r\n\r\n{}";
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (received.find("not found") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{client, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        char chunk[4096];
+        const ssize_t got = ::recv(client, chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        received.append(chunk, static_cast<std::size_t>(got));
+    }
+    ASSERT_NE(received.find("Command x not found"), std::string::npos) << received;
+
+    const auto lent = server_end(server->pid(), port, ntohs(local.sin_port));
+    ::close(client);
+    if (!lent) GTEST_SKIP() << "the system does not lend another process's sockets (pidfd_getfd)";
+    int no_delay = 0;
+    socklen_t size = sizeof no_delay;
+    const int read = ::getsockopt(*lent, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size);
+    ::close(*lent);
+    ASSERT_EQ(read, 0);
+    EXPECT_NE(no_delay, 0);
 }
 
 }  // namespace
