@@ -75,6 +75,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The next line of standard output, or nothing at its end or when the time runs out.
     std::optional<std::string> read_line(std::chrono::seconds limit) {
