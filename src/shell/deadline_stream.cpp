@@ -13,17 +13,6 @@ namespace tarvel {
 
 namespace {
 
-// Whether the socket is ready for `events` within the limit; a hang-up or an error counts as ready, so
-// that the next call sees it.
-bool ready_within(int socket, short events, std::chrono::milliseconds limit) {
-    if (limit.count() <= 0) return false;
-    pollfd entry{socket, events, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(limit.count(), 1 << 30)));
-        if (ready >= 0 || errno != EINTR) return ready > 0;
-    }
-}
-
 void ip_and_port(const sockaddr_storage& address, std::string& ip, int& port) {
     char text[INET6_ADDRSTRLEN] = {};
     if (address.ss_family == AF_INET) {
@@ -40,18 +29,28 @@ void ip_and_port(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
+bool socket_ready_within(int socket, short events, std::chrono::milliseconds limit) {
+    if (limit.count() <= 0) return false;
+    pollfd entry{socket, events, 0};
+    const int timeout = static_cast<int>(std::min<std::int64_t>(limit.count(), 1 << 30));
+    for (;;) {
+        const int ready = ::poll(&entry, 1, timeout);
+        if (ready >= 0 || errno != EINTR) return ready > 0;
+    }
+}
+
 bool DeadlineStream::is_readable() const {
     if (buffer_begin_ < buffer_end_) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left <= read_limit_) {
-        expired_ = !ready_within(socket_, POLLIN, left);
+        expired_ = !socket_ready_within(socket_, POLLIN, left);
         return !expired_;
     }
-    return ready_within(socket_, POLLIN, read_limit_);
+    return socket_ready_within(socket_, POLLIN, read_limit_);
 }
 
 bool DeadlineStream::is_writable() const {
-    return ready_within(socket_, POLLOUT, write_limit_);
+    return socket_ready_within(socket_, POLLOUT, write_limit_);
 }
 
 ssize_t DeadlineStream::read(char* data, std::size_t size) {

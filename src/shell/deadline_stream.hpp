@@ -8,11 +8,15 @@
 
 namespace tarvel {
 
+// Whether the socket is ready for `events` (POLLIN, POLLOUT) within the limit. A hang-up or an error
+// counts as ready, so that the next read or write sees it.
+bool socket_ready_within(int socket, short events, std::chrono::milliseconds limit);
+
 // One request's reads and writes on a connection's socket. A read waits at most the read limit for the
 // client, and never past the deadline of the part of the request being read: a client that trickles a
 // byte now and then gets no more time in all than that deadline gives.
 class DeadlineStream final : public httplib::Stream {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     DeadlineStream(int socket, std::chrono::milliseconds read_limit, std::chrono::milliseconds write_limit,
@@ -33,7 +37,7 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     int socket() const override { return socket_; }
 
-private:
+  private:
     // The request line and headers are read a byte at a time: serve them from one receive.
     std::array<char, 4096> buffer_{};
     std::size_t buffer_begin_ = 0;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <limits>
 
@@ -18,18 +17,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::chrono::milliseconds from_seconds_and_micros(time_t seconds, time_t micros) {
-    return std::chrono::seconds(seconds) + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::microseconds(micros));
-}
-
-// Waits for the first byte of the next request, up to the idle limit of a kept-alive connection. A
-// connection shut down meanwhile counts as ready, so that its reader sees the end at once.
-bool next_request_arrives(int socket, std::chrono::seconds idle_limit) {
-    pollfd entry{socket, POLLIN, 0};
-    for (;;) {
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(idle_limit).count()));
-        if (ready >= 0 || errno != EINTR) return ready > 0;
-    }
+    return std::chrono::seconds(seconds) +
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(micros));
 }
 
 }  // namespace
@@ -43,15 +32,16 @@ std::uint64_t declared_body_length(const httplib::Request& request) {
 }
 
 Clock::time_point GuardedHttpServer::body_deadline(const httplib::Request& request) const {
-    const std::uint64_t length = request.has_header("Transfer-Encoding")
-                                     ? payload_max_length_
-                                     : std::min<std::uint64_t>(declared_body_length(request), payload_max_length_);
+    const std::uint64_t length =
+        request.has_header("Transfer-Encoding")
+            ? payload_max_length_
+            : std::min<std::uint64_t>(declared_body_length(request), payload_max_length_);
     // In floating point, since the server's largest body may be any size; a year is never reached.
     constexpr double kLongestTransferSeconds = 365.0 * 24 * 3600;
-    const double seconds = std::min(
-        static_cast<double>(length) / static_cast<double>(std::max<std::uint64_t>(limits_.body_bytes_per_second, 1)),
-        kLongestTransferSeconds);
-    const auto transfer = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+    const double rate = static_cast<double>(std::max<std::uint64_t>(limits_.body_bytes_per_second, 1));
+    const double seconds = std::min(static_cast<double>(length) / rate, kLongestTransferSeconds);
+    const auto transfer =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
     return Clock::now() + limits_.body_base_time + transfer;
 }
 
@@ -65,10 +55,11 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
     const auto read_limit = from_seconds_and_micros(read_timeout_sec_, read_timeout_usec_);
     const auto write_limit = from_seconds_and_micros(write_timeout_sec_, write_timeout_usec_);
     bool answered = false;
-    for (std::size_t requests_left = keep_alive_max_count_;
-         requests_left > 0 && svr_sock_ != INVALID_SOCKET &&
-         next_request_arrives(socket, std::chrono::seconds(keep_alive_timeout_sec_));
-         --requests_left) {
+    for (std::size_t requests_left = keep_alive_max_count_; requests_left > 0; --requests_left) {
+        // The first byte of the next request, within the idle limit of a kept-alive connection; one shut
+        // down meanwhile counts as ready, so that its reader sees the end at once.
+        const auto idle_limit = std::chrono::seconds(keep_alive_timeout_sec_);
+        if (svr_sock_ == INVALID_SOCKET || !socket_ready_within(socket, POLLIN, idle_limit)) break;
         DeadlineStream stream(socket, read_limit, write_limit, Clock::now() + limits_.head_time);
         bool connection_closed = false;
         // Runs once the headers are in, before any handler and before the body is read.

@@ -30,7 +30,7 @@ std::uint64_t declared_body_length(const httplib::Request& request);
 // number: each request's head and body have a deadline, and only connections whose requests showed the
 // session token (as `shows_token` decides, once their headers are in) go uncounted.
 class GuardedHttpServer final : public httplib::Server {
-public:
+  public:
     GuardedHttpServer(ConnectionLimits limits, std::function<bool(const httplib::Request&)> shows_token)
         : limits_(limits), shows_token_(std::move(shows_token)), untrusted_(limits.untrusted_connections) {}
 
@@ -39,7 +39,7 @@ public:
     // connection into the system's retry, a second or more later.
     bool listen_after_bind();
 
-private:
+  private:
     bool process_and_close_socket(socket_t socket) override;
 
     // The body's deadline from now: its declared length (chunked bodies the largest the server takes) at

@@ -12,7 +12,7 @@ namespace tarvel {
 // most that many descriptors and threads, while the page's own connections, which show the token in
 // their first request, never count.
 class UntrustedConnections {
-public:
+  public:
     using Id = std::uint64_t;
 
     explicit UntrustedConnections(std::size_t cap) : cap_(cap) {}
@@ -29,7 +29,7 @@ public:
     // shutdown here never reaches a descriptor number the system has handed to a newer connection.
     void leave(Id id);
 
-private:
+  private:
     struct Entry {
         Id id;
         int socket;

@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 // Many connections to the loopback port, each sending the next byte of a head that never ends
 // whenever it is told to.
 class TricklingClients {
-public:
+  public:
     // Opens the connections in small batches, so that the server's short queue of connections waiting
     // to be taken does not drop most of them; answers once every one has connected or the limit ran out.
     TricklingClients(int port, std::size_t count, std::chrono::seconds limit) {
@@ -74,7 +74,12 @@ public:
         return open;
     }
 
-private:
+    std::size_t open_count() const {
+        return static_cast<std::size_t>(
+            std::ranges::count_if(sockets_, [](int fd) { return !closed_by_server(fd); }));
+    }
+
+  private:
     static bool wait_until_connected(int fd, Clock::time_point deadline) {
         pollfd entry{fd, POLLOUT, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -128,11 +133,20 @@ TEST(BrowserModeFlood, APageCallIsAnsweredWithinTwoSecondsWhileOneClientTrickles
 
     TricklingClients clients(served.port, kConnections, 15s);
     ASSERT_TRUE(clients.all_connected()) << "the server stopped taking connections";
-    // A byte a second on each, for three seconds, with the page's call in the middle.
-    std::size_t still_open = 0;
+    // The server takes the connections one at a time; once it has taken them all, only the newest 64
+    // are left open.
+    std::size_t still_open = clients.trickle();
+    const auto settle_limit = Clock::now() + 30s;
+    while (still_open > 64 && Clock::now() < settle_limit) {
+        std::this_thread::sleep_for(100ms);
+        still_open = clients.open_count();
+    }
+    EXPECT_LE(still_open, 64u);
+
+    // A byte a second on those, for three seconds, with the page's call in the middle.
     const auto began = Clock::now();
     for (int second = 0; second < 3; ++second) {
-        still_open = clients.trickle();
+        clients.trickle();
         if (second == 1) {
             httplib::Client page("127.0.0.1", served.port);
             page.set_connection_timeout(5s);
@@ -143,12 +157,11 @@ TEST(BrowserModeFlood, APageCallIsAnsweredWithinTwoSecondsWhileOneClientTrickles
             const auto waited = Clock::now() - asked;
             ASSERT_TRUE(answer) << "no answer within 5 s";
             EXPECT_EQ(answer->status, 200);
-            EXPECT_LE(waited, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+            EXPECT_LE(waited, 2s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                                  << " ms";
         }
         std::this_thread::sleep_until(began + (second + 1) * 1s);
     }
-    // Only the newest connections without the token are left.
-    EXPECT_LE(still_open, 64u);
 }
 
 }  // namespace

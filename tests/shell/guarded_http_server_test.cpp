@@ -20,10 +20,11 @@ constexpr std::string_view kHost = "Host: 127.0.0.1\r\n";
 constexpr std::string_view kTokenHeader = "X-Token: si\r\n";
 
 class GuardedHttpServerTest : public ::testing::Test {
-protected:
+  protected:
     void start(ConnectionLimits limits) {
-        server_ = std::make_unique<GuardedHttpServer>(
-            limits, [](const httplib::Request& request) { return request.get_header_value("X-Token") == "si"; });
+        server_ = std::make_unique<GuardedHttpServer>(limits, [](const httplib::Request& request) {
+            return request.get_header_value("X-Token") == "si";
+        });
         server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hola", "text/plain");
         });
@@ -43,7 +44,8 @@ protected:
 
     // Sends `opening`, then `trickled` a byte every 200 ms (well inside the 5 s that one read may wait),
     // and answers how long the server let the connection live, or nothing when it outlived `patience`.
-    std::optional<std::chrono::milliseconds> lifetime_of_trickle(std::string_view opening, std::string_view trickled,
+    std::optional<std::chrono::milliseconds> lifetime_of_trickle(std::string_view opening,
+                                                                 std::string_view trickled,
                                                                  std::chrono::milliseconds patience) const {
         RawConnection connection(port_);
         EXPECT_TRUE(connection.connected());
@@ -52,14 +54,15 @@ protected:
         for (const char byte : trickled) {
             if (std::chrono::steady_clock::now() - began > patience) return std::nullopt;
             if (!connection.send(std::string_view(&byte, 1)) || connection.read_to_end(200ms))
-                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+                return std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - began);
         }
         return std::nullopt;
     }
 
     int port_ = 0;
 
-private:
+  private:
     std::unique_ptr<GuardedHttpServer> server_;
     std::thread listener_;
 };
@@ -72,7 +75,8 @@ TEST_F(GuardedHttpServerTest, AHeadOrABodySentAByteAtATimeIsCutAtItsDeadline) {
         std::string trickled;
     };
     const Case cases[] = {
-        {"the head, from its first byte", "G", "ET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(200, 'a')},
+        {"the head, from its first byte", "G",
+         "ET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Long: " + std::string(200, 'a')},
         // 1 s and 1,000 bytes at 1,000 bytes a second: 2 s in all.
         {"a body of 1,000 bytes", "POST / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 1000\r\n\r\n",
          std::string(1000, 'b')},
@@ -106,7 +110,8 @@ TEST_F(GuardedHttpServerTest, AHeadAndABodyWithinTheirDeadlinesAreAnswered) {
 TEST_F(GuardedHttpServerTest, PastTheCapTheOldestConnectionWithoutTheTokenIsClosedAndOnesWithItStay) {
     start({.untrusted_connections = 2});
     const std::string untrusted_request = "GET / HTTP/1.1\r\n" + std::string(kHost) + "\r\n";
-    const std::string trusted_request = "GET / HTTP/1.1\r\n" + std::string(kHost) + std::string(kTokenHeader) + "\r\n";
+    const std::string trusted_request =
+        "GET / HTTP/1.1\r\n" + std::string(kHost) + std::string(kTokenHeader) + "\r\n";
     // Each answered request shows that the server has counted its connection.
     const auto answered = [](RawConnection& connection, const std::string& request) {
         return connection.send(request) && connection.read_answer(5s).has_value();

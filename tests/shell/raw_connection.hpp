@@ -18,7 +18,7 @@ namespace tarvel::testing {
 // A plain TCP connection to a server on the loopback address, for requests that an HTTP client would
 // not send.
 class RawConnection {
-public:
+  public:
     explicit RawConnection(int port) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
@@ -72,11 +72,11 @@ public:
         }
     }
 
-private:
+  private:
     // Appends what arrives before the deadline; false when nothing came or the server closed.
     bool receive_within(std::chrono::steady_clock::time_point deadline, std::string& received) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd ready{fd_, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
         char chunk[4096];
