@@ -13,6 +13,8 @@
 #include "presentation/catalog_dto.hpp"
 #include "presentation/command_call.hpp"
 #include "presentation/customer_dto.hpp"
+#include "presentation/inventory_dto.hpp"
+#include "presentation/purchase_dto.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "presentation/sale_dto.hpp"
 #include "presentation/state_registry.hpp"
@@ -93,9 +95,20 @@ void check_records(const CommandCall& call, std::string_view key) {
     check_record(call, key, read_update_user_dto);
     check_record(call, key, read_user_active_dto);
     check_record(call, key, read_reset_password_dto);
-    if (const Json* value = call.find(key)) {
-        if (const auto lines = read_request_lines(*value))
-            FUZZ_CHECK(value->is_array() && lines->size() == value->size());
+    check_record(call, key, read_stock_query_dto);
+    check_record(call, key, read_adjust_dto);
+    check_record(call, key, read_supplier_dto);
+    check_record(call, key, read_purchase_request_dto);
+    const Json* value = call.find(key);
+    if (value == nullptr) return;
+    if (const auto lines = read_request_lines(*value))
+        FUZZ_CHECK(value->is_array() && lines->size() == value->size());
+    // Counts read as 0 or more, whatever number the page sent.
+    if (const auto query = read_stock_query_dto(*value)) FUZZ_CHECK(query->limit >= 0 && query->offset >= 0);
+    // Every line the page sent is read, in the object form or the array form.
+    if (const auto request = read_purchase_request_dto(*value)) {
+        const Json& lines = value->is_array() ? value->at(3) : value->at("lines");
+        FUZZ_CHECK(lines.is_array() && request->lines.size() == lines.size());
     }
 }
 
@@ -114,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const StateRegistry states;
     const CommandCall call(kCommand, args, states);
 
-    std::vector<std::string> keys = {"id", "query", "customer", "amount", "active", "reference", "lines"};
+    std::vector<std::string> keys = {"id",    "query", "customer", "amount",  "active",
+                                     "reference", "lines", "request", "supplier", "args"};
     if (args.is_object()) {
         for (const auto& [key, value] : args.items()) keys.push_back(key);
     }

@@ -10,6 +10,7 @@
 #include "application/catalog_state.hpp"
 #include "application/catalog_tax_categories.hpp"
 #include "domain/page_size.hpp"
+#include "domain/search_text_bound.hpp"
 #include "domain/unicode_text.hpp"
 #include "presentation/catalog_dto.hpp"
 
@@ -27,6 +28,7 @@ Read<CommandBody> catalog_products(const CommandCall& call) {
     ProductQuery query = TRY(call.record<ProductQuery>("query", read_product_query_dto));
     query.limit = page_size(query.limit);
     return [auth, catalog, query]() -> Result<Json> {
+        TRY_VOID(check_search_text(query.text));
         TRY(auth->require_permission(Permission::Sell));
         const auto items = TRY(catalog->repository->search_products(query));
         const auto total = TRY(catalog->repository->count_products(query));

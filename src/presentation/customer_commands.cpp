@@ -4,6 +4,7 @@
 #include "application/customer_account.hpp"
 #include "application/customer_rules.hpp"
 #include "application/customers_state.hpp"
+#include "domain/search_text_bound.hpp"
 #include "presentation/customer_dto.hpp"
 
 namespace tarvel {
@@ -15,6 +16,7 @@ Read<CommandBody> customer_list(const CommandCall& call) {
     auto customers = TRY(call.state<CustomersState>("customers"));
     const CustomerQuery query = TRY(call.record<CustomerQuery>("query", read_customer_query_dto));
     return [auth, customers, query]() -> Result<Json> {
+        TRY_VOID(check_search_text(query.text));
         TRY(auth->require_permission(Permission::GrantCredit));
         Json list = Json::array();
         for (const auto& row : TRY(list_matching_customers(*customers->repository, query))) {

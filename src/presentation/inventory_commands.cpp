@@ -6,6 +6,7 @@
 #include "application/stock_adjustment.hpp"
 #include "application/supplier_rules.hpp"
 #include "domain/page_size.hpp"
+#include "domain/search_text_bound.hpp"
 #include "presentation/inventory_dto.hpp"
 #include "presentation/purchase_dto.hpp"
 
@@ -22,6 +23,7 @@ Read<CommandBody> inventory_levels(const CommandCall& call) {
     StockQuery query = TRY(call.record<StockQuery>("query", read_stock_query_dto));
     query.limit = page_size(query.limit);
     return [auth, inventory, query]() -> Result<Json> {
+        TRY_VOID(check_search_text(query.text));
         TRY(auth->require_permission(Permission::Sell));
         const auto items = TRY(inventory->repository->list_stock_levels(query));
         const auto total = TRY(inventory->repository->count_stock_levels(query));

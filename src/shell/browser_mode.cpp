@@ -2,12 +2,10 @@
 #include <sodium.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +14,8 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "presentation/repeated_keys.hpp"
+#include "shell/guarded_http_server.hpp"
+#include "shell/open_file_limit.hpp"
 #include "shell/shell_setup.hpp"
 
 namespace tarvel {
@@ -121,22 +121,13 @@ void answer(httplib::Response& response, int status, std::string body, const cha
         });
 }
 
-// The declared body length, as the server reads it: unreadable text counts as none, too many digits as
-// more than any limit.
-std::uint64_t declared_length(const httplib::Request& request) {
-    const std::string text = request.get_header_value("Content-Length");
-    std::uint64_t length = 0;
-    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length);
-    if (failure == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
-    return failure == std::errc() ? length : 0;
-}
-
 bool has_body(const httplib::Request& request) {
-    return declared_length(request) > 0 || request.has_header("Transfer-Encoding");
+    return declared_body_length(request) > 0 || request.has_header("Transfer-Encoding");
 }
 
 // One thread per connection: a client that opens connections and never finishes them holds its own
-// threads only, until the read time limit ends them, and never delays the page's calls.
+// threads only, until their deadlines or the cap on such connections end them, and never delays the
+// page's calls.
 class ThreadPerConnection final : public httplib::TaskQueue {
 public:
     void enqueue(std::function<void()> connection) override { std::thread(std::move(connection)).detach(); }
@@ -148,6 +139,7 @@ public:
 void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     // A client that goes away mid-answer must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    raise_open_file_limit();
     if (sodium_init() < 0) {
         log_line("error fatal: no se pudo iniciar libsodium");
         std::_Exit(1);
@@ -162,7 +154,14 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     std::mutex dispatch_mutex;
     const EmbeddedAssets& assets = setup.context.assets;
 
-    httplib::Server server;
+    // The page shows the token in every request: the start address in its query, then the cookie or the
+    // header. A connection that has not, may be closed to make room.
+    const auto shows_token = [&token](const httplib::Request& request) {
+        return same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
+               same_token(cookie_value(request), token) ||
+               (request.has_param("t") && same_token(request.get_param_value("t"), token));
+    };
+    GuardedHttpServer server(ConnectionLimits{}, shows_token);
     server.new_task_queue = [] { return new ThreadPerConnection(); };
     server.set_read_timeout(kReadTimeout);
     server.set_keep_alive_timeout(kReadTimeout.count());
@@ -222,7 +221,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             name, "args", "the body is larger than " + std::to_string(kMaxCallBodyBytes) + " bytes")));
         std::string body;
         if (content != nullptr) {
-            if (declared_length(request) > kMaxCallBodyBytes)
+            if (declared_body_length(request) > kMaxCallBodyBytes)
                 return answer(response, 413, too_large, kJson, unread);
             bool over_limit = false;
             const bool read = (*content)([&](const char* data, std::size_t length) {

@@ -292,6 +292,49 @@ TEST_F(SetupAppTest, EveryStrictRecordRefusesAKeyGivenTwiceBeforeItsBodyRuns) {
     EXPECT_EQ(call_with_text(states, "customer_list", R"({"query":{}})"), Json::array());
 }
 
+TEST_F(SetupAppTest, EveryListFilteredByTypedTextRefusesATextOverTwoHundredCharacters) {
+    StateRegistry states;
+    ASSERT_TRUE(start(states));
+    sign_in_admin(states);
+    // Each list under its own argument; the search reaches the trigram index, LIKE or a scan of the rows.
+    const std::string_view lists[] = {"catalog_products", "customer_list", "inventory_levels"};
+    const auto repeated = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    struct Case {
+        std::string_view name;
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"two hundred letters", repeated("a", 200), false},
+        // Characters are counted, not bytes.
+        {"two hundred two-byte letters", repeated("ñ", 200), false},
+        {"two hundred and one letters", repeated("a", 201), true},
+        {"two hundred and one two-byte letters", repeated("ñ", 201), true},
+        // Past SQLite's LIKE-pattern limit, which answered an unexpected error.
+        {"fifty thousand letters", repeated("x", 50'000), true},
+        // A search this long held the database for minutes.
+        {"ten million letters", repeated("x", 10'000'000), true},
+    };
+    const Json refusal = {{"rejected",
+                           {{"code", "validation"},
+                            {"message", "El texto de búsqueda no puede pasar de 200 caracteres."}}}};
+    for (const auto list : lists) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(list) + ", " + std::string(c.name));
+            const Json answer = call(states, std::string(list), {{"query", {{"text", c.text}}}});
+            if (c.refused) {
+                EXPECT_EQ(answer, refusal);
+            } else {
+                EXPECT_FALSE(answer.contains("rejected")) << answer.dump();
+            }
+        }
+    }
+}
+
 TEST_F(SetupAppTest, TheCloudModeFollowsTheConfiguration) {
     const std::string good_url = "postgres://pos:secret@db.example:5432/pos?sslmode=require";
     struct Case {

@@ -19,64 +19,14 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "raw_connection.hpp"
 #include "presentation/json.hpp"
 
 namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A plain TCP connection to the server, for requests that an HTTP client would not send.
-class RawConnection {
-public:
-    explicit RawConnection(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ =
-            fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-
-    bool connected() const { return connected_; }
-
-    // False once the server has closed the connection (or refuses more bytes).
-    bool send(std::string_view bytes) {
-        while (!bytes.empty()) {
-            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return false;
-            bytes.remove_prefix(static_cast<std::size_t>(sent));
-        }
-        return true;
-    }
-
-    // Everything the server sends until it closes the connection, or nothing when it keeps quiet that long.
-    std::optional<std::string> read_to_end(std::chrono::seconds limit) {
-        std::string received;
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd ready{fd_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-                return std::nullopt;
-            char chunk[4096];
-            const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
-            if (got <= 0) return received;
-            received.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+using testing::RawConnection;
 
 class BrowserModeTest : public ::testing::Test {
 protected:

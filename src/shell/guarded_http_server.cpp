@@ -1,0 +1,79 @@
+#include "shell/guarded_http_server.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "shell/deadline_stream.hpp"
+
+namespace tarvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds from_seconds_and_micros(time_t seconds, time_t micros) {
+    return std::chrono::seconds(seconds) +
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(micros));
+}
+
+}  // namespace
+
+std::uint64_t declared_body_length(const httplib::Request& request) {
+    const std::string text = request.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (failure == std::errc::result_out_of_range) return std::numeric_limits<std::uint64_t>::max();
+    return failure == std::errc() ? length : 0;
+}
+
+Clock::time_point GuardedHttpServer::body_deadline(const httplib::Request& request) const {
+    const std::uint64_t length =
+        request.has_header("Transfer-Encoding")
+            ? payload_max_length_
+            : std::min<std::uint64_t>(declared_body_length(request), payload_max_length_);
+    // In floating point, since the server's largest body may be any size; a year is never reached.
+    constexpr double kLongestTransferSeconds = 365.0 * 24 * 3600;
+    const double rate = static_cast<double>(std::max<std::uint64_t>(limits_.body_bytes_per_second, 1));
+    const double seconds = std::min(static_cast<double>(length) / rate, kLongestTransferSeconds);
+    const auto transfer =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
+    return Clock::now() + limits_.body_base_time + transfer;
+}
+
+bool GuardedHttpServer::listen_after_bind() {
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+    return httplib::Server::listen_after_bind();
+}
+
+bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
+    const UntrustedConnections::Id admitted = untrusted_.admit(socket);
+    const auto read_limit = from_seconds_and_micros(read_timeout_sec_, read_timeout_usec_);
+    const auto write_limit = from_seconds_and_micros(write_timeout_sec_, write_timeout_usec_);
+    bool answered = false;
+    for (std::size_t requests_left = keep_alive_max_count_; requests_left > 0; --requests_left) {
+        // The first byte of the next request, within the idle limit of a kept-alive connection; one shut
+        // down meanwhile counts as ready, so that its reader sees the end at once.
+        const auto idle_limit = std::chrono::seconds(keep_alive_timeout_sec_);
+        if (svr_sock_ == INVALID_SOCKET || !socket_ready_within(socket, POLLIN, idle_limit)) break;
+        DeadlineStream stream(socket, read_limit, write_limit, Clock::now() + limits_.head_time);
+        bool connection_closed = false;
+        // Runs once the headers are in, before any handler and before the body is read.
+        const auto headers_read = [&](httplib::Request& request) {
+            if (shows_token_(request)) untrusted_.trust(admitted);
+            stream.set_deadline(body_deadline(request));
+        };
+        answered = process_request(stream, requests_left == 1, connection_closed, headers_read);
+        if (!answered || connection_closed || stream.expired()) break;
+    }
+    untrusted_.leave(admitted);
+    ::shutdown(socket, SHUT_RDWR);
+    ::close(socket);
+    return answered;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "shell/untrusted_connections.hpp"
+
+namespace tarvel {
+
+// What one connection may take from the server before it is closed.
+struct ConnectionLimits {
+    // The request line and headers in all, from the request's first byte.
+    std::chrono::milliseconds head_time{10'000};
+    // The body in all: this much, plus its declared length at the minimum rate.
+    std::chrono::milliseconds body_base_time{10'000};
+    std::uint64_t body_bytes_per_second = 64 * 1024;
+    // Connections that have not shown the token yet; past it the oldest is closed.
+    std::size_t untrusted_connections = 64;
+};
+
+// The declared body length as the server reads it: unreadable text counts as none, too many digits as
+// more than any limit.
+std::uint64_t declared_body_length(const httplib::Request& request);
+
+// An HTTP server whose connections cannot hold it with bytes sent a little at a time, nor by their
+// number: each request's head and body have a deadline, and only connections whose requests showed the
+// session token (as `shows_token` decides, once their headers are in) go uncounted.
+class GuardedHttpServer final : public httplib::Server {
+  public:
+    GuardedHttpServer(ConnectionLimits limits, std::function<bool(const httplib::Request&)> shows_token)
+        : limits_(limits), shows_token_(std::move(shows_token)), untrusted_(limits.untrusted_connections) {}
+
+    // Takes connections until stopped, as the library's own does, but with room for a burst of them
+    // waiting to be taken: in a queue of five, a client that opens many at once pushes the page's own
+    // connection into the system's retry, a second or more later.
+    bool listen_after_bind();
+
+  private:
+    bool process_and_close_socket(socket_t socket) override;
+
+    // The body's deadline from now: its declared length (chunked bodies the largest the server takes) at
+    // the minimum rate, plus the base time.
+    std::chrono::steady_clock::time_point body_deadline(const httplib::Request& request) const;
+
+    ConnectionLimits limits_;
+    std::function<bool(const httplib::Request&)> shows_token_;
+    UntrustedConnections untrusted_;
+};
+
+}  // namespace tarvel
