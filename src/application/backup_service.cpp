@@ -61,7 +61,8 @@ Result<BackupRun> BackupService::last_backup_run() const {
 
 // A table that fails does not hold back the others: one row the cloud refuses would otherwise keep every
 // later table out of the cloud for good. The failed table keeps its cursor, so its rows go again next pass,
-// and the pass answers the first failure.
+// and the pass answers the first failure. A cloud that cannot be reached ends the pass at once: every
+// later table would only wait out the same connection limits.
 Result<BackupRunSummary> BackupService::copy_tables() {
     const auto business = TRY(source_->terminal_business_id());
     if (!business) return std::unexpected(AppError::validation(kNoBusiness));
@@ -70,7 +71,8 @@ Result<BackupRunSummary> BackupService::copy_tables() {
     for (const BackupTable& entry : BACKUP_TABLES) {
         const auto count = copy_table(entry.table, entry.key_column, *business);
         if (!count) {
-            if (!first_failure) first_failure = count.error();
+            if (!first_failure) first_failure = count.error().error;
+            if (count.error().scope == BackupUploadFailure::Scope::Cloud) break;
             continue;
         }
         if (*count == 0) continue;
@@ -83,8 +85,9 @@ Result<BackupRunSummary> BackupService::copy_tables() {
 
 // Sends every row from a little before the cursor, counts those newer than the cursor, and moves the
 // cursor only once the whole table is in the cloud.
-Result<std::int64_t> BackupService::copy_table(std::string_view table, std::string_view key_column,
-                                               const std::string& business_id) {
+std::expected<std::int64_t, BackupUploadFailure> BackupService::copy_table(std::string_view table,
+                                                                           std::string_view key_column,
+                                                                           const std::string& business_id) {
     const EpochMillis cursor = TRY(source_->get_cursor(table));
     const std::vector<std::string> columns = TRY(source_->table_columns(table));
     const auto updated_at = std::ranges::find(columns, "updated_at");

@@ -58,8 +58,9 @@ class BackupService {
 
   private:
     Result<BackupRunSummary> copy_tables();
-    Result<std::int64_t> copy_table(std::string_view table, std::string_view key_column,
-                                    const std::string& business_id);
+    std::expected<std::int64_t, BackupUploadFailure> copy_table(std::string_view table,
+                                                                std::string_view key_column,
+                                                                const std::string& business_id);
 
     std::shared_ptr<BackupSource> source_;
     std::shared_ptr<BackupTarget> target_;

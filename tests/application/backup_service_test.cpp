@@ -134,7 +134,19 @@ TEST_F(BackupServiceTest, AFailingTableKeepsItsCursorTheOthersAreCopiedAndTheFir
     };
     const AppError boom = AppError::internal("se cayó la conexión");
     const AppError refused = AppError::internal("el código ya existe");
+    std::set<std::string> products_and_later;
+    for (const BackupTable& entry : BACKUP_TABLES) {
+        if (entry.table == "products" || !products_and_later.empty()) products_and_later.emplace(entry.table);
+    }
     const Case cases[] = {
+        {"cloud unreachable: the later tables are not tried",
+         [&](auto&, auto& t) {
+             t.fail_table("products", boom, BackupUploadFailure::Scope::Cloud);
+             t.fail_table("sales", refused);
+         },
+         boom,
+         boom.text(),
+         products_and_later},
         {"upload of sales",
          [&](auto&, auto& t) { t.fail_table("sales", boom); },
          boom,

@@ -23,7 +23,7 @@ class FakeBackupTarget : public BackupTarget {
     };
     using Hook = std::function<void(const Upload&)>;
 
-    Result<std::size_t> upload_rows(std::string_view table, std::string_view key_column,
+    BackupUpload upload_rows(std::string_view table, std::string_view key_column,
                                     const std::vector<std::string>& columns,
                                     const std::vector<BackupRow>& rows,
                                     std::string_view business_id) override {
@@ -41,9 +41,10 @@ class FakeBackupTarget : public BackupTarget {
         return rows.size();
     }
 
-    void fail_table(const std::string& table, AppError error) {
+    void fail_table(const std::string& table, AppError error,
+                    BackupUploadFailure::Scope scope = BackupUploadFailure::Scope::Table) {
         std::lock_guard lock(mutex_);
-        failures_.insert_or_assign(table, std::move(error));
+        failures_.insert_or_assign(table, BackupUploadFailure(std::move(error), scope));
     }
     void stop_failing(const std::string& table) {
         std::lock_guard lock(mutex_);
@@ -60,7 +61,7 @@ class FakeBackupTarget : public BackupTarget {
 
   private:
     mutable std::mutex mutex_;
-    std::map<std::string, AppError> failures_;
+    std::map<std::string, BackupUploadFailure> failures_;
     Hook hook_;
     std::vector<Upload> uploads_;
 };

@@ -123,8 +123,17 @@ TEST(BackupUpsert, APageWithNoRowOfThisBusinessIsDoneWithoutTheServer) {
                                          {"c3", 5, "x", 1, 1, nullptr}};
     EXPECT_EQ(target.upload_rows("categories", "id", kCategoryColumns, rows, "biz-1"), 0u);
     EXPECT_EQ(target.upload_rows("categories", "id", kCategoryColumns, {}, "biz-1"), 0u);
-    EXPECT_EQ(target.upload_rows("categories", "id", kCategoryColumns, {{"c1", "biz-1"}}, "biz-1").error(),
-              AppError::internal("una fila de categories no tiene 6 valores"));
+    const auto short_row = target.upload_rows("categories", "id", kCategoryColumns, {{"c1", "biz-1"}}, "biz-1");
+    ASSERT_FALSE(short_row);
+    EXPECT_EQ(short_row.error().error, AppError::internal("una fila de categories no tiene 6 valores"));
+    EXPECT_EQ(short_row.error().scope, BackupUploadFailure::Scope::Table);
+
+    // A row of this business needs the server, which is not there: that concerns every table.
+    const auto unreachable =
+        target.upload_rows("categories", "id", kCategoryColumns, {{"c1", "biz-1", "x", 1, 1, nullptr}}, "biz-1");
+    ASSERT_FALSE(unreachable);
+    EXPECT_EQ(unreachable.error().error.kind(), AppError::Kind::Internal);
+    EXPECT_EQ(unreachable.error().scope, BackupUploadFailure::Scope::Cloud);
 }
 
 }  // namespace

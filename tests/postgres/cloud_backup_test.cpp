@@ -351,9 +351,9 @@ TEST_F(CloudBackupTest, ATillRestoredToAnOlderCopyGoesOnCopyingItsNewSales) {
 
 TEST_F(CloudBackupTest, AColumnMissingInTheCloudFailsTheCallAndWritesNothing) {
     cloud.exec("CREATE TABLE t (id TEXT PRIMARY KEY, second TEXT)");
-    EXPECT_EQ(target->upload_rows("t", "id", {"id", "first"}, {{"a", "x"}}, "biz-1").error(),
+    EXPECT_EQ(target->upload_rows("t", "id", {"id", "first"}, {{"a", "x"}}, "biz-1").error().error,
               AppError::internal("La columna t.first no existe en Neon."));
-    EXPECT_EQ(target->upload_rows("absent", "id", {"id", "first"}, {{"a", "x"}}, "biz-1").error(),
+    EXPECT_EQ(target->upload_rows("absent", "id", {"id", "first"}, {{"a", "x"}}, "biz-1").error().error,
               AppError::internal("La columna absent.id no existe en Neon."));
     EXPECT_EQ(cloud.value("SELECT count(*) FROM t"), "0");
 }
@@ -364,9 +364,11 @@ TEST_F(CloudBackupTest, AFailingSecondStatementTakesBackTheFirst) {
     rows.back()[2] = nullptr;  // name is NOT NULL in the cloud
     const auto failed = target->upload_rows("categories", "id", kCategoryColumns, rows, "biz-1");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), AppError::Kind::Internal);
-    EXPECT_NE(failed.error().text().find("null value in column \"name\""), std::string::npos)
-        << failed.error().text();
+    EXPECT_EQ(failed.error().error.kind(), AppError::Kind::Internal);
+    EXPECT_NE(failed.error().error.text().find("null value in column \"name\""), std::string::npos)
+        << failed.error().error.text();
+    // The server refused the rows and still answers: the other tables can go on.
+    EXPECT_EQ(failed.error().scope, BackupUploadFailure::Scope::Table);
     EXPECT_EQ(cloud.value("SELECT count(*) FROM categories"), "0");
 }
 
@@ -376,7 +378,7 @@ TEST_F(CloudBackupTest, ATextHoldingANulFailsThePageNamingItsRowAndWritesNothing
                                          category("c2", "biz-1", std::string("Lác\0teos", 9))};
     const auto failed = target->upload_rows("categories", "id", kCategoryColumns, rows, "biz-1");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), AppError::internal("La fila c2 de categories tiene un carácter nulo (U+0000) en "
+    EXPECT_EQ(failed.error().error, AppError::internal("La fila c2 de categories tiene un carácter nulo (U+0000) en "
                                                  "name, que la base de datos en la nube no admite; no se subió."));
     EXPECT_EQ(cloud.value("SELECT count(*) FROM categories"), "0");
 }

@@ -94,23 +94,9 @@ void log_rows_left_alone(std::string_view table, std::string_view key_column,
     }
 }
 
-}  // namespace
-
-Result<std::size_t> PostgresBackupTarget::upload_rows(std::string_view table, std::string_view key_column,
-                                                      const std::vector<std::string>& columns,
-                                                      const std::vector<BackupRow>& rows,
-                                                      std::string_view business_id) {
-    for (const BackupRow& row : rows) {
-        if (row.size() != columns.size()) {
-            return std::unexpected(AppError::internal("una fila de " + std::string(table) + " no tiene " +
-                                                      std::to_string(columns.size()) + " valores"));
-        }
-    }
-    const std::vector<BackupRow> selected = rows_of_business(columns, rows, business_id);
-    if (selected.empty()) return 0;
-    TRY_VOID(refuse_texts_with_nul(table, key_column, columns, selected));
-
-    auto cloud = TRY(database_->cloud_connection());
+// Merges the page over one lent connection, in one transaction.
+Result<std::size_t> write_page(CloudConnection& cloud, std::string_view table, std::string_view key_column,
+                               const std::vector<std::string>& columns, const std::vector<BackupRow>& selected) {
     const auto remote = TRY(cloud_call([&] {
         pqxx::nontransaction reading(cloud.connection());
         std::map<std::string, CloudColumnKind> kinds;
@@ -143,6 +129,32 @@ Result<std::size_t> PostgresBackupTarget::upload_rows(std::string_view table, st
         log_rows_left_alone(table, key_column, columns, kinds, selected, written_keys);
     }
     return selected.size();
+}
+
+}  // namespace
+
+BackupUpload PostgresBackupTarget::upload_rows(std::string_view table, std::string_view key_column,
+                                               const std::vector<std::string>& columns,
+                                               const std::vector<BackupRow>& rows,
+                                               std::string_view business_id) {
+    for (const BackupRow& row : rows) {
+        if (row.size() != columns.size()) {
+            return std::unexpected(AppError::internal("una fila de " + std::string(table) + " no tiene " +
+                                                      std::to_string(columns.size()) + " valores"));
+        }
+    }
+    const std::vector<BackupRow> selected = rows_of_business(columns, rows, business_id);
+    if (selected.empty()) return 0;
+    TRY_VOID(refuse_texts_with_nul(table, key_column, columns, selected));
+
+    auto cloud = database_->cloud_connection();
+    if (!cloud) return std::unexpected(BackupUploadFailure(cloud.error(), BackupUploadFailure::Scope::Cloud));
+    auto written = write_page(*cloud, table, key_column, columns, selected);
+    if (written) return *written;
+    // A refusal leaves the connection as it was; a cut or silent server has broken it.
+    const auto scope =
+        cloud->connection().is_open() ? BackupUploadFailure::Scope::Table : BackupUploadFailure::Scope::Cloud;
+    return std::unexpected(BackupUploadFailure(written.error(), scope));
 }
 
 }  // namespace tarvel

@@ -15,10 +15,9 @@ class PostgresBackupTarget : public BackupTarget {
 
     // A row whose key the cloud holds for another business is left as it is, still counts as sent, and
     // is named (table and key only) in one line on standard error.
-    Result<std::size_t> upload_rows(std::string_view table, std::string_view key_column,
-                                    const std::vector<std::string>& columns,
-                                    const std::vector<BackupRow>& rows,
-                                    std::string_view business_id) override;
+    BackupUpload upload_rows(std::string_view table, std::string_view key_column,
+                             const std::vector<std::string>& columns, const std::vector<BackupRow>& rows,
+                             std::string_view business_id) override;
 
   private:
     std::shared_ptr<CloudDatabase> database_;
