@@ -1,5 +1,6 @@
 #include "shell/guarded_http_server.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +16,13 @@ namespace tarvel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The library opens its sockets without close-on-exec; a program started meanwhile (the browser for a
+// sign-in) must not inherit a page call's connection.
+void keep_from_children(socket_t socket) {
+    const int flags = ::fcntl(socket, F_GETFD);
+    if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
+}
 
 std::chrono::milliseconds from_seconds_and_micros(time_t seconds, time_t micros) {
     return std::chrono::seconds(seconds) +
@@ -46,11 +54,15 @@ Clock::time_point GuardedHttpServer::body_deadline(const httplib::Request& reque
 }
 
 bool GuardedHttpServer::listen_after_bind() {
-    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+    if (svr_sock_ != INVALID_SOCKET) {
+        ::listen(svr_sock_, SOMAXCONN);
+        keep_from_children(svr_sock_);
+    }
     return httplib::Server::listen_after_bind();
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
+    keep_from_children(socket);
     const UntrustedConnections::Id admitted = untrusted_.admit(socket);
     const auto read_limit = from_seconds_and_micros(read_timeout_sec_, read_timeout_usec_);
     const auto write_limit = from_seconds_and_micros(write_timeout_sec_, write_timeout_usec_);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -341,11 +342,15 @@ TEST_F(BrowserModeTest, AKeyGivenTwiceInsideASaleLineIsRefusedBeforeTheCommandRu
     EXPECT_EQ(single->body, R"({"ok":false,"error":{"code":"not_authenticated","message":"Inicia sesión para continuar."}})");
 }
 
-// The program's end of an established loopback connection from `client_port` to `port`, lent to this
-// process; nothing while the program has not accepted it yet, or when the system lends no sockets.
-std::optional<int> server_end(pid_t program, int port, int client_port) {
+// The program's descriptor of the loopback socket with this local and remote port (0: listening), as
+// /proc shows it; nothing while the program has no such socket.
+std::optional<int> program_socket(pid_t program, int port, int remote_port) {
     char wanted[64];
-    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X 01", port, client_port);
+    if (remote_port == 0) {
+        std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+    } else {
+        std::snprintf(wanted, sizeof wanted, "0100007F:%04X 0100007F:%04X 01", port, remote_port);
+    }
     std::ifstream table("/proc/" + std::to_string(program) + "/net/tcp");
     std::string inode;
     for (std::string line; std::getline(table, line);) {
@@ -359,20 +364,38 @@ std::optional<int> server_end(pid_t program, int port, int client_port) {
     const std::filesystem::path folder = "/proc/" + std::to_string(program) + "/fd";
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
-        if (std::filesystem::read_symlink(entry.path(), ignored) != target) continue;
-        const int handle = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
-        if (handle < 0) return std::nullopt;
-        const int lent = static_cast<int>(
-            ::syscall(SYS_pidfd_getfd, handle, std::stoi(entry.path().filename().string()), 0));
-        ::close(handle);
-        if (lent >= 0) return lent;
+        if (std::filesystem::read_symlink(entry.path(), ignored) == target) {
+            return std::stoi(entry.path().filename().string());
+        }
     }
     return std::nullopt;
 }
 
+// The program's end of an established loopback connection from `client_port` to `port`, lent to this
+// process; nothing while the program has not accepted it yet, or when the system lends no sockets.
+std::optional<int> server_end(pid_t program, int port, int client_port) {
+    const auto descriptor = program_socket(program, port, client_port);
+    if (!descriptor) return std::nullopt;
+    const int handle = static_cast<int>(::syscall(SYS_pidfd_open, program, 0));
+    if (handle < 0) return std::nullopt;
+    const int lent = static_cast<int>(::syscall(SYS_pidfd_getfd, handle, *descriptor, 0));
+    ::close(handle);
+    if (lent >= 0) return lent;
+    return std::nullopt;
+}
+
+// Whether the program's descriptor is closed on exec, from the flags /proc shows for it (octal).
+bool closed_on_exec(pid_t program, int descriptor) {
+    std::ifstream info("/proc/" + std::to_string(program) + "/fdinfo/" + std::to_string(descriptor));
+    for (std::string line; std::getline(info, line);) {
+        if (line.rfind("flags:", 0) == 0) return (std::stoul(line.substr(6), nullptr, 8) & O_CLOEXEC) != 0;
+    }
+    return false;
+}
+
 // An answer leaves as headers, then body: with Nagle's algorithm the body waits for the client's delayed
 // acknowledgement of the headers, about 40 ms on every kept-alive call.
-TEST_F(BrowserModeTest, TheConnectionsOfCallsSendWithoutWaitingForAcknowledgements) {
+TEST_F(BrowserModeTest, TheConnectionsOfCallsSendAtOnceAndStayOutOfChildren) {
     start();
     const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(client, 0);
@@ -399,6 +422,14 @@ TEST_F(BrowserModeTest, TheConnectionsOfCallsSendWithoutWaitingForAcknowledgemen
         received.append(chunk, static_cast<std::size_t>(got));
     }
     ASSERT_NE(received.find("Command x not found"), std::string::npos) << received;
+
+    // A program started meanwhile (the browser for a sign-in) inherits neither the call's connection
+    // nor the listening socket.
+    const auto accepted = program_socket(server->pid(), port, ntohs(local.sin_port));
+    const auto listening = program_socket(server->pid(), port, 0);
+    ASSERT_TRUE(accepted && listening);
+    EXPECT_TRUE(closed_on_exec(server->pid(), *accepted));
+    EXPECT_TRUE(closed_on_exec(server->pid(), *listening));
 
     const auto lent = server_end(server->pid(), port, ntohs(local.sin_port));
     ::close(client);
