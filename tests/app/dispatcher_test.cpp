@@ -306,8 +306,10 @@ TEST(InvocationTest, AnswersOnlyOnce) {
 
 // A body that waits on an outside peer holds a worker of its own lane only: the local commands keep
 // theirs, however many such bodies hang.
+// Command bodies are plain functions, so the peer they wait for lives here; each run of the test sets it
+// anew, so that repeated runs do not find it answered.
 std::promise<void> peer_answers;
-const std::shared_future<void> peer_answered = peer_answers.get_future().share();
+std::shared_future<void> peer_answered;
 
 Read<CommandBody> wait_for_peer(const CommandCall&) {
     return []() -> Result<Json> {
@@ -321,6 +323,8 @@ Read<CommandBody> answer_locally(const CommandCall&) {
 }
 
 TEST(DispatcherLaneTest, BodiesWaitingOnOutsidePeersNeverTakeTheLocalWorkers) {
+    peer_answers = std::promise<void>();
+    peer_answered = peer_answers.get_future().share();
     const CommandList commands{{"sync_pull_now", wait_for_peer, CommandLane::Remote},
                                {"business_get", answer_locally}};
     StateRegistry states;
