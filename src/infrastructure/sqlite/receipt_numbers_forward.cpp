@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/statement.hpp"
 #include "infrastructure/sqlite/transaction.hpp"
@@ -24,18 +25,16 @@ struct ReceiptCounter {
 Result<std::vector<ReceiptCounter>> live_counters(LocalDatabase::Connection& live) {
     auto statement = TRY(live.prepare(
         "SELECT id, business_id, terminal_id, series, last_number, created_at FROM receipt_counters"));
-    std::vector<ReceiptCounter> counters;
-    while (TRY(statement.step())) {
+    return read_rows(statement, [](RowReader& row) -> Result<ReceiptCounter> {
         ReceiptCounter counter;
-        counter.id = TRY(statement.column_text(0));
-        if (!statement.column_is_null(1)) counter.business_id = TRY(statement.column_text(1));
-        counter.terminal_id = TRY(statement.column_text(2));
-        counter.series = TRY(statement.column_text(3));
-        counter.last_number = TRY(statement.column_int64(4));
-        counter.created_at = TRY(statement.column_int64(5));
-        counters.push_back(std::move(counter));
-    }
-    return counters;
+        counter.id = TRY(row.text());
+        counter.business_id = TRY(row.optional_text());
+        counter.terminal_id = TRY(row.text());
+        counter.series = TRY(row.text());
+        counter.last_number = TRY(row.int64());
+        counter.created_at = TRY(row.int64());
+        return counter;
+    });
 }
 
 }  // namespace
