@@ -154,12 +154,16 @@ describe('reports page', { concurrency: false }, () => {
 		page.on('request', count);
 		page.on('download', countDownload);
 		try {
-			await page.getByRole('button', { name: 'Ventas (CSV)' }).dblclick();
-			const toastShown = toast(page, /^Se exportó ventas-/);
-			await toastShown.waitFor();
-			// Room for a second export to arrive, had one been sent.
-			await page.getByRole('button', { name: 'Ventas (CSV)' }).waitFor({ state: 'visible' });
-			await page.waitForLoadState('networkidle');
+			// The earlier test's toast may still be up, so the download itself marks the end of the export.
+			const download = page.waitForEvent('download');
+			const button = page.getByRole('button', { name: 'Ventas (CSV)' });
+			await button.dblclick();
+			await download;
+			// Both clicks were handled before the first export ended; once the button is enabled again,
+			// a second export would already have been sent.
+			await page.waitForFunction(() =>
+				[...document.querySelectorAll('button')].some((b) => b.textContent?.includes('Ventas (CSV)') && !b.disabled)
+			);
 			assert.equal(exports, 1);
 			assert.equal(downloads, 1);
 		} finally {
