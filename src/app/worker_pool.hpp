@@ -27,9 +27,17 @@ public:
 private:
     void work();
 
+    // An idle worker's own wake-up, so that a post can pick which one runs the task.
+    struct Sleeper {
+        std::condition_variable wake;
+    };
+
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
+    // Idle workers, the most recently idle last: it is woken first, because its CPU's caches still hold
+    // what the last task touched (the database pages, above all). Waking them in turn moved every call to
+    // a CPU whose caches held nothing of it.
+    std::vector<Sleeper*> idle_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

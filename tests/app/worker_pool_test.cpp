@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +49,41 @@ TEST(WorkerPool, RunsEveryTaskPostedFromManyThreadsBeforeItEnds) {
         for (auto& poster : posters) poster.join();
     }
     EXPECT_EQ(ran.load(), 8000);
+}
+
+// Whether every thread of this process but the calling one sleeps in a wait (state 'S').
+bool others_asleep() {
+    const std::string self = std::to_string(::gettid());
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == self) continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto after_name = line.rfind(')');
+        if (after_name == std::string::npos || after_name + 2 >= line.size() || line[after_name + 2] != 'S') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void wait_until_others_asleep() {
+    while (!others_asleep()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+// Calls a page makes one at a time go to the worker that ran the last one, whose CPU still holds what it
+// touched; waking the workers in turn sent every call to a cold CPU.
+TEST(WorkerPool, CallsOneAtATimeRunOnTheWorkerThatRanTheLastOne) {
+    WorkerPool workers(3);
+    std::set<pid_t> runners;
+    for (int round = 0; round < 30; ++round) {
+        // Every worker back asleep before the next call, as between two calls of a person.
+        wait_until_others_asleep();
+        std::promise<pid_t> ran_on;
+        workers.post([&] { ran_on.set_value(::gettid()); });
+        runners.insert(ran_on.get_future().get());
+    }
+    EXPECT_EQ(runners.size(), 1u);
 }
 
 }  // namespace
