@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
+#include <latch>
 #include <optional>
 #include <set>
 #include <thread>
@@ -157,6 +159,27 @@ TEST_F(SqliteLocalBackupStoreTest, ACopyIsAPrivateSnapshotAndASecondOneInTheSame
     ASSERT_TRUE(next);
     EXPECT_EQ(next->name, "pos-20240310-120001.db");
     EXPECT_EQ(users_in(folder / next->name), (std::vector<std::string>{"ana", "beto"}));
+}
+
+// The copy button pressed while the daily copy runs: both answer the one copy of that second.
+TEST_F(SqliteLocalBackupStoreTest, TwoCopiesAtOnceInTheSameSecondBothAnswerTheOneCopy) {
+    add_user("ana");
+    for (int round = 0; round < 20; ++round) {
+        const EpochMillis now = NOON + round * 1000;
+        std::latch start(2);
+        const auto copy = [&] {
+            start.arrive_and_wait();
+            return store->create_backup(now);
+        };
+        auto other = std::async(std::launch::async, copy);
+        const auto mine = copy();
+        const auto theirs = other.get();
+        ASSERT_TRUE(mine) << "round " << round << ": " << mine.error().debug_string();
+        ASSERT_TRUE(theirs) << "round " << round << ": " << theirs.error().debug_string();
+        EXPECT_EQ(mine->name, theirs->name);
+        EXPECT_EQ(users_in(folder / mine->name), std::vector<std::string>{"ana"});
+    }
+    EXPECT_EQ(entries_of(folder).size(), 20u) << "one copy a second, nothing half-written left";
 }
 
 TEST_F(SqliteLocalBackupStoreTest, PruningKeepsDatedAndSafetyCopiesApartAndNeverTheCopyJustMade) {

@@ -128,7 +128,11 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
         // A connection of its own reads one snapshot of everything committed, while sales go on writing
         // through the shared one: a copy of a large database never holds the database lock.
         const SideConnection reader = TRY(open_side_connection(database_->file(), SQLITE_OPEN_READWRITE));
-        TRY_VOID(write_copy(reader.get(), target));
+        auto written = write_copy(reader.get(), target);
+        // The button and the daily copy in the same second: the one renamed first is the second's copy.
+        if (!written && !std::filesystem::exists(std::filesystem::symlink_status(target, failure))) {
+            return std::unexpected(written.error());
+        }
     }
     return read_backup_file(target);
 }
