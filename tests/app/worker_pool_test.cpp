@@ -67,8 +67,13 @@ bool others_asleep() {
     return true;
 }
 
-void wait_until_others_asleep() {
-    while (!others_asleep()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+bool wait_until_others_asleep() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!others_asleep()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
 }
 
 // Calls a page makes one at a time go to the worker that ran the last one, whose CPU still holds what it
@@ -78,7 +83,7 @@ TEST(WorkerPool, CallsOneAtATimeRunOnTheWorkerThatRanTheLastOne) {
     std::set<pid_t> runners;
     for (int round = 0; round < 30; ++round) {
         // Every worker back asleep before the next call, as between two calls of a person.
-        wait_until_others_asleep();
+        ASSERT_TRUE(wait_until_others_asleep()) << "round " << round;
         std::promise<pid_t> ran_on;
         workers.post([&] { ran_on.set_value(::gettid()); });
         runners.insert(ran_on.get_future().get());
