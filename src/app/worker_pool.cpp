@@ -29,8 +29,8 @@ void WorkerPool::post(std::function<void()> task) {
             idle_.pop_back();
         }
     }
-    // Outside the lock, so the woken worker does not find it still held. The worker stays in its wait
-    // until then: it left the idle list only under the lock, and it runs until its frame ends at stop.
+    // Outside the lock, so the woken worker does not find it still held. The sleeper outlives this call:
+    // it lives as long as its worker, which ends only when the pool stops.
     if (woken != nullptr) woken->wake.notify_one();
 }
 
@@ -43,7 +43,7 @@ void WorkerPool::work() {
             while (!stopping_ && tasks_.empty()) {
                 idle_.push_back(&self);
                 self.wake.wait(lock);
-                // A spurious wake leaves this worker listed; it lists itself again on the next turn.
+                // After a spurious wake this worker is still listed: off the list, and on again if still idle.
                 std::erase(idle_, &self);
             }
             if (tasks_.empty()) return;  // stopping, and nothing left to run
