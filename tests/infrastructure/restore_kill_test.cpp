@@ -64,6 +64,13 @@ std::size_t expect_listed_copies_whole(const std::filesystem::path& folder) {
     return listed;
 }
 
+// The loop's database and its two restore sources, made by the loop itself.
+void set_up_loop_folder(const TempDir& dir) {
+    ChildProcess setup({TARVEL_RESTORE_LOOP_EXE, dir.path().string(), "setup"}, {});
+    ASSERT_TRUE(setup.started());
+    ASSERT_EQ(setup.wait_exit(), 0);
+}
+
 std::uint64_t seed_for_this_run() {
     return static_cast<std::uint64_t>(env_or("TARVEL_RESTORE_KILL_SEED", std::random_device{}()));
 }
@@ -76,11 +83,7 @@ TEST(RestoreKill, ACopyKilledAtAnyMomentIsNeverListedHalfWrittenAndItsLeftoverGo
 
     TempDir dir;
     const std::string exe = TARVEL_RESTORE_LOOP_EXE;
-    {
-        ChildProcess setup({exe, dir.path().string(), "setup"}, {});
-        ASSERT_TRUE(setup.started());
-        ASSERT_EQ(setup.wait_exit(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(set_up_loop_folder(dir));
     for (std::int64_t round = 0; round < kills; ++round) {
         SCOPED_TRACE("kill " + std::to_string(round + 1));
         {
@@ -101,17 +104,13 @@ TEST(RestoreKill, ACopyKilledAtAnyMomentIsNeverListedHalfWrittenAndItsLeftoverGo
 
 TEST(RestoreKill, ARestoreKilledAtAnyMomentLeavesTheOldOrTheNewDatabaseWhole) {
     const std::int64_t kills = env_or("TARVEL_RESTORE_KILLS", 100);
-    const auto seed = static_cast<std::uint64_t>(env_or("TARVEL_RESTORE_KILL_SEED", std::random_device{}()));
+    const auto seed = seed_for_this_run();
     std::cout << "TARVEL_RESTORE_KILLS=" << kills << " TARVEL_RESTORE_KILL_SEED=" << seed << "\n";
     std::mt19937_64 random(seed);
 
     TempDir dir;
     const std::string exe = TARVEL_RESTORE_LOOP_EXE;
-    {
-        ChildProcess setup({exe, dir.path().string(), "setup"}, {});
-        ASSERT_TRUE(setup.started());
-        ASSERT_EQ(setup.wait_exit(), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(set_up_loop_folder(dir));
     const std::string a = content_of(dir / "a");
     const std::string b = content_of(dir / "b");
     ASSERT_TRUE(a.starts_with("a 1 2000")) << a;

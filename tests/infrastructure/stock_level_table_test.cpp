@@ -16,11 +16,8 @@
 #include "application/sale_completion.hpp"
 #include "application/sale_void.hpp"
 #include "application/stock_adjustment.hpp"
-#include "fakes/fake_business_repository.hpp"
-#include "fakes/fake_terminal_settings_repository.hpp"
 #include "infrastructure/sqlite/sqlite_batched_writer.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
-#include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "support/inventory_test_store.hpp"
 
@@ -114,15 +111,7 @@ class StockLevelTableTest : public ::testing::Test {
         std::make_shared<SqliteCashRepository>(store.database, store.ids);
     const User admin{.id = ADMIN, .username = "admin", .display_name = "Admin", .role = Role::Admin};
 
-    const SalesState sales{.terminal_id = "terminal-1",
-                           .sales = std::make_shared<SqliteSaleRepository>(store.database, store.ids),
-                           .cash = cash,
-                           .catalog = store.catalog,
-                           .businesses = std::make_shared<FakeBusinessRepository>(),
-                           .customers = std::make_shared<SqliteCustomerRepository>(store.database, store.ids),
-                           .settings = std::make_shared<FakeTerminalSettingsRepository>(),
-                           .audit = store.state->audit,
-                           .clock = store.clock};
+    const SalesState sales = store.sales_through(cash);
 };
 
 TEST_F(StockLevelTableTest, EveryWriterKeepsTheReadsEqualToTheSumOfTheMovements) {

@@ -11,10 +11,7 @@
 
 #include "application/sale_completion.hpp"
 #include "domain/unicode_text.hpp"
-#include "fakes/fake_business_repository.hpp"
-#include "fakes/fake_terminal_settings_repository.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
-#include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "support/inventory_command_test.hpp"
 #include "support/repeat_text.hpp"
@@ -310,15 +307,7 @@ TEST_F(AdjustTest, ParallelCountsAndSalesLeaveEveryCountRespected) {
     auto cash = std::make_shared<SqliteCashRepository>(store.database, store.ids);
     ASSERT_TRUE(cash->open_cash_session("terminal-1", ADMIN, 0, 1));
     ASSERT_TRUE(SqliteSaleRepository::ensure_indexes(*store.database));
-    const SalesState sales{.terminal_id = "terminal-1",
-                           .sales = std::make_shared<SqliteSaleRepository>(store.database, store.ids),
-                           .cash = cash,
-                           .catalog = store.catalog,
-                           .businesses = std::make_shared<FakeBusinessRepository>(),
-                           .customers = std::make_shared<SqliteCustomerRepository>(store.database, store.ids),
-                           .settings = std::make_shared<FakeTerminalSettingsRepository>(),
-                           .audit = store.state->audit,
-                           .clock = store.clock};
+    const SalesState sales = store.sales_through(cash);
     const User seller = *auth.service()->require_permission(Permission::Sell);
 
     constexpr int THREADS = 8;

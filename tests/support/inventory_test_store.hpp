@@ -6,14 +6,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "application/audit_log.hpp"
 #include "application/inventory_state.hpp"
+#include "application/sales_state.hpp"
+#include "fakes/fake_business_repository.hpp"
 #include "fakes/fake_audit_repository.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_id_generator.hpp"
+#include "fakes/fake_terminal_settings_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/sqlite_customer_repository.hpp"
 #include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,6 +58,19 @@ struct InventoryTestStore {
             if (!indexed) ADD_FAILURE() << indexed.error().debug_string();
         }
         return database;
+    }
+
+    // The till of "terminal-1" over this store, its sales and customers real, selling through `cash`.
+    SalesState sales_through(std::shared_ptr<CashRepository> cash) const {
+        return SalesState{.terminal_id = "terminal-1",
+                          .sales = std::make_shared<SqliteSaleRepository>(database, ids),
+                          .cash = std::move(cash),
+                          .catalog = catalog,
+                          .businesses = std::make_shared<FakeBusinessRepository>(),
+                          .customers = std::make_shared<SqliteCustomerRepository>(database, ids),
+                          .settings = std::make_shared<FakeTerminalSettingsRepository>(),
+                          .audit = state->audit,
+                          .clock = clock};
     }
 
     RawDatabase raw() const { return RawDatabase(dir.path()); }
