@@ -212,6 +212,9 @@ describe("a cashier's day", { concurrency: false }, () => {
 	});
 
 	test('receives a payment on account', async () => {
+		// The sales above left "could not print" notices; one that expires inside the account dialog
+		// shrinks it and moves its buttons under a click on their way.
+		await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
 		await goTo(page, '/clientes');
 		await waitForCompactText(page.getByText(/^Te deben/), 'Tedeben$12.000entotal.');
 		await page.getByRole('row', { name: new RegExp(CUSTOMER.name) }).click();
