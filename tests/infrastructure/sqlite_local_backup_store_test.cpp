@@ -89,6 +89,19 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
         return names;
     }
 
+    // A copy holding Ana, taken at NOON, and the same copy as "pos.db" of `sources`, a file of the user's
+    // to edit; answers the copy's name.
+    std::string copy_of_ana_into(const TempDir& sources) {
+        add_user("ana");
+        const auto copy = store->create_backup(NOON);
+        if (!copy) {
+            ADD_FAILURE() << copy.error().debug_string();
+            return {};
+        }
+        std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+        return copy->name;
+    }
+
     // What the restarted program sees: the live file opened anew.
     void restart() {
         database.reset();
@@ -378,13 +391,10 @@ class CreatedFiles {
 };
 
 TEST_F(SqliteLocalBackupStoreTest, ACopySizedByItsLengthIsRefusedBeforeAnythingIsStaged) {
-    add_user("ana");
-    const auto copy = store->create_backup(NOON);
-    ASSERT_TRUE(copy);
     // A whole copy whose header no longer gives its size, so SQLite would count the pages of its 2 GiB
     // tail (sparse, so quick to make) as part of it, and copy them all.
     TempDir sources;
-    std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+    copy_of_ana_into(sources);
     {
         std::fstream file(sources / "pos.db", std::ios::in | std::ios::out | std::ios::binary);
         file.seekg(92);
@@ -404,12 +414,9 @@ TEST_F(SqliteLocalBackupStoreTest, ACopySizedByItsLengthIsRefusedBeforeAnythingI
 }
 
 TEST_F(SqliteLocalBackupStoreTest, ACopyWithATailPastTheSizeInItsHeaderRestoresOnlyItsData) {
-    add_user("ana");
-    const auto copy = store->create_backup(NOON);
-    ASSERT_TRUE(copy);
-    const std::uintmax_t data_size = std::filesystem::file_size(folder / copy->name);
     TempDir sources;
-    std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+    copy_of_ana_into(sources);
+    const std::uintmax_t data_size = std::filesystem::file_size(sources / "pos.db");
     std::filesystem::resize_file(sources / "pos.db", std::uintmax_t{2} << 30);
 
     ASSERT_TRUE(store->restore_backup((sources / "pos.db").string(), NOON + HOUR));
@@ -428,17 +435,14 @@ std::vector<std::vector<std::optional<std::string>>> objects_in(const std::files
 }
 
 TEST_F(SqliteLocalBackupStoreTest, ACopyKeepsOnlyTheProgramsOwnIndexesTriggersAndViews) {
-    add_user("ana");
-    const auto copy = store->create_backup(NOON);
-    ASSERT_TRUE(copy);
-    ASSERT_TRUE(store->restore_backup((folder / copy->name).string(), NOON + HOUR));
+    TempDir sources;
+    const std::string copy = copy_of_ana_into(sources);
+    ASSERT_TRUE(store->restore_backup((folder / copy).string(), NOON + HOUR));
     restart();
     const auto program_objects = objects_in(dir.path());
 
-    // A copy edited by another program: a trigger refusing every sale, a view and an index of its own,
+    // The copy edited by another program: a trigger refusing every sale, a view and an index of its own,
     // one index of ours defined otherwise and one missing.
-    TempDir sources;
-    std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
     {
         testing::RawDatabase edited(sources.path());
         edited.exec("CREATE TRIGGER sin_ventas BEFORE INSERT ON sales BEGIN SELECT RAISE(ABORT, 'no'); END");
@@ -468,11 +472,8 @@ TEST_F(SqliteLocalBackupStoreTest, ACopyKeepsOnlyTheProgramsOwnIndexesTriggersAn
 }
 
 TEST_F(SqliteLocalBackupStoreTest, ACopyWhoseDataBreaksAUniqueIndexOfOursIsRefused) {
-    add_user("ana");
-    const auto copy = store->create_backup(NOON);
-    ASSERT_TRUE(copy);
     TempDir sources;
-    std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+    copy_of_ana_into(sources);
     {
         testing::RawDatabase edited(sources.path());
         edited.exec("DROP INDEX idx_users_google_sub");
