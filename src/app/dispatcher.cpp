@@ -40,7 +40,7 @@ bool Dispatcher::dispatch_command(const Invocation& invocation) {
     if (found == entries_.end()) return false;
     const CommandEntry& entry = found->second;
 
-    CommandCall call(invocation.name(), invocation.args(), states_);
+    CommandCall call(invocation.name(), invocation.args(), states_, invocation.file());
     if (auto refused = call.repeated_argument()) {
         invocation.reject(Json(std::move(*refused)));
         return true;

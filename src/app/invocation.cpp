@@ -2,8 +2,9 @@
 
 namespace tarvel {
 
-Invocation::Invocation(std::string name, Json args, Resolve resolve, Reject reject)
-    : name_(std::move(name)), args_(std::move(args)) {
+Invocation::Invocation(std::string name, Json args, Resolve resolve, Reject reject,
+                       std::shared_ptr<IncomingFile> file)
+    : name_(std::move(name)), args_(std::move(args)), file_(std::move(file)) {
     reply_.answer_ = std::make_shared<Reply::Answer>();
     reply_.answer_->resolve = std::move(resolve);
     reply_.answer_->reject = std::move(reject);

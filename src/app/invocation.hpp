@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "application/ports/incoming_file.hpp"
 #include "presentation/json.hpp"
 
 namespace tarvel {
 
-// One call of the page: the command name, its arguments, and a one-shot means to answer it.
+// One call of the page: the command name, its arguments, a file sent with it, and a one-shot means to
+// answer it.
 class Invocation {
   public:
     using Resolve = std::function<void(std::string json_text)>;
@@ -33,10 +35,13 @@ class Invocation {
         std::shared_ptr<Answer> answer_;
     };
 
-    Invocation(std::string name, Json args, Resolve resolve, Reject reject);
+    Invocation(std::string name, Json args, Resolve resolve, Reject reject,
+               std::shared_ptr<IncomingFile> file = nullptr);
 
     const std::string& name() const { return name_; }
     const Json& args() const { return args_; }
+    // The file the page sent with the call, if any; its bytes are read by the command's body.
+    const std::shared_ptr<IncomingFile>& file() const { return file_; }
     const Reply& reply() const { return reply_; }
 
     void resolve(std::string json_text) const { reply_.resolve(std::move(json_text)); }
@@ -45,6 +50,7 @@ class Invocation {
   private:
     std::string name_;
     Json args_;
+    std::shared_ptr<IncomingFile> file_;
     Reply reply_;
 };
 

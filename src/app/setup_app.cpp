@@ -11,6 +11,7 @@
 #include "domain/log.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "infrastructure/platform/exec_restarter.hpp"
+#include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/platform/gio_opener.hpp"
 #include "infrastructure/updater/executable_replacement.hpp"
 #include "infrastructure/updater/release_updater.hpp"
@@ -79,14 +80,17 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<ConnectionState>(
         ConnectionState{cloud.database_url.has_value(), configuration.non_blank_env("NEON_BRANCH"), false, false}));
 
-    auto built = build_after_restore(
-        inputs.data_folder, [&] { return build_app_services(inputs.data_folder, configuration, cloud); });
+    auto restore_notice = std::make_shared<FileRestoreFailureNotice>(inputs.data_folder /
+                                                                     RESTORE_FAILURE_NOTICE_FILE_NAME);
+    auto built = build_after_restore(inputs.data_folder, *restore_notice, [&] {
+        return build_app_services(inputs.data_folder, configuration, cloud);
+    });
     if (!built) {
         // The page and the shell show only the user's sentence; the reason is for whoever reads the log.
         log_line("no se pudo iniciar: " + built.error().debug_string());
         return std::unexpected(AppError::validation(built.error().user_message()));
     }
-    AppServices services = std::move(built->services);
+    AppServices services = std::move(*built);
     if (services.sync) {
         TRY_VOID(inputs.start_loop("cloud pull", kCloudPullSchedule, "no se pudo bajar la configuración de la web: ",
                                    [sync = services.sync] { return sync->pull_from_cloud(); }));
@@ -99,7 +103,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
 
     const auto restarter = inputs.make_restarter([database = services.database] { database->close(); });
     auto backups = std::make_shared<LocalBackupState>(LocalBackupState{
-        services.local_backups, services.clock, restarter, inputs.opener, built->restore_failure});
+        services.local_backups, services.clock, restarter, inputs.opener, restore_notice});
     TRY_VOID(inputs.start_loop("local copy", kLocalCopySchedule, "no se pudo hacer la copia local: ",
                                [backups] { return run_local_copy_turn(*backups); }));
     states.manage(backups);

@@ -7,18 +7,15 @@
 
 namespace tarvel {
 
-Result<StartedServices> build_after_restore(const std::filesystem::path& data_folder,
-                                            const std::function<Result<AppServices>()>& build) {
+Result<AppServices> build_after_restore(const std::filesystem::path& data_folder, RestoreFailureNotice& notice,
+                                        const std::function<Result<AppServices>()>& build) {
     const std::filesystem::path live = data_folder / LOCAL_DATABASE_FILE_NAME;
     const auto safety_copy = read_restore_marker(live);
     auto built = build();
-    if (!safety_copy) {
-        if (!built) return std::unexpected(built.error());
-        return StartedServices{std::move(*built), std::nullopt};
-    }
+    if (!safety_copy) return built;
     if (built) {
         remove_restore_marker(live);
-        return StartedServices{std::move(*built), std::nullopt};
+        return built;
     }
 
     log_line("no se pudo iniciar con la base restaurada: " + built.error().debug_string());
@@ -34,11 +31,13 @@ Result<StartedServices> build_after_restore(const std::filesystem::path& data_fo
                  put_back.error().debug_string());
         return std::unexpected(built.error());
     }
-    remove_restore_marker(live);
     log_line("se volvió a la base de antes de la restauración: " + *safety_copy);
-    auto again = build();
-    if (!again) return std::unexpected(again.error());
-    return StartedServices{std::move(*again), std::string(RESTORED_DATABASE_FAILED)};
+    // Before the marker goes: a start cut short in between still finds the notice.
+    if (auto left = notice.leave(); !left) {
+        log_line("no se pudo guardar el aviso de la restauración: " + left.error().debug_string());
+    }
+    remove_restore_marker(live);
+    return build();
 }
 
 }  // namespace tarvel

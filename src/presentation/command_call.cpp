@@ -67,6 +67,11 @@ const Json* CommandCall::find(std::string_view key) const {
     return found == args_.end() ? nullptr : &*found;
 }
 
+Read<std::shared_ptr<IncomingFile>> CommandCall::file() const {
+    if (!file_) return std::unexpected(invalid("file", "expected a file sent as the body of the call"));
+    return file_;
+}
+
 Rejection CommandCall::missing(std::string_view key) const {
     return invalid(key, "command " + std::string(command_) + " missing required key " + std::string(key));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "application/ports/incoming_file.hpp"
 #include "domain/result.hpp"
 #include "presentation/json.hpp"
 #include "presentation/state_registry.hpp"
@@ -29,11 +30,13 @@ using CommandBody = std::function<Result<Json>()>;
 // The detail text of a value of the wrong JSON type, e.g. `invalid type: string "2", expected i64`.
 std::string invalid_type_detail(const Json& found, std::string_view expected);
 
-// One call as a handler sees it: its states by kind and its arguments by camelCase key.
+// One call as a handler sees it: its states by kind, its arguments by camelCase key, and the file the
+// page sent with it, when it sent one.
 class CommandCall {
 public:
-    CommandCall(std::string_view command, const Json& args, const StateRegistry& states)
-        : command_(command), args_(args), states_(states) {}
+    CommandCall(std::string_view command, const Json& args, const StateRegistry& states,
+                std::shared_ptr<IncomingFile> file = nullptr)
+        : command_(command), args_(args), states_(states), file_(std::move(file)) {}
 
     std::string_view command() const { return command_; }
 
@@ -66,6 +69,9 @@ public:
         return std::move(*read);
     }
 
+    // The file sent with the call; a call without one is refused.
+    Read<std::shared_ptr<IncomingFile>> file() const;
+
     // The raw value under a key, or nullptr when the key is absent (or the arguments are no object).
     const Json* find(std::string_view key) const;
 
@@ -85,6 +91,7 @@ private:
     std::string_view command_;
     const Json& args_;
     const StateRegistry& states_;
+    std::shared_ptr<IncomingFile> file_;
 };
 
 // JSON value checks shared by the argument readers and the record readers.

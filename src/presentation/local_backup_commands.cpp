@@ -60,6 +60,20 @@ Read<CommandBody> local_backup_restore(const CommandCall& call) {
     };
 }
 
+// The same for a file the page sends in place of a path (browser mode has no open dialog of its own):
+// the right is checked before a byte of it is taken.
+Read<CommandBody> local_backup_restore_upload(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto backups = TRY(call.state<LocalBackupState>("backups"));
+    auto file = TRY(call.file());
+    return [auth, backups, file = std::move(file)]() -> Result<Json> {
+        TRY(auth->require_permission(Permission::ManageSettings));
+        TRY(backups->store->restore_received(*file, backups->clock->now_ms()));
+        backups->restarter->restart();
+        return nullptr;
+    };
+}
+
 Read<CommandBody> local_backup_rollback(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto backups = TRY(call.state<LocalBackupState>("backups"));
@@ -71,14 +85,15 @@ Read<CommandBody> local_backup_rollback(const CommandCall& call) {
     };
 }
 
-// After sign-in the page asks whether this start had to undo the last restore, to tell the user so.
+// After sign-in the page asks whether a start had to undo the last restore, to tell the user so; an
+// administrator is told once.
 Read<CommandBody> local_backup_restore_notice(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto backups = TRY(call.state<LocalBackupState>("backups"));
     return [auth, backups]() -> Result<Json> {
         TRY(auth->require_permission(Permission::ManageSettings));
-        if (!backups->restore_failure) return nullptr;
-        return *backups->restore_failure;
+        if (!TRY(backups->restore_notice->take())) return nullptr;
+        return std::string(RESTORED_DATABASE_FAILED);
     };
 }
 
@@ -89,6 +104,7 @@ CommandList local_backup_commands() {
             {"local_backup_create", local_backup_create},
             {"local_backup_open_folder", local_backup_open_folder},
             {"local_backup_restore", local_backup_restore},
+            {"local_backup_restore_upload", local_backup_restore_upload},
             {"local_backup_rollback", local_backup_rollback},
             {"local_backup_restore_notice", local_backup_restore_notice}};
 }

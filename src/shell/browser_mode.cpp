@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "domain/unicode_text.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "shell/guarded_http_server.hpp"
+#include "shell/http_incoming_file.hpp"
 #include "shell/open_file_limit.hpp"
 #include "shell/shell_setup.hpp"
 
@@ -25,9 +27,14 @@ namespace {
 constexpr std::string_view kCookieName = "tarvel_session";
 constexpr std::string_view kTokenHeader = "X-Tarvel-Token";
 constexpr std::string_view kCallPath = "/__ipc/";
+// A call whose body is a file the user picked in the browser, sent as it is: a database copy to restore.
+constexpr std::string_view kUploadPath = "/__upload/";
 
 // The largest body of a call: room for the largest catalogue import.
 constexpr std::size_t kMaxCallBodyBytes = 64 * 1024 * 1024;
+// The largest file: a shop's database of many years is some hundreds of megabytes. The file is written
+// to disk as it arrives, so only the disk bounds it below this.
+constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{4} << 30;
 // How long one read of a request's headers or body may wait for the client.
 constexpr std::chrono::seconds kReadTimeout{5};
 
@@ -161,11 +168,18 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
                same_token(cookie_value(request), token) ||
                (request.has_param("t") && same_token(request.get_param_value("t"), token));
     };
+    const auto is_upload = [](const httplib::Request& request) {
+        return request.method == "POST" && request.path.starts_with(kUploadPath);
+    };
     GuardedHttpServer server(ConnectionLimits{}, shows_token);
     server.new_task_queue = [] { return new ThreadPerConnection(); };
     server.set_read_timeout(kReadTimeout);
     server.set_keep_alive_timeout(kReadTimeout.count());
-    server.set_payload_max_length(kMaxCallBodyBytes);
+    // The library's limit lets a file through; a call's own is kept by the call's road.
+    server.set_payload_max_length(kMaxUploadBytes);
+    server.set_largest_body([is_upload](const httplib::Request& request) {
+        return is_upload(request) ? kMaxUploadBytes : kMaxCallBodyBytes;
+    });
     // An answer leaves as headers, then body: with Nagle's algorithm the body would wait for the client's
     // delayed acknowledgement of the headers, about 40 ms on every kept-alive call. Set before the socket
     // is made, which the accepted connections take it from.
@@ -196,26 +210,42 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             return httplib::Server::HandlerResponse::Handled;
         }
         // Only calls carry a body; anything else would be read whole into memory before its answer.
-        if (has_body(request) && !is_call(request)) {
+        if (has_body(request) && !is_call(request) && !is_upload(request)) {
             answer(response, 400, "Bad Request", kText, Afterwards::close);
             return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
 
+    // Why a call's headers keep its caller out, if they do: a foreign origin, then a missing token.
+    const auto refusal = [&](const httplib::Request& request) -> std::optional<std::pair<int, const char*>> {
+        if (request.has_header("Origin")) {
+            const std::string origin = request.get_header_value("Origin");
+            if (origin != origins[0] && origin != origins[1]) return std::pair(403, "Forbidden");
+        }
+        const bool authorised = same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
+                                same_token(cookie_value(request), token);
+        if (!authorised) return std::pair(401, "Unauthorized");
+        return std::nullopt;
+    };
+    // The answer is awaited outside the dispatcher's turn.
+    const auto dispatch = [&](const std::string& name, Json args, std::shared_ptr<IncomingFile> file) {
+        auto envelope = std::make_shared<AwaitedAnswer>();
+        {
+            std::lock_guard lock(dispatch_mutex);
+            bridge.call(PageCaller{"main", PageOrigin::Local}, name, std::move(args),
+                        [envelope](std::string text) { envelope->give(std::move(text)); }, std::move(file));
+        }
+        return envelope->take();
+    };
+
     // The whole road of a call; its body is read only once the headers have let the caller in.
     const auto serve_call = [&](const httplib::Request& request, httplib::Response& response,
                                 const httplib::ContentReader* content) {
         const std::string name = request.matches[1].str();
         const Afterwards unread = content != nullptr ? Afterwards::close : Afterwards::keep_open;
-        if (request.has_header("Origin")) {
-            const std::string origin = request.get_header_value("Origin");
-            if (origin != origins[0] && origin != origins[1])
-                return answer(response, 403, "Forbidden", kText, unread);
-        }
-        const bool authorised = same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
-                                same_token(cookie_value(request), token);
-        if (!authorised) return answer(response, 401, "Unauthorized", kText, unread);
+        if (const auto refused = refusal(request))
+            return answer(response, refused->first, refused->second, kText, unread);
 
         const std::string too_large = failure_envelope(Json(invalid_args(
             name, "args", "the body is larger than " + std::to_string(kMaxCallBodyBytes) + " bytes")));
@@ -238,13 +268,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             return answer(response, 200, failure_envelope(Json(invalid_args(name, "args", args.error()))),
                           kJson);
 
-        auto envelope = std::make_shared<AwaitedAnswer>();
-        {
-            std::lock_guard lock(dispatch_mutex);
-            bridge.call(PageCaller{"main", PageOrigin::Local}, name, std::move(*args),
-                        [envelope](std::string text) { envelope->give(std::move(text)); });
-        }
-        answer(response, 200, envelope->take(), kJson);
+        answer(response, 200, dispatch(name, std::move(*args), nullptr), kJson);
     };
     const std::string call_pattern = std::string(kCallPath) + "(.+)";
     server.Post(call_pattern, [&](const httplib::Request& request, httplib::Response& response) {
@@ -253,6 +277,29 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     server.Post(call_pattern,
                 [&](const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& content) { serve_call(request, response, &content); });
+
+    // A call whose file is its body, taken by the command as it arrives, and with no arguments besides.
+    // Its length must be declared, so that the disk can be weighed against it before the first byte.
+    server.Post(std::string(kUploadPath) + "(.+)", [&](const httplib::Request& request,
+                                                       httplib::Response& response,
+                                                       const httplib::ContentReader& content) {
+        const std::string name = request.matches[1].str();
+        if (const auto refused = refusal(request))
+            return answer(response, refused->first, refused->second, kText, Afterwards::close);
+        if (request.has_header("Transfer-Encoding"))
+            return answer(response, 411, "Length Required", kText, Afterwards::close);
+        // The library would parse such a body into parts instead of handing over its bytes.
+        if (request.is_multipart_form_data())
+            return answer(response, 415, "Unsupported Media Type", kText, Afterwards::close);
+        if (declared_body_length(request) > kMaxUploadBytes) {
+            const std::string too_large = failure_envelope(Json(invalid_args(
+                name, "file", "the file is larger than " + std::to_string(kMaxUploadBytes) + " bytes")));
+            return answer(response, 413, too_large, kJson, Afterwards::close);
+        }
+        auto file = std::make_shared<HttpIncomingFile>(content, declared_body_length(request));
+        const std::string envelope = dispatch(name, Json::object(), file);
+        answer(response, 200, envelope, kJson, file->finish() ? Afterwards::keep_open : Afterwards::close);
+    });
 
     server.Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         if (request.path == "/" && request.has_param("t")) {

@@ -40,10 +40,10 @@ std::uint64_t declared_body_length(const httplib::Request& request) {
 }
 
 Clock::time_point GuardedHttpServer::body_deadline(const httplib::Request& request) const {
-    const std::uint64_t length =
-        request.has_header("Transfer-Encoding")
-            ? payload_max_length_
-            : std::min<std::uint64_t>(declared_body_length(request), payload_max_length_);
+    const std::uint64_t largest = largest_body_ ? largest_body_(request) : payload_max_length_;
+    const std::uint64_t length = request.has_header("Transfer-Encoding")
+                                     ? largest
+                                     : std::min<std::uint64_t>(declared_body_length(request), largest);
     // In floating point, since the server's largest body may be any size; a year is never reached.
     constexpr double kLongestTransferSeconds = 365.0 * 24 * 3600;
     const double rate = static_cast<double>(std::max<std::uint64_t>(limits_.body_bytes_per_second, 1));

@@ -34,6 +34,12 @@ class GuardedHttpServer final : public httplib::Server {
     GuardedHttpServer(ConnectionLimits limits, std::function<bool(const httplib::Request&)> shows_token)
         : limits_(limits), shows_token_(std::move(shows_token)), untrusted_(limits.untrusted_connections) {}
 
+    // The largest body a request may send, once its headers are in; the server's payload limit when not
+    // set. Its body's deadline is reckoned from it.
+    void set_largest_body(std::function<std::uint64_t(const httplib::Request&)> largest_body) {
+        largest_body_ = std::move(largest_body);
+    }
+
     // Takes connections until stopped, as the library's own does, but with room for a burst of them
     // waiting to be taken: in a queue of five, a client that opens many at once pushes the page's own
     // connection into the system's retry, a second or more later.
@@ -42,12 +48,13 @@ class GuardedHttpServer final : public httplib::Server {
   private:
     bool process_and_close_socket(socket_t socket) override;
 
-    // The body's deadline from now: its declared length (chunked bodies the largest the server takes) at
-    // the minimum rate, plus the base time.
+    // The body's deadline from now: its declared length (chunked bodies the largest the request may send)
+    // at the minimum rate, plus the base time.
     std::chrono::steady_clock::time_point body_deadline(const httplib::Request& request) const;
 
     ConnectionLimits limits_;
     std::function<bool(const httplib::Request&)> shows_token_;
+    std::function<std::uint64_t(const httplib::Request&)> largest_body_;
     UntrustedConnections untrusted_;
 };
 

@@ -72,7 +72,8 @@ std::string failure_envelope(const Json& rejection) { return R"({"ok":false,"err
 PageBridge::PageBridge(CommandDispatch dispatch, ShellHost& host, std::vector<Facility> facilities)
     : dispatch_(std::move(dispatch)), host_(host), facilities_(std::move(facilities)) {}
 
-void PageBridge::call(const PageCaller& caller, const std::string& name, Json args, EnvelopeAnswer answer) {
+void PageBridge::call(const PageCaller& caller, const std::string& name, Json args, EnvelopeAnswer answer,
+                      std::shared_ptr<IncomingFile> file) {
     switch (decide_page_call(name, caller, facilities_)) {
         case PageCallVerdict::ProgramCommand:
             break;
@@ -83,13 +84,14 @@ void PageBridge::call(const PageCaller& caller, const std::string& name, Json ar
             answer(failure_envelope(Json(not_allowed(name))));
             return;
         case PageCallVerdict::Allowed:
+            if (file) return answer(failure_envelope(Json(not_allowed(name))));
             run_operation(name, args, answer);
             return;
     }
 
     Invocation invocation(
         name, std::move(args), [answer](std::string text) { answer(success_envelope(text)); },
-        [answer](Json rejection) { answer(failure_envelope(rejection)); });
+        [answer](Json rejection) { answer(failure_envelope(rejection)); }, std::move(file));
     try {
         if (!dispatch_(invocation)) invocation.reject(Json(command_not_found(name)));
     } catch (const std::exception& failure) {

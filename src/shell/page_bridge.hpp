@@ -30,8 +30,10 @@ class PageBridge {
 public:
     PageBridge(CommandDispatch dispatch, ShellHost& host, std::vector<Facility> facilities);
 
-    // Answers exactly once, possibly on another thread (command bodies run on workers).
-    void call(const PageCaller& caller, const std::string& name, Json args, EnvelopeAnswer answer);
+    // Answers exactly once, possibly on another thread (command bodies run on workers). A file sent with
+    // the call goes to the program's command; the shell's operations take none.
+    void call(const PageCaller& caller, const std::string& name, Json args, EnvelopeAnswer answer,
+              std::shared_ptr<IncomingFile> file = nullptr);
 
 private:
     void run_operation(const std::string& name, const Json& args, const EnvelopeAnswer& answer);

@@ -72,13 +72,15 @@ protected:
         return raw.column("SELECT terminal_id FROM terminal");
     }
 
-    // Stores an administrator in the started program's database and signs it in.
-    void sign_in_admin(StateRegistry& states) {
+    // Stores an administrator (or a cashier) in the started program's database and signs it in.
+    void sign_in_admin(StateRegistry& states, Role role = Role::Admin) {
         auto database = open_local_database(data_folder());
         ASSERT_TRUE(database.has_value());
         SqliteUserRepository users(*database);
-        ASSERT_TRUE(users.save_user(User{41, std::nullopt, "ana", "Ana", Role::Admin, "", true, std::nullopt}));
-        states.find<AuthService>()->lock_current_user().id() = 41;
+        const std::int64_t id = role == Role::Admin ? 41 : 42;
+        const std::string name = role == Role::Admin ? "ana" : "beto";
+        ASSERT_TRUE(users.save_user(User{id, std::nullopt, name, name, role, "", true, std::nullopt}));
+        states.find<AuthService>()->lock_current_user().id() = id;
     }
 
     Json call(StateRegistry& states, const std::string& command, Json args = Json::object()) {
@@ -176,22 +178,30 @@ TEST_F(SetupAppTest, WhenTheProgramCannotStartOnARestoredFileItGoesBackToTheSafe
                line.find("not a database") != std::string::npos;
     })) << ::testing::PrintToString(logged);
     EXPECT_FALSE(std::filesystem::exists(data_folder() / "pos.db.restored"));
-    sign_in_admin(second);
-    EXPECT_EQ(
-        call(second, "local_backup_restore_notice"),
-        Json(
-            "La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración."));
     {
         testing::RawDatabase raw(data_folder());
         EXPECT_EQ(raw.column("SELECT username FROM users"), std::vector<std::string>{"ana"});
     }
     loop_turns_.clear();
 
-    // The next start is an ordinary one.
+    // Closed before anyone was told: the next start still has the notice, which a cashier is not shown
+    // and an administrator is shown once.
     StateRegistry third;
     ASSERT_TRUE(start(third));
+    sign_in_admin(third, Role::Cashier);
+    EXPECT_EQ(call(third, "local_backup_restore_notice")["rejected"]["code"], "forbidden");
     sign_in_admin(third);
+    EXPECT_EQ(
+        call(third, "local_backup_restore_notice"),
+        Json(
+            "La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración."));
     EXPECT_EQ(call(third, "local_backup_restore_notice"), Json(nullptr));
+    loop_turns_.clear();
+
+    StateRegistry fourth;
+    ASSERT_TRUE(start(fourth));
+    sign_in_admin(fourth);
+    EXPECT_EQ(call(fourth, "local_backup_restore_notice"), Json(nullptr));
 }
 
 TEST_F(SetupAppTest, ANeonEnvFolderIsSkippedAndTheStartGoesOn) {

@@ -2,18 +2,25 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
 #include <latch>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "application/local_backup_loop.hpp"
 #include "domain/log.hpp"
 #include "fakes/fake_clock.hpp"
+#include "fakes/fake_id_generator.hpp"
+#include "fakes/fake_incoming_file.hpp"
+#include "infrastructure/sqlite/sqlite_cash_repository.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
@@ -80,6 +87,19 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
         }
         sqlite3_close_v2(connection);
         return names;
+    }
+
+    // A copy holding Ana, taken at NOON, and the same copy as "pos.db" of `sources`, a file of the user's
+    // to edit; answers the copy's name.
+    std::string copy_of_ana_into(const TempDir& sources) {
+        add_user("ana");
+        const auto copy = store->create_backup(NOON);
+        if (!copy) {
+            ADD_FAILURE() << copy.error().debug_string();
+            return {};
+        }
+        std::filesystem::copy_file(folder / copy->name, sources / "pos.db");
+        return copy->name;
     }
 
     // What the restarted program sees: the live file opened anew.
@@ -341,6 +361,176 @@ TEST_F(SqliteLocalBackupStoreTest, AFileOfAnOlderReleaseIsRestoredMigrated) {
     EXPECT_EQ(opened.user_version(), LOCAL_SCHEMA_VERSION);
     testing::RawDatabase source(sources.path());
     EXPECT_EQ(source.user_version(), LOCAL_SCHEMA_VERSION - 2) << "the chosen file itself is never changed";
+}
+
+// The names of the files made in `folder` since the watch began.
+class CreatedFiles {
+  public:
+    explicit CreatedFiles(const std::filesystem::path& folder)
+        : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
+    }
+    ~CreatedFiles() { ::close(fd_); }
+
+    std::vector<std::string> names() {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0) names.emplace_back(event->name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+  private:
+    int fd_;
+};
+
+TEST_F(SqliteLocalBackupStoreTest, ACopySizedByItsLengthIsRefusedBeforeAnythingIsStaged) {
+    // A whole copy whose header no longer gives its size, so SQLite would count the pages of its 2 GiB
+    // tail (sparse, so quick to make) as part of it, and copy them all.
+    TempDir sources;
+    copy_of_ana_into(sources);
+    {
+        std::fstream file(sources / "pos.db", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekg(92);
+        const char version_valid_for = static_cast<char>(file.get());
+        file.seekp(92);
+        file.put(static_cast<char>(version_valid_for + 1));
+    }
+    std::filesystem::resize_file(sources / "pos.db", std::uintmax_t{2} << 30);
+
+    CreatedFiles created(dir.path());
+    const auto before = entries_of(dir.path());
+    const auto restored = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(), AppError::validation("El archivo seleccionado no es una base de TARVEL NOVA válida."));
+    EXPECT_EQ(created.names(), std::vector<std::string>{}) << "nothing staged, not even for a moment";
+    EXPECT_EQ(entries_of(dir.path()), before);
+}
+
+TEST_F(SqliteLocalBackupStoreTest, ACopyWithATailPastTheSizeInItsHeaderRestoresOnlyItsData) {
+    TempDir sources;
+    copy_of_ana_into(sources);
+    const std::uintmax_t data_size = std::filesystem::file_size(sources / "pos.db");
+    std::filesystem::resize_file(sources / "pos.db", std::uintmax_t{2} << 30);
+
+    ASSERT_TRUE(store->restore_backup((sources / "pos.db").string(), NOON + HOUR));
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
+    EXPECT_LT(std::filesystem::file_size(live()), data_size + (1 << 20))
+        << "its data and the program's own indexes, not the tail";
+}
+
+// The indexes, triggers and views of the restored file, with their definitions.
+std::vector<std::vector<std::optional<std::string>>> objects_in(const std::filesystem::path& folder) {
+    testing::RawDatabase db(folder);
+    return db.rows(
+        "SELECT type, name, sql FROM sqlite_schema WHERE type IN ('index', 'trigger', 'view') "
+        "ORDER BY type, name");
+}
+
+TEST_F(SqliteLocalBackupStoreTest, ACopyKeepsOnlyTheProgramsOwnIndexesTriggersAndViews) {
+    TempDir sources;
+    const std::string copy = copy_of_ana_into(sources);
+    ASSERT_TRUE(store->restore_backup((folder / copy).string(), NOON + HOUR));
+    restart();
+    const auto program_objects = objects_in(dir.path());
+
+    // The copy edited by another program: a trigger refusing every sale, a view and an index of its own,
+    // one index of ours defined otherwise and one missing.
+    {
+        testing::RawDatabase edited(sources.path());
+        edited.exec("CREATE TRIGGER sin_ventas BEFORE INSERT ON sales BEGIN SELECT RAISE(ABORT, 'no'); END");
+        edited.exec("CREATE VIEW \"vista \"\"propia\"\"\" AS SELECT username FROM users");
+        edited.exec("CREATE INDEX indice_propio ON users(display_name)");
+        edited.exec("DROP INDEX idx_cash_sessions_open");
+        edited.exec("CREATE INDEX idx_cash_sessions_open ON cash_sessions(opened_at)");
+        edited.exec("DROP INDEX idx_customers_name");
+    }
+    ASSERT_TRUE(store->restore_backup((sources / "pos.db").string(), NOON + 2 * HOUR));
+    restart();
+    EXPECT_EQ(objects_in(dir.path()), program_objects);
+
+    // Sales work on it.
+    const auto ids = std::make_shared<FakeIdGenerator>();
+    SqliteCashRepository cash(database, ids);
+    ASSERT_TRUE(cash.open_cash_session("T1", 1, 0, NOON));
+    SqliteSaleRepository sales(database, ids);
+    NewSale sale;
+    sale.terminal_id = "T1";
+    sale.series = "A";
+    sale.user_id = 1;
+    sale.gross = sale.total = sale.paid = 1000;
+    sale.created_at = NOON;
+    const auto sold = sales.complete_sale(sale);
+    EXPECT_TRUE(sold) << sold.error().debug_string();
+}
+
+TEST_F(SqliteLocalBackupStoreTest, ACopyWhoseDataBreaksAUniqueIndexOfOursIsRefused) {
+    TempDir sources;
+    copy_of_ana_into(sources);
+    {
+        testing::RawDatabase edited(sources.path());
+        edited.exec("DROP INDEX idx_users_google_sub");
+        edited.exec("UPDATE users SET google_sub = 'g-1'");
+        edited.exec(
+            "INSERT INTO users (username, display_name, role, password_hash, google_sub) "
+            "VALUES ('beto', 'Beto', 'cashier', '', 'g-1')");
+    }
+    const auto before = entries_of(dir.path());
+    const auto restored = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(), AppError::validation("El archivo seleccionado no es una base de TARVEL NOVA válida."))
+        << restored.error().debug_string();
+    EXPECT_EQ(entries_of(dir.path()), before);
+    add_user("carla");  // still the old database
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"}));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageIsRestoredLikeAChosenOneAndNeverLeftBehind) {
+    add_user("ana");
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy);
+    add_user("beto");
+    std::ostringstream copy_bytes;
+    copy_bytes << std::ifstream(folder / copy->name, std::ios::binary).rdbuf();
+
+    struct Case {
+        std::string_view name;
+        std::string bytes;
+        std::size_t cut_after;
+        AppError::Kind kind;
+    };
+    const Case cases[] = {
+        {"a text file", "esto no es una base de datos, solo texto", std::string::npos,
+         AppError::Kind::Validation},
+        {"a copy whose transfer stops halfway", copy_bytes.str(), copy_bytes.str().size() / 2,
+         AppError::Kind::Internal},
+    };
+    const auto before = entries_of(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeIncomingFile file(c.bytes);
+        file.cut_after = c.cut_after;
+        const auto restored = store->restore_received(file, NOON + HOUR);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error().kind(), c.kind) << restored.error().debug_string();
+        EXPECT_EQ(entries_of(dir.path()), before) << "nothing received or staged is left";
+    }
+    add_user("carla");  // the live connection still works
+
+    FakeIncomingFile whole(copy_bytes.str());
+    const auto restored = store->restore_received(whole, NOON + HOUR);
+    ASSERT_TRUE(restored) << restored.error().debug_string();
+    EXPECT_EQ(restored->name, "pos-before-restore-20240310-130000.db");
+    for (const auto& name : entries_of(dir.path())) EXPECT_FALSE(name.starts_with("pos.db.importing")) << name;
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {

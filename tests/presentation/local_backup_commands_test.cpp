@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <latch>
 
 #include "application/local_backup_state.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_opener.hpp"
 #include "fakes/fake_restarter.hpp"
+#include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
@@ -51,8 +54,9 @@ class LocalBackupCommandsTest : public ::testing::Test {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(NOON);
     std::shared_ptr<FakeRestarter> restarter = std::make_shared<FakeRestarter>();
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
-    std::shared_ptr<LocalBackupState> backups = std::make_shared<LocalBackupState>(LocalBackupState{
-        std::make_shared<SqliteLocalBackupStore>(folder, database), clock, restarter, opener});
+    std::shared_ptr<LocalBackupState> backups = std::make_shared<LocalBackupState>(
+        LocalBackupState{std::make_shared<SqliteLocalBackupStore>(folder, database), clock, restarter, opener,
+                         std::make_shared<FileRestoreFailureNotice>(dir / "pos.db.restore-failed")});
 };
 
 TEST_F(LocalBackupCommandsTest, EveryCommandNeedsTheSettingsRightAndDoesNothingWithoutIt) {
@@ -160,6 +164,44 @@ TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {
     const auto missing_source = run("local_backup_restore", {{"source", 7}});
     ASSERT_FALSE(missing_source);
     EXPECT_NE(missing_source.error().text().find("rejected"), std::string::npos);
+}
+
+// Holds the process between the swap of the file and its end, as a slow exec would.
+class HeldRestarter final : public Restarter {
+  public:
+    void restart() override {
+        entered.count_down();
+        released.wait();
+    }
+
+    std::latch entered{1};
+    std::latch released{1};
+};
+
+TEST_F(LocalBackupCommandsTest, AnUndoOrRestoreBetweenTheSwapAndTheRestartIsARestoreUnderWay) {
+    auth.sign_in(Role::Admin);
+    const auto copy = run("local_backup_create");
+    ASSERT_TRUE(copy);
+    clock->advance(1000);
+    const auto held = std::make_shared<HeldRestarter>();
+    backups->restarter = held;
+    const auto source = folder / copy->at("files").front().at("name").get<std::string>();
+    auto restoring = std::async(std::launch::async,
+                                [&] { return run("local_backup_restore", {{"source", source.string()}}); });
+    held->entered.wait();
+
+    clock->advance(1000);
+    const AppError under_way = AppError::validation("Ya hay una restauración en curso.");
+    const auto undo = run("local_backup_rollback");
+    ASSERT_FALSE(undo);
+    EXPECT_EQ(undo.error(), under_way) << undo.error().debug_string();
+    const auto restore = run("local_backup_restore", {{"source", source.string()}});
+    ASSERT_FALSE(restore);
+    EXPECT_EQ(restore.error(), under_way) << restore.error().debug_string();
+
+    held->released.count_down();
+    const auto restored = restoring.get();
+    ASSERT_TRUE(restored) << restored.error().debug_string();
 }
 
 }  // namespace

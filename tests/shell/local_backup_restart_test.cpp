@@ -1,10 +1,16 @@
 // A restore through the real program in browser mode: the program restarts itself and the page's
-// address and token keep working, now on the restored data.
+// address and token keep working, now on the restored data; the file to restore may be a path on this
+// computer, or a file the browser sends.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "child_process.hpp"
 #include "presentation/json.hpp"
+#include "raw_connection.hpp"
 
 namespace tarvel {
 namespace {
@@ -12,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* ADMIN_PASSWORD = "clave-de-prueba-1";
+constexpr const char* CASHIER_PASSWORD = "clave-de-prueba-2";
 
 struct Address {
     int port = 0;
@@ -53,31 +60,75 @@ class LocalBackupRestartTest : public ::testing::Test {
         return names;
     }
 
-    void sign_in() {
-        value_of("auth_login", {{"username", "admin"}, {"password", ADMIN_PASSWORD}, {"remember", false}});
+    void sign_in(const std::string& username = "admin", const char* password = ADMIN_PASSWORD) {
+        value_of("auth_login", {{"username", username}, {"password", password}, {"remember", false}});
+    }
+
+    // Seeds an administrator and a cashier, starts the program in browser mode and reads its address.
+    void start() {
+        testing::ChildProcess seed({TARVEL_SEED_EXE, "--data-dir", data_folder.string(), "--business", "Tienda",
+                                    "--user", std::string("admin:admin:") + ADMIN_PASSWORD + ":Administración",
+                                    "--user", std::string("cajero:cashier:") + CASHIER_PASSWORD},
+                                   {});
+        ASSERT_EQ(seed.wait_exit(), 0);
+        server = std::make_unique<testing::ChildProcess>(
+            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"},
+            std::vector<std::string>{"XDG_DATA_HOME=" + (home.path() / "data").string(),
+                                     "XDG_CACHE_HOME=" + (home.path() / "cache").string()});
+        ASSERT_TRUE(server->started());
+        const auto first = read_address(*server);
+        ASSERT_TRUE(first);
+        address = *first;
+    }
+
+    // Ana in a copy, Beto added after it: answers the copy's bytes.
+    std::string copy_with_ana() {
+        value_of("customer_save", {{"customer", {{"name", "Ana"}}}});
+        const Json copies = value_of("local_backup_create", Json::object());
+        std::ostringstream bytes;
+        bytes << std::ifstream(data_folder / "backups" / copies["files"][0]["name"].get<std::string>(),
+                               std::ios::binary)
+                     .rdbuf();
+        value_of("customer_save", {{"customer", {{"name", "Beto"}}}});
+        return bytes.str();
+    }
+
+    // The head of an upload of `length` bytes, authorised by the token unless other headers are given.
+    std::string upload_head(std::uint64_t length, const std::string& headers = "") const {
+        return "POST /__upload/local_backup_restore_upload HTTP/1.1\r\nHost: 127.0.0.1:" +
+               std::to_string(address.port) + "\r\n" +
+               (headers.empty() ? "X-Tarvel-Token: " + address.token + "\r\n" : headers) +
+               "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+
+    // What a restore leaves beside the database while it receives or stages a file.
+    std::vector<std::string> restore_leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data_folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("pos.db.importing")) names.push_back(name);
+        }
+        return names;
+    }
+
+    // Waits, a little at a time, until the leftovers are as wanted; false when they never are.
+    bool leftovers_become(bool present) const {
+        for (int wait = 0; wait < 600; ++wait) {
+            if (restore_leftovers().empty() != present) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
 
     testing::TemporaryFolder home;
     std::filesystem::path data_folder = home.path() / "data" / "com.kelmorat.tarvel";
+    std::unique_ptr<testing::ChildProcess> server;
     Address address;
 };
 
 TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithTheRestoredData) {
-    {
-        testing::ChildProcess seed(
-            {TARVEL_SEED_EXE, "--data-dir", data_folder.string(), "--business", "Tienda", "--user",
-             std::string("admin:admin:") + ADMIN_PASSWORD + ":Administración"},
-            {});
-        ASSERT_EQ(seed.wait_exit(), 0);
-    }
-    testing::ChildProcess server({TARVEL_NOVA_EXE, "--serve", "--port", "0"},
-                                 {"XDG_DATA_HOME=" + (home.path() / "data").string(),
-                                  "XDG_CACHE_HOME=" + (home.path() / "cache").string()});
-    ASSERT_TRUE(server.started());
-    const auto first = read_address(server);
-    ASSERT_TRUE(first);
-    address = *first;
-
+    start();
+    const Address first = address;
     sign_in();
     value_of("customer_save", {{"customer", {{"name", "Ana"}}}});
     const Json copies = value_of("local_backup_create", Json::object());
@@ -88,10 +139,10 @@ TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithThe
 
     EXPECT_EQ(call("local_backup_restore", {{"source", (data_folder / "backups" / copy).string()}}), Json())
         << "a restore answers nothing";
-    const auto again = read_address(server);
+    const auto again = read_address(*server);
     ASSERT_TRUE(again) << "the program did not come back";
-    EXPECT_EQ(again->port, first->port);
-    EXPECT_EQ(again->token, first->token);
+    EXPECT_EQ(again->port, first.port);
+    EXPECT_EQ(again->token, first.token);
 
     // A new process: nobody is signed in until the page signs in again.
     EXPECT_EQ(call("customer_list", {{"query", Json::object()}})["error"]["code"], "not_authenticated");
@@ -103,6 +154,108 @@ TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithThe
     EXPECT_FALSE(std::filesystem::exists(data_folder / "pos.db.restored"))
         << "the start on the restored file succeeded, so the marker of the restore is gone";
     EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()), Json()) << "nothing to tell";
+}
+
+TEST_F(LocalBackupRestartTest, AFileTheBrowserSendsIsRestoredAndTheProgramRestartsOnIt) {
+    start();
+    sign_in();
+    const std::string copy = copy_with_ana();
+
+    testing::RawConnection upload(address.port);
+    ASSERT_TRUE(upload.connected());
+    ASSERT_TRUE(upload.send(upload_head(copy.size()) + copy));
+    const auto answer = upload.read_to_end(std::chrono::seconds(60));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "") << "a restore answers nothing";
+    const auto again = read_address(*server);
+    ASSERT_TRUE(again) << "the program did not come back";
+    EXPECT_EQ(again->port, address.port);
+
+    sign_in();
+    EXPECT_EQ(customer_names(), std::vector<std::string>{"Ana"});
+    EXPECT_EQ(restore_leftovers(), std::vector<std::string>{});
+}
+
+TEST_F(LocalBackupRestartTest, AnUploadIsRefusedBeforeItsBodyIsReadWithoutTheTokenOrOverItsBound) {
+    start();
+    sign_in();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(address.port) + "\r\n";
+    const std::string token = "X-Tarvel-Token: " + address.token + "\r\n";
+    struct Case {
+        std::string_view name;
+        std::string head;
+        std::string_view status_line;
+    };
+    const Case cases[] = {
+        {"no token", upload_head(100'000'000, "X-Otro: 1\r\n"), "HTTP/1.1 401"},
+        {"another token", upload_head(100'000'000, "X-Tarvel-Token: " + std::string(64, '0') + "\r\n"),
+         "HTTP/1.1 401"},
+        {"a foreign origin", upload_head(100'000'000, token + "Origin: http://evil.example\r\n"), "HTTP/1.1 403"},
+        {"a foreign host",
+         "POST /__upload/local_backup_restore_upload HTTP/1.1\r\nHost: evil.example\r\n" + token +
+             "Content-Length: 100000000\r\n\r\n",
+         "HTTP/1.1 403"},
+        {"no declared length",
+         "POST /__upload/local_backup_restore_upload HTTP/1.1\r\n" + host + token +
+             "Transfer-Encoding: chunked\r\n\r\n",
+         "HTTP/1.1 411"},
+        {"larger than any copy", upload_head(std::uint64_t{5} << 30), "HTTP/1.1 413"},
+        {"a form in parts",
+         "POST /__upload/local_backup_restore_upload HTTP/1.1\r\n" + host + token +
+             "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 100000000\r\n\r\n",
+         "HTTP/1.1 415"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::RawConnection connection(address.port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send(c.head + std::string(4096, 'x')));
+        // Answered at once and closed, without waiting for the body.
+        const auto answer = connection.read_to_end(std::chrono::seconds(30));
+        ASSERT_TRUE(answer.has_value()) << "no answer and no close";
+        EXPECT_TRUE(answer->starts_with(c.status_line)) << *answer;
+        EXPECT_EQ(restore_leftovers(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(customer_names(), std::vector<std::string>{}) << "the program goes on, unrestarted";
+}
+
+TEST_F(LocalBackupRestartTest, AnUploadNeedsAnAdministratorAndNoOtherRestoreAndLeavesNothingWhenCut) {
+    start();
+    sign_in();
+    const std::string copy = copy_with_ana();
+    const auto refusal_of = [&](const std::string& bytes) -> Json {
+        httplib::Client client("127.0.0.1", address.port);
+        client.set_read_timeout(60, 0);
+        const auto response = client.Post("/__upload/local_backup_restore_upload",
+                                          {{"X-Tarvel-Token", address.token}}, bytes, "application/octet-stream");
+        if (!response) return nullptr;
+        EXPECT_EQ(response->status, 200);
+        const Json envelope = Json::parse(response->body);
+        return envelope["ok"] == false ? envelope["error"] : Json(nullptr);
+    };
+
+    // A cashier is refused without a byte written; the rest of the body is read and dropped, so that
+    // the refusal reaches a browser that is still sending.
+    sign_in("cajero", CASHIER_PASSWORD);
+    EXPECT_EQ(refusal_of(copy)["code"], "forbidden");
+    value_of("auth_logout", Json::object());
+    EXPECT_EQ(refusal_of(copy)["code"], "not_authenticated");
+    EXPECT_EQ(restore_leftovers(), std::vector<std::string>{});
+    sign_in();
+
+    // An upload whose bytes stop coming holds the one restore's turn while it waits for them.
+    auto cut = std::make_unique<testing::RawConnection>(address.port);
+    ASSERT_TRUE(cut->connected());
+    ASSERT_TRUE(cut->send(upload_head(copy.size()) + copy.substr(0, copy.size() / 2)));
+    ASSERT_TRUE(leftovers_become(true)) << "the half sent was never received";
+    const Json under_way = {{"code", "validation"}, {"message", "Ya hay una restauración en curso."}};
+    EXPECT_EQ(refusal_of(copy), under_way);
+    EXPECT_EQ(call("local_backup_rollback", Json::object())["error"], under_way);
+    // Dropped halfway: what was received goes, and the program goes on on its own data.
+    EXPECT_EQ(restore_leftovers().size(), 1u);
+    cut.reset();
+    EXPECT_TRUE(leftovers_become(false)) << ::testing::PrintToString(restore_leftovers());
+    EXPECT_EQ(customer_names(), (std::vector<std::string>{"Ana", "Beto"}));
 }
 
 }  // namespace

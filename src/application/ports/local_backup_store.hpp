@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "application/ports/clock.hpp"
+#include "application/ports/incoming_file.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -55,6 +56,9 @@ class LocalBackupStore {
     // Replaces the database with the chosen file after taking a safety copy of it; answers the safety
     // copy. On success the database is closed and the program must restart to use the restored one.
     virtual Result<BackupFile> restore_backup(const std::string& source, EpochMillis now) = 0;
+    // The same for a file the page sends: its bytes are written beside the database as they arrive, once
+    // no other restore is under way and the disk has room for them, and are gone when this answers.
+    virtual Result<BackupFile> restore_received(IncomingFile& file, EpochMillis now) = 0;
     // Restores the newest safety copy, itself taking a safety copy first, so a second undo undoes the first.
     virtual Result<BackupFile> rollback_restore(EpochMillis now) = 0;
 };

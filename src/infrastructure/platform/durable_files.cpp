@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <system_error>
 
 namespace tarvel {
@@ -55,6 +57,24 @@ Result<void> rename_without_replacing(const std::filesystem::path& from, const s
     if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_os_error());
     ::unlink(from.c_str());
     return {};
+}
+
+Result<void> write_file_durably(const std::filesystem::path& file, std::string_view content) {
+    const std::filesystem::path draft =
+        TRY(create_private_temporary(file.parent_path(), file.filename().string() + "-"));
+    auto written = [&]() -> Result<void> {
+        {
+            std::ofstream out(draft, std::ios::binary | std::ios::trunc);
+            out.write(content.data(), static_cast<std::streamsize>(content.size()));
+            out.close();
+            if (!out) return std::unexpected(AppError::internal("no se pudo escribir " + draft.string()));
+        }
+        TRY_VOID(sync_file(draft));
+        if (std::rename(draft.c_str(), file.c_str()) != 0) return std::unexpected(last_os_error());
+        return sync_folder(file.parent_path());
+    }();
+    if (!written) ::unlink(draft.c_str());
+    return written;
 }
 
 Result<void> sync_file(const std::filesystem::path& file) {

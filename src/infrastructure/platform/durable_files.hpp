@@ -18,6 +18,11 @@ Result<std::filesystem::path> create_private_temporary(const std::filesystem::pa
 // Renames `from` to `to` unless something is already at `to`, in one step; the rename fails then.
 Result<void> rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Writes `content` as the whole of `file`: first to a private draft beside it (the file's name, a hyphen
+// and six random characters), synced, then renamed over it, with the folder synced; a reader finds the old
+// content or the new, never part of it. A failed write removes its draft.
+Result<void> write_file_durably(const std::filesystem::path& file, std::string_view content);
+
 // Makes the file's bytes, or a folder's entries (a rename, a removal), survive a power cut.
 Result<void> sync_file(const std::filesystem::path& file);
 Result<void> sync_folder(const std::filesystem::path& folder);

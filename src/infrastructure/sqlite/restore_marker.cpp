@@ -29,22 +29,7 @@ Result<void> remove_if_there(const std::filesystem::path& file) {
 }  // namespace
 
 Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name) {
-    const std::filesystem::path temporary =
-        TRY(create_private_temporary(live.parent_path(), draft_prefix(live)));
-    auto written = [&]() -> Result<void> {
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << safety_copy_name;
-            out.close();
-            if (!out) return std::unexpected(AppError::internal("no se pudo escribir " + temporary.string()));
-        }
-        TRY_VOID(sync_file(temporary));
-        if (std::rename(temporary.c_str(), marker_of(live).c_str()) != 0)
-            return std::unexpected(last_os_error());
-        return sync_folder(live.parent_path());
-    }();
-    if (!written) (void)remove_if_there(temporary);
-    return written;
+    return write_file_durably(marker_of(live), safety_copy_name);
 }
 
 std::optional<std::string> read_restore_marker(const std::filesystem::path& live) {

@@ -3,12 +3,16 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include "application/ports/local_backup_store.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
 #include "infrastructure/sqlite/local_schema_check.hpp"
+#include "infrastructure/sqlite/program_schema_objects.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -113,7 +117,34 @@ Result<void> bring_up_to_date(const std::filesystem::path& source, const std::fi
     TRY_VOID(execute(to.get(), "PRAGMA foreign_keys = ON"));
     TRY_VOID(check_pages(to.get()));
     TRY_VOID(migrate(to.get()));
-    return check_local_schema(to.get());
+    TRY_VOID(check_local_schema(to.get()));
+    LocalDatabase staged(to.release(), staging);
+    return keep_only_program_objects(staged);
+}
+
+// SQLite takes a database's size from its header only while that size is valid (not zero, and the change
+// counter at byte 24 equal to the "version valid for" number at byte 92); otherwise it counts every page
+// of the file, so a copy with a long tail (sparse on disk) would become a "pos.db" as large as the tail.
+// Every SQLite since 3.7.0 writes a valid size, so copies made by this program, by any earlier build of
+// it or by SQLite's own tools always have one: a file without it is refused rather than sized by its
+// length.
+Result<void> check_header_size(const std::filesystem::path& source) {
+    constexpr std::size_t HEADER_BYTES = 100;
+    constexpr std::string_view MAGIC{"SQLite format 3\0", 16};
+    std::array<char, HEADER_BYTES> header{};
+    std::ifstream file(source, std::ios::binary);
+    if (!file) return std::unexpected(last_os_error());
+    file.read(header.data(), header.size());
+    if (file.bad()) return std::unexpected(last_os_error());
+    if (static_cast<std::size_t>(file.gcount()) < HEADER_BYTES ||
+        std::string_view(header.data(), MAGIC.size()) != MAGIC) {
+        return std::unexpected(not_a_tarvel_database());
+    }
+    const char* const page_count = header.data() + 28;
+    const bool size_valid = std::memcmp(header.data() + 24, header.data() + 92, 4) == 0 &&
+                            std::memcmp(page_count, "\0\0\0\0", 4) != 0;
+    if (!size_valid) return std::unexpected(not_a_tarvel_database());
+    return {};
 }
 
 void remove_with_journal(const std::filesystem::path& file) {
@@ -128,6 +159,7 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
     struct stat found {};
     if (::stat(source.c_str(), &found) != 0) return std::unexpected(last_os_error());
     if (!S_ISREG(found.st_mode)) return std::unexpected(not_a_tarvel_database());
+    TRY_VOID(check_header_size(source));
 
     SideConnection connection = TRY(open_side_connection(source, SQLITE_OPEN_READONLY));
     const std::int64_t users = TRY(read_integer(
@@ -158,6 +190,10 @@ StagedRestore::~StagedRestore() {
 
 bool is_staging_leftover(const std::filesystem::path& live, const std::string& name) {
     return name.starts_with(live.filename().string() + std::string(STAGING_MARK));
+}
+
+std::string received_file_prefix(const std::filesystem::path& live) {
+    return live.filename().string() + std::string(STAGING_MARK) + ".received-";
 }
 
 }  // namespace tarvel

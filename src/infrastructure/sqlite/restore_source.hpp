@@ -7,7 +7,7 @@
 namespace tarvel {
 
 // Looks at a file chosen for a restore without changing it: a regular file holding an SQLite database
-// with a "users" table and a schema version this program knows. A refusal is Validation with the
+// whose header gives its size, with a "users" table and a schema version this program knows. A refusal is Validation with the
 // sentence the user sees, also for a file SQLite finds damaged or not a database; a file that cannot be
 // read at all is Internal with the system's or SQLite's text.
 Result<void> check_restore_source(const std::filesystem::path& source);
@@ -15,7 +15,8 @@ Result<void> check_restore_source(const std::filesystem::path& source);
 // A copy of a chosen database beside the live file, under a name of its own (the live file's name,
 // ".importing-" and six random characters), that opens as the program opens the live file: copied page
 // by page with SQLite's online backup, free of damage ("PRAGMA quick_check"), migrated to the current
-// schema, holding every table and column of it, in rollback-journal mode and synced to disk. A file that
+// schema, holding every table and column of it and exactly the program's own indexes, triggers and views,
+// in rollback-journal mode and synced to disk. A file that
 // fails any of that is refused like a foreign one. The copy is removed when this goes out of scope,
 // unless `keep` was called once it has been renamed into place.
 class StagedRestore {
@@ -37,8 +38,12 @@ class StagedRestore {
     std::filesystem::path file_;
 };
 
-// Whether a name of the live file's folder is a staging copy (finished or not) left by a restore that
-// never ended: the live file's name followed by ".importing", with anything after it.
+// Whether a name of the live file's folder is a staging copy (finished or not) or a file received for a
+// restore, left by a restore that never ended: the live file's name followed by ".importing", with
+// anything after it.
 bool is_staging_leftover(const std::filesystem::path& live, const std::string& name);
+
+// The name prefix of a file the page sends for a restore, received beside the live file.
+std::string received_file_prefix(const std::filesystem::path& live);
 
 }  // namespace tarvel

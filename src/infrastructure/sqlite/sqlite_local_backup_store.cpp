@@ -11,6 +11,7 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/durable_files.hpp"
+#include "infrastructure/platform/received_file.hpp"
 #include "infrastructure/sqlite/receipt_numbers_forward.hpp"
 #include "infrastructure/sqlite/restore_marker.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
@@ -165,14 +166,28 @@ AppError restore_under_way() {
 
 Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& source, EpochMillis now) {
     std::unique_lock turn(restore_turn_, std::try_to_lock);
-    if (!turn.owns_lock()) return std::unexpected(restore_under_way());
+    if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
     return restore_staged(TRY(StagedRestore::prepare(source, database_->file())), now);
 }
 
+Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, EpochMillis now) {
+    std::unique_lock turn(restore_turn_, std::try_to_lock);
+    if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
+    const std::filesystem::path live = database_->file();
+    auto staged = [&]() -> Result<StagedRestore> {
+        // Staging copies what arrived once more, so the disk must hold it twice.
+        const ReceivedFile received =
+            TRY(ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), file.length()));
+        TRY_VOID(check_restore_source(received.path()));
+        return StagedRestore::prepare(received.path(), live);
+    }();
+    return restore_staged(TRY(std::move(staged)), now);
+}
+
 Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     std::unique_lock turn(restore_turn_, std::try_to_lock);
-    if (!turn.owns_lock()) return std::unexpected(restore_under_way());
+    if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     // Newest first; a safety copy that a crash cut short, or that was damaged since, is passed over.
     for (const auto& file : TRY(list_backups())) {
         if (!is_safety_copy(file.name)) continue;
@@ -201,6 +216,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, 
         remove_restore_marker(database_->file());
         return std::unexpected(replaced.error());
     }
+    replaced_ = true;
     return read_backup_file(safety);
 }
 

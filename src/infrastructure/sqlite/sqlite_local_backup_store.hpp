@@ -27,6 +27,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     std::string backup_folder() override;
     Result<void> create_backup_folder() override;
     Result<BackupFile> restore_backup(const std::string& source, EpochMillis now) override;
+    Result<BackupFile> restore_received(IncomingFile& file, EpochMillis now) override;
     Result<BackupFile> rollback_restore(EpochMillis now) override;
 
     // Removes what copies and restores cut short by a crash left behind: temporary copies in the copy
@@ -44,6 +45,9 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     std::filesystem::path folder_;
     std::shared_ptr<LocalDatabase> database_;
     std::mutex restore_turn_;  // held by the one restore or undo under way
+    // Set, under the turn, once a restore has put its file in place: the shared connection is closed
+    // for good and the program is about to restart, so a later restore or undo is one that overlaps it.
+    bool replaced_ = false;
 };
 
 }  // namespace tarvel

@@ -1,6 +1,6 @@
 // The settings page against the real program: the receipt settings saved and shown again, a copy of the
-// database made, restored through the open dialog and the restore undone (each restarts the program),
-// the update line with the updater off, and what a cashier is shown.
+// database made, chosen in the browser's file picker and sent to the program to restore, and the restore
+// undone (each restarts the program), the update line with the updater off, and what a cashier is shown.
 import assert from 'node:assert/strict';
 import { copyFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -32,11 +32,11 @@ describe('settings page', { concurrency: false }, () => {
 	let chosenFile;
 
 	before(async () => {
-		// Browser mode has no file dialog: the program answers the open dialog with this file.
+		// The file the user picks in the browser's file picker.
 		chosenFolder = await mkdtemp(join(tmpdir(), 'tarvel-e2e-chosen-'));
 		chosenFile = join(chosenFolder, 'copia-elegida.db');
 		browser = await launchBrowser();
-		program = await startSeededProgram({ env: { TARVEL_TEST_OPEN_PATH: chosenFile } });
+		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		page = await signedInPage(browser, program, ADMIN);
 	});
@@ -65,6 +65,13 @@ describe('settings page', { concurrency: false }, () => {
 		await goTo(page, '/');
 		await goTo(page, '/ajustes');
 		await seriesField().waitFor();
+	}
+
+	/** Picks the chosen file in the browser's own file picker, opened by "Seleccionar .db". */
+	async function pickChosenFile() {
+		const picker = page.waitForEvent('filechooser');
+		await copies().getByRole('button', { name: 'Seleccionar .db' }).click();
+		await (await picker).setFiles(chosenFile);
 	}
 
 	async function saveReceipt() {
@@ -145,7 +152,7 @@ describe('settings page', { concurrency: false }, () => {
 		assert.equal((await storedSettings()).series, 'B');
 	});
 
-	test('a copy is made, restored through the open dialog after confirming, and the restore undone', async () => {
+	test('a copy is made, picked in the browser, restored after confirming, and the restore undone', async () => {
 		await openSettings();
 		assert.equal(await seriesField().inputValue(), 'B');
 
@@ -169,7 +176,7 @@ describe('settings page', { concurrency: false }, () => {
 		// and nothing restarts.
 		await writeFile(chosenFile, '');
 		const restoreDialog = page.getByRole('dialog', { name: 'Restaurar base de datos' });
-		await copies().getByRole('button', { name: 'Seleccionar .db' }).click();
+		await pickChosenFile();
 		await restoreDialog.getByText('¿Reemplazar la base de datos de este equipo por «copia-elegida.db»?').waitFor();
 		await restoreDialog.getByRole('button', { name: 'Restaurar' }).click();
 		await alertUnder('Copias de seguridad en este equipo')
@@ -179,12 +186,12 @@ describe('settings page', { concurrency: false }, () => {
 
 		// Cancelling the confirmation sends nothing.
 		await copyFile(join(listing.folder, copy.name), chosenFile);
-		await copies().getByRole('button', { name: 'Seleccionar .db' }).click();
+		await pickChosenFile();
 		await restoreDialog.getByRole('button', { name: 'Cancelar' }).click();
 		await restoreDialog.waitFor({ state: 'hidden' });
 		assert.equal((await storedSettings()).series, 'C');
 
-		await copies().getByRole('button', { name: 'Seleccionar .db' }).click();
+		await pickChosenFile();
 		await restoreDialog.getByRole('button', { name: 'Restaurar' }).click();
 		await afterRestart(1);
 		assert.equal(await seriesField().inputValue(), 'B', 'the copy’s data');

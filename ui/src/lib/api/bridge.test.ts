@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, shellCall } from './bridge';
+import { invoke, PROGRAM_UNREACHABLE, shellCall, uploadFile } from './bridge';
 
 afterEach(() => {
 	vi.unstubAllGlobals();
@@ -68,5 +68,27 @@ describe('browser host', () => {
 	])('$name rejects with what the user should read', async ({ response, error }) => {
 		browserHost(response);
 		await expect(invoke('cash_open', { openingFloat: 50000 })).rejects.toEqual(error);
+	});
+});
+
+describe('file upload in browser mode', () => {
+	const copy = new Blob(['SQLite format 3\u0000'], { type: 'application/octet-stream' });
+
+	it('posts the file as the whole body of /__upload/<name> with the session cookie', async () => {
+		const fetch = browserHost(() => Response.json({ ok: true, value: null }));
+		await expect(uploadFile('local_backup_restore_upload', copy)).resolves.toBeNull();
+		const [url, init] = fetch.mock.calls[0]!;
+		expect(url).toBe('/__upload/local_backup_restore_upload');
+		expect(init).toMatchObject({ method: 'POST', body: copy, credentials: 'same-origin' });
+		expect(new Headers(init.headers).get('Content-Type')).toBe('application/octet-stream');
+	});
+
+	it.each([
+		{ name: 'a refused restore', respond: () => Response.json({ ok: false, error: refusal }), error: refusal },
+		// A restore that succeeds restarts the program, which drops the connection instead of answering.
+		{ name: 'a dropped connection', respond: () => Promise.reject(new TypeError('Failed to fetch')), error: PROGRAM_UNREACHABLE }
+	])('$name rejects as a call would', async ({ respond, error }) => {
+		browserHost(respond);
+		await expect(uploadFile('local_backup_restore_upload', copy)).rejects.toEqual(error);
 	});
 });

@@ -31,13 +31,19 @@
  * the one just chosen in the open dialog. In browser mode the window operations do nothing, and
  * files are saved by the browser's own download and read from its file picker (see files.ts), so
  * `__dialog_save`, `__save_file` and `__read_file` are only used in the desktop window.
+ *
+ * A file too large to travel inside the JSON arguments (a database copy to restore) goes in browser
+ * mode to `POST /__upload/<name>` as the request's whole body, with the same cookie; the answer is
+ * the same envelope.
  */
 import type {
 	CommandArgs,
 	CommandName,
 	CommandReply,
 	ShellOperationName,
-	ShellOperations
+	ShellOperations,
+	UploadCommandName,
+	UploadCommands
 } from './commands';
 
 export type Envelope = { ok: true; value: unknown } | { ok: false; error: unknown };
@@ -83,13 +89,13 @@ async function sendToDesktop(handler: TarvelMessageHandler, name: string, args: 
 	return openEnvelope(raw);
 }
 
-async function sendOverHttp(name: string, args: object): Promise<unknown> {
+async function postOverHttp(path: string, body: BodyInit, contentType: string): Promise<unknown> {
 	let response: Response;
 	try {
-		response = await fetch('/__ipc/' + encodeURIComponent(name), {
+		response = await fetch(path, {
 			method: 'POST',
-			headers: { 'Content-Type': 'application/json' },
-			body: JSON.stringify(args),
+			headers: { 'Content-Type': contentType },
+			body,
 			credentials: 'same-origin'
 		});
 	} catch {
@@ -99,18 +105,19 @@ async function sendOverHttp(name: string, args: object): Promise<unknown> {
 		const text = (await response.text().catch(() => '')).trim();
 		throw text || `HTTP ${response.status}`;
 	}
-	let body: unknown;
+	let reply: unknown;
 	try {
-		body = await response.json();
+		reply = await response.json();
 	} catch {
 		throw UNREADABLE_REPLY;
 	}
-	return openEnvelope(body);
+	return openEnvelope(reply);
 }
 
 function send(name: string, args: object): Promise<unknown> {
 	const handler = messageHandler();
-	return handler ? sendToDesktop(handler, name, args) : sendOverHttp(name, args);
+	if (handler) return sendToDesktop(handler, name, args);
+	return postOverHttp('/__ipc/' + encodeURIComponent(name), JSON.stringify(args), 'application/json');
 }
 
 /** The signature of `invoke`, so that adapters can be built on a stand-in in tests. */
@@ -128,4 +135,9 @@ export async function shellCall<K extends ShellOperationName>(
 	args: ShellOperations[K]['args']
 ): Promise<ShellOperations[K]['reply']> {
 	return (await send(name, args)) as never;
+}
+
+/** Sends a file the user picked in the browser to a command that takes one (browser mode only). */
+export async function uploadFile<K extends UploadCommandName>(name: K, file: Blob): Promise<UploadCommands[K]['reply']> {
+	return (await postOverHttp('/__upload/' + encodeURIComponent(name), file, 'application/octet-stream')) as never;
 }

@@ -163,6 +163,16 @@ export type CommandName = keyof Commands;
 export type CommandArgs<K extends CommandName> = Commands[K]['args'];
 export type CommandReply<K extends CommandName> = Commands[K]['reply'];
 
+/**
+ * Commands that take a file the user picked in the browser, sent whole as the call's body and read
+ * by the program as it arrives; browser mode only (the desktop window passes the chosen path instead).
+ */
+export interface UploadCommands {
+	local_backup_restore_upload: { reply: null };
+}
+
+export type UploadCommandName = keyof UploadCommands;
+
 /** A file type offered by the native file dialogs. */
 export interface DialogFilter {
 	name: string;

@@ -65,6 +65,11 @@ export class BusinessStore {
 		return this.port.restoreLocalBackup(source);
 	}
 
+	/** The same for a file picked in the browser, which is sent to the program. */
+	restoreUploadedBackup(file: Blob): Promise<null> {
+		return this.port.restoreUploadedBackup(file);
+	}
+
 	rollbackLocalBackup(): Promise<null> {
 		return this.port.rollbackLocalBackup();
 	}

@@ -1,8 +1,8 @@
-import type { Invoke } from '../bridge';
+import { uploadFile, type Invoke } from '../bridge';
 import type { TerminalSettingsDto } from '../types';
 
 /** The business record, this terminal's settings, the cloud pull and both kinds of backup. */
-export function businessAdapter(invoke: Invoke) {
+export function businessAdapter(invoke: Invoke, upload: typeof uploadFile = uploadFile) {
 	return {
 		getInfo: () => invoke('business_get', {}),
 		saveSettings: (settings: TerminalSettingsDto) => invoke('business_save_settings', { settings }),
@@ -15,6 +15,7 @@ export function businessAdapter(invoke: Invoke) {
 		createLocalBackup: () => invoke('local_backup_create', {}),
 		openBackupFolder: () => invoke('local_backup_open_folder', {}),
 		restoreLocalBackup: (source: string) => invoke('local_backup_restore', { source }),
+		restoreUploadedBackup: (file: Blob) => upload('local_backup_restore_upload', file),
 		rollbackLocalBackup: () => invoke('local_backup_rollback', {}),
 		restoreNotice: () => invoke('local_backup_restore_notice', {})
 	};

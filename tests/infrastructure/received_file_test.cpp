@@ -1,0 +1,83 @@
+#include "infrastructure/platform/received_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "fakes/fake_incoming_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel {
+namespace {
+
+std::string content_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool holds_nothing(const std::filesystem::path& folder) {
+    return std::filesystem::directory_iterator(folder) == std::filesystem::directory_iterator();
+}
+
+TEST(ReceivedFileTest, AWholeFileIsWrittenPrivatelyAndRemovedWhenDone) {
+    TempDir folder;
+    std::string bytes(100'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+    FakeIncomingFile file(bytes);
+    {
+        const auto received = ReceivedFile::receive(file, folder.path(), "recibido-", 0);
+        ASSERT_TRUE(received) << received.error().debug_string();
+        EXPECT_TRUE(received->path().filename().string().starts_with("recibido-"));
+        EXPECT_EQ(content_of(received->path()), bytes);
+        struct stat found {};
+        ASSERT_EQ(::stat(received->path().c_str(), &found), 0);
+        EXPECT_EQ(found.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(holds_nothing(folder.path()));
+}
+
+TEST(ReceivedFileTest, AFileThatDoesNotArriveAsDeclaredLeavesNothing) {
+    const std::string bytes(50'000, 'x');
+    const AppError no_room = AppError::validation("No hay espacio suficiente en el disco para recibir el archivo.");
+    struct Case {
+        std::string_view name;
+        std::size_t cut_after;
+        std::uint64_t declared;
+        std::uint64_t headroom;
+        std::optional<AppError> error;  // none: Internal
+        bool read;
+    };
+    const Case cases[] = {
+        {"the connection drops halfway", 20'000, bytes.size(), 0, std::nullopt, true},
+        {"more bytes than declared", std::string::npos, 10'000, 0, std::nullopt, true},
+        {"fewer bytes than declared", std::string::npos, 60'000, 0, std::nullopt, true},
+        {"a length no disk holds", std::string::npos, std::numeric_limits<std::uint64_t>::max() / 2, 0, no_room,
+         false},
+        {"room for the file but not for the headroom", std::string::npos, bytes.size(),
+         std::numeric_limits<std::uint64_t>::max() / 2, no_room, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        FakeIncomingFile file(bytes);
+        file.cut_after = c.cut_after;
+        file.declaring(c.declared);
+        const auto received = ReceivedFile::receive(file, folder.path(), "recibido-", c.headroom);
+        ASSERT_FALSE(received);
+        if (c.error) {
+            EXPECT_EQ(received.error(), *c.error);
+        } else {
+            EXPECT_EQ(received.error().kind(), AppError::Kind::Internal) << received.error().debug_string();
+        }
+        EXPECT_EQ(file.reads, c.read ? 1 : 0) << "the disk is weighed before a byte is taken";
+        EXPECT_TRUE(holds_nothing(folder.path()));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel
