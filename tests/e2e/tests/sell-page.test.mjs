@@ -122,7 +122,8 @@ describe('sell page', { concurrency: false }, () => {
 		await page.keyboard.type(product.barcodes[0]);
 		await page.keyboard.press('Enter');
 		try {
-			await waitForCompactText(sell.cart().getByRole('button', { name: `Cambiar cantidad de ${product.name}` }), `${quantity}`);
+			const quantityButton = sell.cart().getByRole('button', { name: `Cambiar cantidad de ${product.name}` });
+			await waitForCompactText(quantityButton, `${quantity}`);
 		} catch {
 			const field = await sell.searchField().evaluate((input) => ({
 				focused: input === document.activeElement,
@@ -168,6 +169,8 @@ describe('sell page', { concurrency: false }, () => {
 		await scanByKeyboard(SUGAR, 1, 'the first scan');
 		let inCart = 1;
 		for (const closing of closings) {
+			// F9 charges only a priced cart.
+			await waitForCompactText(page.getByLabel('Total de la venta'), `$${(inCart * SUGAR.price).toLocaleString('es-CO')}`);
 			await page.keyboard.press('F9');
 			let dialog = page.getByRole('dialog', { name: 'Cobrar' });
 			await dialog.waitFor();

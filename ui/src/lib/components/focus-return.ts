@@ -1,46 +1,34 @@
-type TextField = HTMLInputElement | HTMLTextAreaElement;
-
-interface FieldSelection {
-	field: TextField;
-	start: number;
-	end: number;
-	direction: 'forward' | 'backward' | 'none';
-}
-
 /**
- * Hands a text field its caret back when a modal dialog closes over it. The browser gives the focus
- * back to the element that had it when the dialog opened, but Chromium leaves the document's caret
- * where it was, inside the closed dialog: the field is focused and sees each key pressed, yet no
- * typed character reaches it, and `focus()` cannot mend that because the field already has the focus.
+ * Hands a text field its caret back when a modal dialog that opened over it closes. The browser gives
+ * the focus back to the element that had it, but Chromium does so without moving the document's
+ * caret, which may stay in the closed dialog: the field is then focused and sees each key pressed, yet
+ * no typed character reaches it, and `focus()` cannot mend that because the field already has the
+ * focus. The caret is put back as the focus arrives, before any key can follow.
  */
 export class FocusReturn {
-	#remembered: FieldSelection | null = null;
+	#disarm: (() => void) | null = null;
 
 	/** Call just before the dialog opens. */
 	remember(): void {
-		const focused = document.activeElement;
-		const isTextField = focused instanceof HTMLInputElement || focused instanceof HTMLTextAreaElement;
+		this.forget();
+		const field = document.activeElement;
+		if (!(field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement)) return;
+		const { selectionStart: start, selectionEnd: end, selectionDirection: direction } = field;
 		// Inputs that keep no selection (numbers, e-mail addresses) answer null.
-		if (!isTextField || focused.selectionStart === null || focused.selectionEnd === null) {
-			this.#remembered = null;
-			return;
-		}
-		this.#remembered = {
-			field: focused,
-			start: focused.selectionStart,
-			end: focused.selectionEnd,
-			direction: focused.selectionDirection ?? 'none'
+		if (start === null || end === null) return;
+		// While the dialog is open the field cannot take the focus, so the next time it does is the return.
+		const putCaretBack = () => {
+			// The owner may have changed the text while the dialog was open.
+			const length = field.value.length;
+			field.setSelectionRange(Math.min(start, length), Math.min(end, length), direction ?? 'none');
 		};
+		field.addEventListener('focus', putCaretBack, { once: true });
+		this.#disarm = () => field.removeEventListener('focus', putCaretBack);
 	}
 
-	/** Call once the dialog has closed, however it closed; a second call does nothing. */
-	restore(): void {
-		const remembered = this.#remembered;
-		this.#remembered = null;
-		if (!remembered || document.activeElement !== remembered.field) return;
-		const { field, start, end, direction } = remembered;
-		// The owner may have changed the text while the dialog was open.
-		const length = field.value.length;
-		field.setSelectionRange(Math.min(start, length), Math.min(end, length), direction);
+	/** Call once the dialog has closed, however it closed: a later focus of the field is none of its business. */
+	forget(): void {
+		this.#disarm?.();
+		this.#disarm = null;
 	}
 }
