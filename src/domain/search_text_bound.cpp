@@ -9,7 +9,6 @@ namespace tarvel {
 Result<void> check_search_text(std::string_view text) {
     // A character takes at least one byte, so a short text needs no trimming or counting.
     if (text.size() <= kMaxSearchTextChars) return {};
-    // The search trims the blanks around the text away, so they count for nothing here either.
     const std::string searched = trim_white_space(text);
     if (searched.size() <= kMaxSearchTextChars || char_count(searched) <= kMaxSearchTextChars) return {};
     return std::unexpected(
