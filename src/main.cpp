@@ -5,6 +5,7 @@
 
 #include "app/data_folder.hpp"
 #include "app/run.hpp"
+#include "infrastructure/platform/inherited_children.hpp"
 
 namespace {
 
@@ -29,6 +30,7 @@ unsigned short parse_port(std::string_view text) {
 
 int main(int argc, char** argv) {
     tarvel::make_new_files_private();
+    tarvel::reap_inherited_children();
     tarvel::RunOptions options;
     options.restart_plan = tarvel::RestartPlan::of_this_process(argc, argv);
     bool port_given = false;

@@ -11,8 +11,9 @@ namespace tarvel {
 // types, and short enough that no search holds the database for long.
 inline constexpr std::size_t kMaxSearchTextChars = 200;
 
-// "El texto de búsqueda no puede pasar de 200 caracteres." for a longer filter text. Every list that
-// filters by typed text asks it before any statement runs.
+// "El texto de búsqueda no puede pasar de 200 caracteres." for a filter text longer than that once the
+// blanks around it are trimmed, as the search trims them. Every list that filters by typed text asks it
+// before any statement runs.
 Result<void> check_search_text(std::string_view text);
 
 }  // namespace tarvel

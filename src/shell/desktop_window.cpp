@@ -144,7 +144,7 @@ public:
             }
             gtk_file_chooser_add_filter(chooser, gtk_filter);
         }
-        if (request.default_path) apply_default_path(chooser, saving, *request.default_path);
+        apply_default_path(chooser, saving, request.default_path);
         if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
         g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), new DialogJob{std::move(answer)});
@@ -156,18 +156,23 @@ public:
     }
 
 private:
-    static void apply_default_path(GtkFileChooser* chooser, bool saving, const std::string& path) {
-        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
-            gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    static void apply_default_path(GtkFileChooser* chooser, bool saving, const std::optional<std::string>& path) {
+        if (path && g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
+            gtk_file_chooser_set_current_folder(chooser, path->c_str());
             return;
         }
         if (!saving) {
-            gtk_file_chooser_set_filename(chooser, path.c_str());
+            if (path) gtk_file_chooser_set_filename(chooser, path->c_str());
             return;
         }
-        const SaveDialogPlace place = save_dialog_place(path);
-        if (place.folder) gtk_file_chooser_set_current_folder(chooser, place.folder->c_str());
+        const SaveDialogPlace place = save_dialog_place(path.value_or(""), user_folders());
+        gtk_file_chooser_set_current_folder(chooser, place.folder.c_str());
         gtk_file_chooser_set_current_name(chooser, place.name.c_str());
+    }
+
+    static UserFolders user_folders() {
+        const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+        return {documents != nullptr ? std::optional<std::string>(documents) : std::nullopt, g_get_home_dir()};
     }
 
     static gboolean start_services_when_idle(gpointer data) {

@@ -1,10 +1,22 @@
 #include "shell/save_dialog_place.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace tarvel {
 
-SaveDialogPlace save_dialog_place(std::string_view default_path) {
+namespace {
+
+std::string folder_for_suggested_name(const UserFolders& folders) {
+    std::error_code unreadable;
+    if (folders.documents && std::filesystem::is_directory(*folders.documents, unreadable)) return *folders.documents;
+    return folders.home;
+}
+
+}  // namespace
+
+SaveDialogPlace save_dialog_place(std::string_view default_path, const UserFolders& folders) {
     if (default_path.starts_with('/')) {
         const std::size_t slash = default_path.rfind('/');
         return {std::string(default_path.substr(0, std::max<std::size_t>(slash, 1))),
@@ -12,7 +24,7 @@ SaveDialogPlace save_dialog_place(std::string_view default_path) {
     }
     std::string name(default_path);
     std::ranges::replace(name, '/', '-');
-    return {std::nullopt, std::move(name)};
+    return {folder_for_suggested_name(folders), std::move(name)};
 }
 
 }  // namespace tarvel

@@ -302,7 +302,7 @@ TEST_F(SetupAppTest, EveryStrictRecordRefusesAKeyGivenTwiceBeforeItsBodyRuns) {
     EXPECT_EQ(call_with_text(states, "customer_list", R"({"query":{}})"), Json::array());
 }
 
-TEST_F(SetupAppTest, EveryListFilteredByTypedTextRefusesATextOverTwoHundredCharacters) {
+TEST_F(SetupAppTest, EveryListFilteredByTypedTextRefusesATextOverTwoHundredCharactersOnceTrimmed) {
     StateRegistry states;
     ASSERT_TRUE(start(states));
     sign_in_admin(states);
@@ -324,6 +324,10 @@ TEST_F(SetupAppTest, EveryListFilteredByTypedTextRefusesATextOverTwoHundredChara
         {"two hundred two-byte letters", repeated("ñ", 200), false},
         {"two hundred and one letters", repeated("a", 201), true},
         {"two hundred and one two-byte letters", repeated("ñ", 201), true},
+        // The search trims the blanks around the text, so the bound counts what is left.
+        {"two hundred letters between blanks", " \t\u00a0" + repeated("a", 200) + "\u3000\n ", false},
+        {"two hundred and one letters between blanks", "  " + repeated("ñ", 201) + "\u00a0", true},
+        {"blanks inside count", repeated("a", 100) + " " + repeated("a", 100), true},
         // Past SQLite's LIKE-pattern limit, which answered an unexpected error.
         {"fifty thousand letters", repeated("x", 50'000), true},
         // A search this long held the database for minutes.

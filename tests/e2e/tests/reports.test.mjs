@@ -6,7 +6,8 @@ import { readFile } from 'node:fs/promises';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { compact, goTo, inDangerColour, signedInPage, toast } from '../screens.mjs';
+import { installFakeWindowShell } from '../fake-window-shell.mjs';
+import { compact, goTo, inDangerColour, navigation, signedInPage, toast } from '../screens.mjs';
 import {
 	cash,
 	commandCaller,
@@ -169,6 +170,50 @@ describe('reports page', { concurrency: false }, () => {
 		} finally {
 			page.off('request', count);
 			page.off('download', countDownload);
+		}
+	});
+
+	test('in the window, a cancelled save dialog writes nothing and says nothing', async () => {
+		const windowPage = await browser.newPage();
+		try {
+			const shell = await installFakeWindowShell(windowPage);
+			// The program keeps the administrator signed in from the page above.
+			await windowPage.goto(program.url);
+			await navigation(windowPage).waitFor();
+			await goTo(windowPage, '/reportes');
+			const exported = windowPage.locator('.toast').filter({ hasText: 'Se exportó' });
+			const exportOf = async (button) => {
+				const saveDialogs = (await shell.calls()).filter((call) => call.cmd === '__dialog_save').length;
+				await windowPage.getByRole('button', { name: button }).click();
+				await windowPage.waitForFunction(
+					([asked, name]) =>
+						window.__fakeWindowShell.calls.filter((call) => call.cmd === '__dialog_save').length > asked &&
+						[...document.querySelectorAll('button')].some((b) => b.textContent?.includes(name) && !b.disabled),
+					[saveDialogs, button]
+				);
+			};
+
+			await shell.answerSaveDialogWith(null);
+			for (const button of ['Ventas (CSV)', 'Productos (CSV)']) {
+				await exportOf(button);
+				assert.equal(await exported.count(), 0, `${button}: a cancelled export said it was exported`);
+			}
+			assert.deepEqual(
+				(await shell.calls()).map((call) => call.cmd),
+				['__dialog_save', '__dialog_save'],
+				'nothing was saved'
+			);
+
+			// The same export saved where the dialog says.
+			await shell.answerSaveDialogWith('/home/caja/ventas.csv');
+			await exportOf('Ventas (CSV)');
+			const saved = (await shell.calls()).at(-1);
+			assert.equal(saved.cmd, '__save_file');
+			assert.equal(saved.args.path, '/home/caja/ventas.csv');
+			assert.ok(saved.args.text.replaceAll('"', '').startsWith('\ufeffComprobante'), saved.args.text.slice(0, 40));
+			await exported.filter({ hasText: /Se exportó ventas-\d{4}-\d{2}-\d{2}\.csv\./ }).waitFor();
+		} finally {
+			await windowPage.close();
 		}
 	});
 

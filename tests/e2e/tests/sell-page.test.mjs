@@ -39,11 +39,12 @@ describe('sell page', { concurrency: false }, () => {
 	let program;
 	let page;
 	let sell;
+	let ipc;
 
 	before(async () => {
 		browser = await launchBrowser();
 		program = await startSeededProgram();
-		const ipc = commandCaller(program.url);
+		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
 			await saveProducts(ipc, [RICE, SUGAR, OIL]);
 			await saveCustomer(ipc, CUSTOMER);
@@ -111,6 +112,80 @@ describe('sell page', { concurrency: false }, () => {
 		assert.equal(names.length, 2);
 		assert.ok(names[0].includes(RICE.name) && names[1].includes(SUGAR.name), `cart order: ${names.join(' | ')}`);
 		assert.equal(await sell.searchField().inputValue(), '');
+	});
+
+	/**
+	 * Types the product's code into whatever has the keyboard and presses Enter, as a scanner does; the
+	 * cart must then hold `quantity` of it.
+	 */
+	async function scanByKeyboard(product, quantity, what) {
+		await page.keyboard.type(product.barcodes[0]);
+		await page.keyboard.press('Enter');
+		try {
+			const quantityButton = sell.cart().getByRole('button', { name: `Cambiar cantidad de ${product.name}` });
+			await waitForCompactText(quantityButton, `${quantity}`);
+		} catch {
+			const field = await sell.searchField().evaluate((input) => ({
+				focused: input === document.activeElement,
+				value: input.value
+			}));
+			assert.fail(`${what}: the scanned code never reached the cart (the search field: ${JSON.stringify(field)})`);
+		}
+	}
+
+	test('after each of ten sales made with the keyboard alone, the next scan reaches the cart', async () => {
+		const soldBefore = (await ipc('sale_list_current')).length;
+		await sell.searchField().click();
+		for (let sale = 1; sale <= 10; sale += 1) {
+			await scanByKeyboard(RICE, 1, `sale ${sale}`);
+			await waitForCompactText(page.getByLabel('Total de la venta'), '$2.500');
+			await page.keyboard.press('F9');
+			const paying = page.getByRole('dialog', { name: 'Cobrar' });
+			await paying.waitFor();
+			await page.keyboard.type('5000');
+			await waitForCompactText(paying.locator('.status'), 'Cambio$2.500');
+			await page.keyboard.press('Enter');
+			const done = page.getByRole('dialog', { name: 'Venta cobrada' });
+			await done.getByRole('button', { name: 'Nueva venta' }).waitFor();
+			await page.waitForFunction(() => document.activeElement?.textContent?.trim() === 'Nueva venta');
+			await page.keyboard.press('Enter');
+			await done.waitFor({ state: 'hidden' });
+		}
+		await scanByKeyboard(RICE, 1, 'after the tenth sale');
+		assert.equal((await ipc('sale_list_current')).length, soldBefore + 10);
+	});
+
+	test('the search field takes the next scan however the payment dialog closes', async () => {
+		const byEscape = () => page.keyboard.press('Escape');
+		const byClickOn = (name) => (dialog) => dialog.getByRole('button', { name, exact: true }).click();
+		const closings = [
+			{ name: 'Escape on the sale', pays: true, close: byEscape },
+			{ name: 'a click on "Nueva venta"', pays: true, close: byClickOn('Nueva venta') },
+			{ name: 'a click on the cross', pays: true, close: byClickOn('Cerrar') },
+			{ name: 'Escape on the charge', pays: false, close: byEscape },
+			{ name: 'a click on "Cancelar"', pays: false, close: byClickOn('Cancelar') }
+		];
+		await sell.searchField().click();
+		await scanByKeyboard(SUGAR, 1, 'the first scan');
+		let inCart = 1;
+		for (const closing of closings) {
+			// F9 charges only a priced cart.
+			await waitForCompactText(page.getByLabel('Total de la venta'), `$${(inCart * SUGAR.price).toLocaleString('es-CO')}`);
+			await page.keyboard.press('F9');
+			let dialog = page.getByRole('dialog', { name: 'Cobrar' });
+			await dialog.waitFor();
+			if (closing.pays) {
+				await dialog.getByRole('button', { name: 'Todo con tarjeta' }).click();
+				await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+				dialog = page.getByRole('dialog', { name: 'Venta cobrada' });
+				await dialog.getByRole('button', { name: 'Nueva venta' }).waitFor();
+				inCart = 0;
+			}
+			await closing.close(dialog);
+			await dialog.waitFor({ state: 'hidden' });
+			inCart += 1;
+			await scanByKeyboard(SUGAR, inCart, `after ${closing.name}`);
+		}
 	});
 
 	test('in a small window the payment dialog keeps its status line and a refusal in sight', async () => {
