@@ -44,7 +44,7 @@ Read<CommandBody> backup_run_now(const CommandCall& call) {
 }  // namespace
 
 CommandList backup_commands() {
-    return {{"backup_status", backup_status}, {"backup_run_now", backup_run_now, CommandLane::Remote}};
+    return {{"backup_status", backup_status}, {"backup_run_now", backup_run_now, CommandLane::CloudDatabase}};
 }
 
 }  // namespace tarvel

@@ -41,7 +41,7 @@ Read<CommandBody> sync_pull_now(const CommandCall& call) {
 }  // namespace
 
 CommandList sync_commands() {
-    return {{"sync_status", sync_status}, {"sync_pull_now", sync_pull_now, CommandLane::Remote}};
+    return {{"sync_status", sync_status}, {"sync_pull_now", sync_pull_now, CommandLane::CloudDatabase}};
 }
 
 }  // namespace tarvel
