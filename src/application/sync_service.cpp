@@ -28,12 +28,22 @@ SyncService::SyncService(std::shared_ptr<TerminalContext> terminal,
       pull_limit_(pull_limit) {}
 
 Result<void> SyncService::pull_from_cloud() {
+    auto outcome = pull_or_join();
+    if (!outcome) return std::unexpected(AppError::internal("la bajada en curso no terminó a tiempo"));
+    return std::move(*outcome);
+}
+
+Result<SyncStatus> SyncService::pull_now() {
+    // A pull's own failure is in the status; only a caller that gave up waiting has nothing to show there.
+    if (!pull_or_join()) return std::unexpected(AppError::validation(std::string(SYNC_STILL_RUNNING)));
+    return sync_status_snapshot();
+}
+
+std::optional<Result<void>> SyncService::pull_or_join() {
     std::unique_lock lock(pull_mutex_);
     if (pulling_) {
         const std::uint64_t joined = pulls_ended_;
-        if (!pull_ended_.wait_for(lock, pull_limit_, [&] { return pulls_ended_ != joined; })) {
-            return std::unexpected(AppError::internal("la bajada en curso no terminó a tiempo"));
-        }
+        if (!pull_ended_.wait_for(lock, pull_limit_, [&] { return pulls_ended_ != joined; })) return std::nullopt;
         return last_outcome_;
     }
     pulling_ = true;

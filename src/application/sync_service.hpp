@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "application/ports/business_repository.hpp"
 #include "application/ports/clock.hpp"
@@ -28,6 +29,9 @@ struct SyncStatus {
 // for a connection and 30 s for its statement.
 inline constexpr std::chrono::milliseconds SYNC_PULL_LIMIT = std::chrono::seconds(100);
 
+inline constexpr std::string_view SYNC_STILL_RUNNING =
+    "Ya hay una sincronización en curso; inténtalo de nuevo en unos minutos.";
+
 // Copies the terminal's business and the users who may work on it from the cloud database into the local
 // one, where sign-in and the documents read them. Exists only in the cloud database mode; shared by the
 // `sync` state and the cloud pull loop.
@@ -42,9 +46,15 @@ class SyncService {
     // Pulls run one at a time: a caller that finds one under way waits for it, at most the pull limit,
     // and answers its outcome instead of pulling again (Internal when it did not end in time).
     Result<void> pull_from_cloud();
+    // A pull on demand, as `pull_from_cloud`, answering the status it left. A pull under way that does not
+    // end within the pull limit is answered with SYNC_STILL_RUNNING, since the status says nothing of it.
+    Result<SyncStatus> pull_now();
     SyncStatus sync_status_snapshot() const;
 
   private:
+    // The outcome of the pull this caller made or waited for; none when the one under way outlasted the
+    // pull limit.
+    std::optional<Result<void>> pull_or_join();
     Result<void> pull();
     void record(const Result<void>& outcome);
 
