@@ -28,7 +28,7 @@ EpochMillis read_from(EpochMillis cursor) {
 
 BackupService::BackupService(std::shared_ptr<BackupSource> source, std::shared_ptr<BackupTarget> target,
                              std::shared_ptr<Clock> clock, std::chrono::milliseconds join_limit)
-    : source_(std::move(source)), target_(std::move(target)), clock_(std::move(clock)), join_limit_(join_limit) {}
+    : source_(std::move(source)), target_(std::move(target)), clock_(std::move(clock)), passes_(join_limit) {}
 
 Result<BackupRunSummary> BackupService::run_backup() {
     auto outcome = pass_or_join();
@@ -37,26 +37,13 @@ Result<BackupRunSummary> BackupService::run_backup() {
 }
 
 Result<BackupRun> BackupService::run_now() {
+    // A pass's own failure is in the record; only a caller that gave up waiting has nothing to show there.
     if (!pass_or_join()) return std::unexpected(AppError::validation(std::string(BACKUP_STILL_RUNNING)));
     return last_backup_run();
 }
 
 std::optional<Result<BackupRunSummary>> BackupService::pass_or_join() {
-    std::unique_lock lock(pass_mutex_);
-    if (passing_) {
-        const std::uint64_t joined = passes_ended_;
-        if (!pass_ended_.wait_for(lock, join_limit_, [&] { return passes_ended_ != joined; })) return std::nullopt;
-        return last_pass_;
-    }
-    passing_ = true;
-    lock.unlock();
-    auto outcome = make_pass();
-    lock.lock();
-    passing_ = false;
-    ++passes_ended_;
-    last_pass_ = outcome;
-    pass_ended_.notify_all();
-    return outcome;
+    return passes_.run_or_join([this] { return make_pass(); });
 }
 
 Result<BackupRunSummary> BackupService::make_pass() {

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include "application/ports/backup_source.hpp"
 #include "application/ports/backup_target.hpp"
 #include "application/ports/clock.hpp"
+#include "application/shared_run.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -73,8 +72,7 @@ class BackupService {
     Result<BackupRun> last_backup_run() const;
 
   private:
-    // The outcome of the pass this caller made or waited for; none when the one under way outlasted the
-    // join limit.
+    // The pass this caller made or waited for; none when the one under way outlasted the join limit.
     std::optional<Result<BackupRunSummary>> pass_or_join();
     Result<BackupRunSummary> make_pass();
     Result<BackupRunSummary> copy_tables();
@@ -85,15 +83,9 @@ class BackupService {
     std::shared_ptr<BackupSource> source_;
     std::shared_ptr<BackupTarget> target_;
     std::shared_ptr<Clock> clock_;
-    const std::chrono::milliseconds join_limit_;
 
-    // Two passes must never interleave their cursors. Held only to look at or change whether a pass is
-    // under way and how the last one ended, never during a pass.
-    std::mutex pass_mutex_;
-    std::condition_variable pass_ended_;
-    bool passing_ = false;
-    std::uint64_t passes_ended_ = 0;
-    Result<BackupRunSummary> last_pass_;
+    // Two passes must never interleave their cursors.
+    SharedRun<Result<BackupRunSummary>> passes_;
 };
 
 // The `backup` state: empty outside the cloud database mode.

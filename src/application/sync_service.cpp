@@ -25,7 +25,7 @@ SyncService::SyncService(std::shared_ptr<TerminalContext> terminal,
       cloud_users_(std::move(cloud_users)),
       users_(std::move(users)),
       clock_(std::move(clock)),
-      pull_limit_(pull_limit) {}
+      pulls_(pull_limit) {}
 
 Result<void> SyncService::pull_from_cloud() {
     auto outcome = pull_or_join();
@@ -40,22 +40,11 @@ Result<SyncStatus> SyncService::pull_now() {
 }
 
 std::optional<Result<void>> SyncService::pull_or_join() {
-    std::unique_lock lock(pull_mutex_);
-    if (pulling_) {
-        const std::uint64_t joined = pulls_ended_;
-        if (!pull_ended_.wait_for(lock, pull_limit_, [&] { return pulls_ended_ != joined; })) return std::nullopt;
-        return last_outcome_;
-    }
-    pulling_ = true;
-    lock.unlock();
-    auto outcome = pull();
-    record(outcome);
-    lock.lock();
-    pulling_ = false;
-    ++pulls_ended_;
-    last_outcome_ = outcome;
-    pull_ended_.notify_all();
-    return outcome;
+    return pulls_.run_or_join([this] {
+        auto outcome = pull();
+        record(outcome);
+        return outcome;
+    });
 }
 
 SyncStatus SyncService::sync_status_snapshot() const {

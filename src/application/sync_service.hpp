@@ -1,8 +1,6 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +12,7 @@
 #include "application/ports/cloud_business_repository.hpp"
 #include "application/ports/cloud_user_directory.hpp"
 #include "application/ports/user_repository.hpp"
+#include "application/shared_run.hpp"
 #include "application/terminal_context.hpp"
 #include "domain/result.hpp"
 
@@ -52,8 +51,7 @@ class SyncService {
     SyncStatus sync_status_snapshot() const;
 
   private:
-    // The outcome of the pull this caller made or waited for; none when the one under way outlasted the
-    // pull limit.
+    // The pull this caller made or waited for; none when the one under way outlasted the pull limit.
     std::optional<Result<void>> pull_or_join();
     Result<void> pull();
     void record(const Result<void>& outcome);
@@ -64,15 +62,9 @@ class SyncService {
     std::shared_ptr<CloudUserDirectory> cloud_users_;
     std::shared_ptr<UserRepository> users_;
     std::shared_ptr<Clock> clock_;
-    const std::chrono::milliseconds pull_limit_;
 
-    // Two interleaved pulls could delete a user that the other has just saved. Held only to look at or
-    // change whether a pull is under way and how the last one ended, never during a pull.
-    std::mutex pull_mutex_;
-    std::condition_variable pull_ended_;
-    bool pulling_ = false;
-    std::uint64_t pulls_ended_ = 0;
-    Result<void> last_outcome_;
+    // Two interleaved pulls could delete a user that the other has just saved.
+    SharedRun<Result<void>> pulls_;
     // Held only to write or copy the status, never while a repository is called.
     mutable std::mutex status_mutex_;
     SyncStatus status_;

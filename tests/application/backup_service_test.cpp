@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <set>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "fakes/fake_clock.hpp"
 #include "infrastructure/sqlite/sqlite_backup_source.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "support/call_gate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
@@ -297,43 +297,10 @@ TEST_F(BackupServiceTest, TheLoopAnswersOnlyThePassErrorAndPassesOverAnUnreadabl
     EXPECT_EQ(source->records(), 1);
 }
 
-// Lets a test hold the cloud side's uploads open, to see whether another pass gets in meanwhile.
-class UploadGate {
-  public:
-    explicit UploadGate(FakeBackupTarget& target) {
-        target.set_hook([this](const FakeBackupTarget::Upload&) {
-            std::unique_lock lock(mutex_);
-            most_inside_ = std::max(most_inside_, ++inside_);
-            changed_.notify_all();
-            changed_.wait(lock, [&] { return open_; });
-            --inside_;
-        });
-    }
-    bool wait_inside(int count, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return inside_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    int most_inside() const {
-        std::lock_guard lock(mutex_);
-        return most_inside_;
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    int inside_ = 0;
-    int most_inside_ = 0;
-    bool open_ = false;
-};
-
 TEST_F(BackupServiceTest, ACallerThatFindsAPassUnderWayAnswersThatPassInsteadOfMakingItsOwn) {
     put_rows("terminal", 1, [](int) { return 5; });
-    UploadGate gate(*target);
+    testing::CallGate gate;
+    target->set_hook([&gate](const FakeBackupTarget::Upload&) { gate.pass(); });
 
     std::thread first([&] {
         const auto pass = service.run_backup();
@@ -365,7 +332,8 @@ TEST_F(BackupServiceTest, ACallerThatFindsAPassUnderWayAnswersThatPassInsteadOfM
 
 TEST_F(BackupServiceTest, ACallerBehindAPassThatDoesNotEndGivesUpAtTheJoinLimitAndSaysSo) {
     put_rows("terminal", 1, [](int) { return 5; });
-    UploadGate gate(*target);
+    testing::CallGate gate;
+    target->set_hook([&gate](const FakeBackupTarget::Upload&) { gate.pass(); });
     BackupService impatient(source, target, clock, 200ms);
 
     std::thread stuck([&] { EXPECT_TRUE(impatient.run_backup()); });

@@ -1,17 +1,8 @@
 // The program itself in browser mode with its printing system stopped where it is: the prints end within
 // their bound saying why, signing in and out never waits behind them, and printing works again after.
-#include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <future>
-#include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
-#include "infrastructure/argon2/argon2_password_hasher.hpp"
-#include "infrastructure/sqlite/local_database.hpp"
-#include "infrastructure/sqlite/sqlite_business_repository.hpp"
-#include "infrastructure/sqlite/sqlite_terminal_repository.hpp"
-#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "served_program_test.hpp"
 #include "support/cups_server.hpp"
 
 namespace tarvel {
@@ -27,102 +18,36 @@ constexpr auto kLocalBound = 2s;
 constexpr auto kPrintBound = 30s;
 constexpr std::string_view kNoAnswer = "el sistema de impresión no responde";
 
-std::string hash_of(const std::string& password) {
-    auto hasher = Argon2PasswordHasher::create();
-    EXPECT_TRUE(hasher);
-    return (*hasher)->hash_password(password).value_or("");
-}
-
-struct Answer {
-    Json envelope;
-    Clock::duration took;
-};
-
-class PrintStallServeTest : public ::testing::Test {
+class PrintStallServeTest : public testing::ServedProgramTest {
   protected:
     void SetUp() override {
         capture = cups.add_queue("Caja58");
         cups.set_default("Caja58");
-        {
-            const auto data_folder = folder.path() / "data" / "com.kelmorat.tarvel";
-            std::filesystem::create_directories(data_folder);
-            auto database = open_local_database(data_folder);
-            ASSERT_TRUE(database);
-            SqliteTerminalRepository terminals(*database);
-            ASSERT_TRUE(terminals.ensure_terminal("0190a1b2-0000-7000-8000-0000000000cc", 1));
-            ASSERT_TRUE(terminals.assign_business("b1", 1));
-            ASSERT_TRUE(SqliteBusinessRepository(*database).save_business(
-                Business{"b1", "Tienda Uno", "", "", "", "", false, true}, 1));
-            SqliteUserRepository users(*database);
-            ASSERT_TRUE(users.save_user(User{1, "b1", "ana", "Ana", Role::Admin, hash_of("clave-ana-1"), true, {}}));
-            ASSERT_TRUE(
-                users.save_user(User{2, "b1", "caja", "Caja", Role::Cashier, hash_of("clave-caja-1"), true, {}}));
-        }
-
+        ASSERT_NO_FATAL_FAILURE(seed_bound_terminal("0190a1b2-0000-7000-8000-0000000000cc", "Tienda Uno"));
         // The program's printing clients are pointed at the test's scheduler by the environment it inherits.
-        auto served = testing::serve(TARVEL_NOVA_EXE, folder.path(), {});
-        server = std::move(served.process);
-        port = served.port;
-        token = served.token;
-        ASSERT_GT(port, 0) << "no address line";
-    }
-
-    Answer call(const std::string& command, const Json& arguments = Json::object()) const {
-        httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(180s);
-        const auto started = Clock::now();
-        const auto response = client.Post(("/__ipc/" + command).c_str(), {{"X-Tarvel-Token", token}},
-                                          arguments.dump(), "application/json");
-        const auto took = Clock::now() - started;
-        EXPECT_TRUE(response) << command;
-        return {response ? Json::parse(response->body) : Json(), took};
-    }
-
-    Json value_of(const std::string& command, const Json& arguments = Json::object()) const {
-        const Answer answer = call(command, arguments);
-        EXPECT_EQ(answer.envelope["ok"], true) << command << ": " << answer.envelope.dump();
-        return answer.envelope["value"];
-    }
-
-    Answer sign_in(const std::string& username) const {
-        return call("auth_login", {{"username", username}, {"password", "clave-" + username + "-1"}, {"remember", false}});
+        ASSERT_NO_FATAL_FAILURE(serve({}));
     }
 
     // A sale to print, on thermal paper, with or without a printer of the terminal's own: the cashier opens
     // the drawer, the administrator sets the paper and sells from it, and stays signed in.
-    std::string sell(const Json& printer_name) const {
+    std::string sale_to_print(const Json& printer_name) const {
         EXPECT_EQ(sign_in("caja").envelope["value"]["id"], 2);
         value_of("cash_open", {{"openingFloat", 10000}});
         EXPECT_EQ(sign_in("ana").envelope["value"]["id"], 1);
         value_of("business_save_settings",
                  {{"settings",
                    {{"paper", "thermal58"}, {"series", "A"}, {"autoPrint", false}, {"printerName", printer_name}}}});
-        const Json taxes = value_of("catalog_tax_categories");
-        const Json product = value_of(
-            "catalog_save_product",
-            {{"product",
-              {{"id", ""}, {"sku", nullptr}, {"name", "Pan"}, {"barcodes", Json::array()}, {"unit", "und"},
-               {"categoryId", nullptr}, {"price", 1500}, {"cost", 0}, {"taxCategoryId", taxes[0]["id"]},
-               {"trackStock", false}, {"minStockMilli", 0}, {"active", true}}}});
-        const Json sale = value_of(
-            "sale_complete",
-            {{"request",
-              {{"lines", Json::array({{{"productId", product["id"]}, {"quantityMilli", 1000}, {"discount", nullptr}}})},
-               {"payments", Json::array({{{"method", "cash"}, {"amount", 1500}, {"reference", nullptr}}})},
-               {"customerId", nullptr}}}});
-        return sale["id"];
+        const Answer sale = sell(save_bread(), 1000, 1500);
+        EXPECT_EQ(sale.envelope["ok"], true) << sale.envelope.dump();
+        return sale.envelope["value"]["id"];
     }
 
     CupsServer cups;
     std::filesystem::path capture;
-    testing::TemporaryFolder folder;
-    std::unique_ptr<testing::ChildProcess> server;
-    int port = 0;
-    std::string token;
 };
 
 TEST_F(PrintStallServeTest, FortyPrintsOnAStoppedPrintingSystemEndInTimeAndHoldUpNoSignInOrOut) {
-    const std::string sale_id = sell("Caja58");
+    const std::string sale_id = sale_to_print("Caja58");
     cups.pause();
 
     struct PrintCall {
@@ -171,7 +96,7 @@ TEST_F(PrintStallServeTest, FortyPrintsOnAStoppedPrintingSystemEndInTimeAndHoldU
 }
 
 TEST_F(PrintStallServeTest, WithoutAPrinterOfItsOwnAStoppedSystemIsNoMissingDefaultPrinter) {
-    const std::string sale_id = sell(nullptr);
+    const std::string sale_id = sale_to_print(nullptr);
     cups.pause();
     const Answer answer = call("receipt_print", {{"saleId", sale_id}, {"copy", false}});
     EXPECT_LT(answer.took, kPrintBound);
