@@ -7,7 +7,9 @@ namespace tarvel {
 
 LaneSizes default_lane_sizes() {
     LaneSizes sizes{};
-    const auto set = [&sizes](CommandLane lane, unsigned size) { sizes[static_cast<std::size_t>(lane)] = size; };
+    const auto set = [&sizes](CommandLane lane, unsigned size) {
+        sizes[static_cast<std::size_t>(lane)] = size;
+    };
     set(CommandLane::Local, std::max(8u, std::thread::hardware_concurrency()));
     // A print ends within the printing system's own limit, and once the system is known not to answer the
     // calls behind fail at once: a few workers keep the queue of a till that prints every sale short.

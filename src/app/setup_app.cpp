@@ -81,8 +81,9 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     states.manage(std::make_shared<ConnectionState>(
         ConnectionState{cloud.database_url.has_value(), configuration.non_blank_env("NEON_BRANCH"), false, false}));
 
-    auto built = build_after_restore(
-        inputs.data_folder, [&] { return build_app_services(inputs.data_folder, configuration, cloud, inputs.web_api_lane); });
+    auto built = build_after_restore(inputs.data_folder, [&] {
+        return build_app_services(inputs.data_folder, configuration, cloud, inputs.web_api_lane);
+    });
     if (!built) {
         // The page and the shell show only the user's sentence; the reason is for whoever reads the log.
         log_line("no se pudo iniciar: " + built.error().debug_string());

@@ -21,7 +21,8 @@ class SharedRun {
         std::unique_lock lock(mutex_);
         if (running_) {
             const std::uint64_t joined = runs_ended_;
-            if (!ended_.wait_for(lock, wait_limit_, [&] { return runs_ended_ != joined; })) return std::nullopt;
+            if (!ended_.wait_for(lock, wait_limit_, [&] { return runs_ended_ != joined; }))
+                return std::nullopt;
             return last_;
         }
         running_ = true;

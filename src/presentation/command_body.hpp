@@ -26,8 +26,9 @@ using BodyStep = std::variant<Result<Json>, Handoff>;
 class CommandBody {
   public:
     template <class Work>
-        requires(!std::same_as<std::remove_cvref_t<Work>, CommandBody> && std::is_invocable_r_v<BodyStep, Work&>)
-    CommandBody(Work work) : first_part_(std::move(work)) {}
+    requires(!std::same_as<std::remove_cvref_t<Work>, CommandBody> && std::is_invocable_r_v<BodyStep, Work&>)
+        CommandBody(Work work)
+        : first_part_(std::move(work)) {}
 
     // The part that runs on the command's own lane.
     BodyStep first_part() const { return first_part_(); }

@@ -8,7 +8,7 @@ namespace tarvel {
 namespace {
 
 // Which peer outside this program a command may wait on, and so whose lane it runs on. The sign-in,
-// sign-out and forgetting start on the local workers: they wait on a peer only after a handoff, or not at all.
+// sign-out and forgetting start on the local workers: they wait on a peer only after a handoff, or never.
 TEST(CommandTableTest, EachCommandRunsOnTheLaneOfThePeerItWaitsOn) {
     struct Case {
         std::string_view name;

@@ -375,7 +375,9 @@ TEST_F(DispatcherLaneTest, BodiesWaitingOnAPeerHoldUpNeitherTheLocalWorkersNorAn
         expect_answer(call("business_get"), "\"local\"");
         expect_answer(call("users_list"), "\"local\"");
     }
-    for (auto& print : hanging) EXPECT_NE(print.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    for (auto& print : hanging) {
+        EXPECT_NE(print.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    }
     peer_answers.set_value();
     for (auto& print : hanging) expect_answer(std::move(print), "\"impresora\"");
 }

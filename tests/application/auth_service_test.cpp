@@ -329,8 +329,11 @@ TEST_F(AuthServiceTest, StartingASignInTellsWhetherTheRestAsksThePeerAndWhich) {
                                                                     : std::nullopt});
         cloud_businesses =
             c.mode == Mode::CloudDatabase ? std::make_shared<FakeCloudBusinessRepository>() : nullptr;
-        auto auth = build(c.mode == Mode::WebApi ? std::make_shared<FakeWebAuthClient>() : nullptr,
-                          c.mode == Mode::CloudDatabase ? std::make_shared<FakeCloudUserDirectory>() : nullptr);
+        std::shared_ptr<WebAuthClient> web;
+        if (c.mode == Mode::WebApi) web = std::make_shared<FakeWebAuthClient>();
+        std::shared_ptr<CloudUserDirectory> cloud;
+        if (c.mode == Mode::CloudDatabase) cloud = std::make_shared<FakeCloudUserDirectory>();
+        auto auth = build(web, cloud);
         const auto start = auth->start_login(c.typed);
         ASSERT_TRUE(start) << start.error().debug_string();
         EXPECT_EQ(start->peer, c.peer);

@@ -174,7 +174,8 @@ TEST_F(PausedPrintingSystemTest, EveryCallEndsWithinTheLimitSayingTheSystemDoesN
          "No se pudo listar las impresoras: el sistema de impresión no responde"},
         {"default printer", [&](CupsPrinter& printer) { return failure_of(printer.default_printer()); },
          "No se pudo consultar la impresora predeterminada: el sistema de impresión no responde"},
-        {"print", [&](CupsPrinter& printer) { return failure_of(printer.print_raw("Caja58", "A-1", Bytes{0x0A})); },
+        {"print",
+         [&](CupsPrinter& printer) { return failure_of(printer.print_raw("Caja58", "A-1", Bytes{0x0A})); },
          "No se pudo abrir la impresora «Caja58»: el sistema de impresión no responde"},
     };
     server_->pause();
@@ -208,8 +209,8 @@ TEST_F(PausedPrintingSystemTest, FortyPrintsAtOnceAllEndWithinTheLimit) {
     for (auto& print : prints) {
         const auto printed = print.get();
         ASSERT_FALSE(printed.has_value());
-        EXPECT_EQ(printed.error(),
-                  AppError::validation("No se pudo abrir la impresora «Caja58»: el sistema de impresión no responde"));
+        EXPECT_EQ(printed.error(), AppError::validation(
+                                       "No se pudo abrir la impresora «Caja58»: el sistema de impresión no responde"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, kBound);
     server_->resume();

@@ -116,7 +116,7 @@ TEST_F(CloudStallServeTest, SignOutAndALocalSignInAnswerWhileSixtyCloudSignInsHa
     std::vector<std::future<Answer>> hanging;
     for (int i = 0; i < 60; ++i) {
         hanging.push_back(std::async(std::launch::async, [&] {
-            return call("auth_login", {{"username", "marta"}, {"password", "clave-marta-1"}, {"remember", false}});
+            return sign_in("marta");
         }));
     }
     for (const auto until = Clock::now() + 30s; silent->accepted() == 0 && Clock::now() < until;) {

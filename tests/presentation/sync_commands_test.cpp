@@ -37,7 +37,9 @@ class SyncCommandsTest : public ::testing::Test {
         auth.sign_in(Role::Admin);
     }
 
-    Result<Json> pull_now() { return testing::run_command(sync_commands(), "sync_pull_now", Json::object(), states); }
+    Result<Json> pull_now() {
+        return testing::run_command(sync_commands(), "sync_pull_now", Json::object(), states);
+    }
 
     testing::TestAuth auth;
     std::shared_ptr<testing::GatedCloudUsers> gate =

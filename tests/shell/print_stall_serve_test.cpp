@@ -34,9 +34,11 @@ class PrintStallServeTest : public testing::ServedProgramTest {
         EXPECT_EQ(sign_in("caja").envelope["value"]["id"], 2);
         value_of("cash_open", {{"openingFloat", 10000}});
         EXPECT_EQ(sign_in("ana").envelope["value"]["id"], 1);
-        value_of("business_save_settings",
-                 {{"settings",
-                   {{"paper", "thermal58"}, {"series", "A"}, {"autoPrint", false}, {"printerName", printer_name}}}});
+        value_of("business_save_settings", {{"settings",
+                                             {{"paper", "thermal58"},
+                                              {"series", "A"},
+                                              {"autoPrint", false},
+                                              {"printerName", printer_name}}}});
         const Answer sale = sell(save_bread(), 1000, 1500);
         EXPECT_EQ(sale.envelope["ok"], true) << sale.envelope.dump();
         return sale.envelope["value"]["id"];
@@ -57,14 +59,16 @@ TEST_F(PrintStallServeTest, FortyPrintsOnAStoppedPrintingSystemEndInTimeAndHoldU
     };
     std::vector<PrintCall> print_calls;
     for (int i = 0; i < 40; ++i) {
-        print_calls.push_back({"receipt_print", {{"saleId", sale_id}, {"copy", true}},
+        print_calls.push_back({"receipt_print",
+                               {{"saleId", sale_id}, {"copy", true}},
                                "No se pudo abrir la impresora «Caja58»: " + std::string(kNoAnswer)});
     }
     print_calls.push_back(
         {"receipt_printers", Json::object(), "No se pudo listar las impresoras: " + std::string(kNoAnswer)});
     std::vector<std::future<Answer>> pending;
     for (const auto& print_call : print_calls) {
-        pending.push_back(std::async(std::launch::async, [&] { return call(print_call.command, print_call.arguments); }));
+        pending.push_back(
+            std::async(std::launch::async, [&] { return call(print_call.command, print_call.arguments); }));
     }
     std::this_thread::sleep_for(500ms);  // the prints reach their workers and the stopped system meanwhile
 

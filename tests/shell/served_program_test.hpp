@@ -48,9 +48,10 @@ class ServedProgramTest : public ::testing::Test {
         ASSERT_TRUE(SqliteBusinessRepository(*database).save_business(
             Business{"b1", business_name, "", "", "", "", false, true}, 1));
         SqliteUserRepository users(*database);
-        ASSERT_TRUE(users.save_user(User{1, "b1", "ana", "Ana", Role::Admin, password_hash("clave-ana-1"), true, {}}));
-        ASSERT_TRUE(
-            users.save_user(User{2, "b1", "caja", "Caja", Role::Cashier, password_hash("clave-caja-1"), true, {}}));
+        ASSERT_TRUE(users.save_user(
+            User{1, "b1", "ana", "Ana", Role::Admin, password_hash("clave-ana-1"), true, {}}));
+        ASSERT_TRUE(users.save_user(
+            User{2, "b1", "caja", "Caja", Role::Cashier, password_hash("clave-caja-1"), true, {}}));
     }
 
     void serve(std::vector<std::string> environment) {
@@ -61,7 +62,8 @@ class ServedProgramTest : public ::testing::Test {
         ASSERT_GT(port, 0) << "no address line";
     }
 
-    Answer call(const std::string& command, const nlohmann::json& arguments = nlohmann::json::object()) const {
+    Answer call(const std::string& command,
+                const nlohmann::json& arguments = nlohmann::json::object()) const {
         httplib::Client client("127.0.0.1", port);
         client.set_read_timeout(std::chrono::seconds(180));
         const auto started = std::chrono::steady_clock::now();
@@ -86,10 +88,18 @@ class ServedProgramTest : public ::testing::Test {
         EXPECT_FALSE(taxes.empty());
         return value_of("catalog_save_product",
                         {{"product",
-                          {{"id", ""}, {"sku", nullptr}, {"name", "Pan"}, {"barcodes", nlohmann::json::array()},
-                           {"unit", "und"}, {"categoryId", nullptr}, {"price", 1500}, {"cost", 0},
+                          {{"id", ""},
+                           {"sku", nullptr},
+                           {"name", "Pan"},
+                           {"barcodes", nlohmann::json::array()},
+                           {"unit", "und"},
+                           {"categoryId", nullptr},
+                           {"price", 1500},
+                           {"cost", 0},
                            {"taxCategoryId", taxes.empty() ? nlohmann::json() : taxes[0]["id"]},
-                           {"trackStock", false}, {"minStockMilli", 0}, {"active", true}}}});
+                           {"trackStock", false},
+                           {"minStockMilli", 0},
+                           {"active", true}}}});
     }
 
     // A sale of the product paid in cash, from the open drawer.
@@ -99,7 +109,8 @@ class ServedProgramTest : public ::testing::Test {
                       {{"lines", nlohmann::json::array({{{"productId", product["id"]},
                                                          {"quantityMilli", quantity_milli},
                                                          {"discount", nullptr}}})},
-                       {"payments", nlohmann::json::array({{{"method", "cash"}, {"amount", paid}, {"reference", nullptr}}})},
+                       {"payments", nlohmann::json::array(
+                                        {{{"method", "cash"}, {"amount", paid}, {"reference", nullptr}}})},
                        {"customerId", nullptr}}}});
     }
 

@@ -34,7 +34,9 @@ struct WebApiReply {
 // nobody waits for it; that request is given at most WEB_SIGN_OUT_LIMIT.
 inline constexpr std::chrono::milliseconds WEB_SIGN_OUT_LIMIT = std::chrono::seconds(5);
 
-class WebApiClient : public WebAuthClient, public WebUserAdmin, public std::enable_shared_from_this<WebApiClient> {
+class WebApiClient : public WebAuthClient,
+                     public WebUserAdmin,
+                     public std::enable_shared_from_this<WebApiClient> {
   public:
     // `pos_api_url` as configured, blanks around it ignored. Refused unless it is an https address, or an
     // http address of this computer: passwords and tokens never travel in the clear.

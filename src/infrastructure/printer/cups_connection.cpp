@@ -14,7 +14,8 @@ constexpr double kDeadlinePollSeconds = 0.25;
 CupsConnection::CupsConnection(Clock::time_point deadline) : deadline_(deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     const int connect_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_ms, nullptr);
+    http_ =
+        httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_ms, nullptr);
     if (http_ != nullptr) httpSetTimeout(http_, kDeadlinePollSeconds, keep_waiting, this);
 }
 

@@ -130,7 +130,8 @@ Result<void> CupsPrinter::print_raw(std::string_view printer_name, std::string_v
     // The job is always closed normally, with whatever reached the scheduler; never cancelled.
     const ipp_status_t finished = cupsFinishDocument(http, printer.c_str());
     if (write_error) return std::unexpected(*write_error);
-    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE) return std::unexpected(step_failed(write_step, *connection));
+    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::unexpected(step_failed(write_step, *connection));
     return {};
 }
 
