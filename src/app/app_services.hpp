@@ -16,6 +16,7 @@
 #include "application/catalog_state.hpp"
 #include "application/registration_state.hpp"
 #include "application/sales_state.hpp"
+#include "application/ports/task_lane.hpp"
 #include "application/ports/web_user_admin.hpp"
 #include "application/sync_service.hpp"
 #include "application/ports/local_backup_store.hpp"
@@ -47,8 +48,8 @@ struct AppServices {
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds
-// every repository, port and service. Connects to nothing.
+// every repository, port and service. Connects to nothing. The web API's sign-outs go to its lane.
 Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
-                                       const CloudSettings& cloud);
+                                       const CloudSettings& cloud, std::shared_ptr<TaskLane> web_api_lane);
 
 }  // namespace tarvel

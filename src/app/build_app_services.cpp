@@ -52,7 +52,7 @@ std::optional<GoogleCredentials> google_credentials(const Configuration& configu
 }  // namespace
 
 Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
-                                       const CloudSettings& cloud) {
+                                       const CloudSettings& cloud, std::shared_ptr<TaskLane> web_api_lane) {
     AppServices services;
     auto database = TRY(open_local_database(data_folder));
     services.cloud_mode = TRY(decide_cloud_mode(configuration, cloud));
@@ -81,7 +81,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     std::shared_ptr<WebApiClient> web_api;
     if (services.cloud_mode == CloudMode::WebApi) {
         web_api = TRY(WebApiClient::create(*configuration.non_blank_env("POS_API_URL"), terminal.terminal_id,
-                                           std::make_shared<CurlHttpClient>(), credentials));
+                                           std::make_shared<CurlHttpClient>(), credentials,
+                                           std::move(web_api_lane)));
     }
     services.web_users = web_api;
     auto sessions = std::make_shared<SqliteSessionRepository>(database);

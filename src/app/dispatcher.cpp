@@ -6,12 +6,33 @@
 
 namespace tarvel {
 
-Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers)
-    : Dispatcher(commands, states, workers, workers) {}
+namespace {
 
-Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& local_workers,
-                       WorkerPool& remote_workers)
-    : states_(states), local_workers_(local_workers), remote_workers_(remote_workers) {
+// A stray exception of a body's part becomes its Internal outcome.
+template <class Outcome>
+Outcome guarded(const std::function<Outcome()>& part) {
+    try {
+        return part();
+    } catch (const std::exception& failure) {
+        return std::unexpected(AppError::internal(failure.what()));
+    } catch (...) {
+        return std::unexpected(AppError::internal("la tarea terminó de forma anormal"));
+    }
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers)
+    : states_(states) {
+    workers_.fill(&workers);
+    for (const auto& entry : commands) entries_.emplace(entry.name, entry);
+}
+
+Dispatcher::Dispatcher(const CommandList& commands, const StateRegistry& states, const CommandLanes& lanes)
+    : states_(states) {
+    for (std::size_t lane = 0; lane < COMMAND_LANE_COUNT; ++lane) {
+        workers_[lane] = &lanes.workers(static_cast<CommandLane>(lane));
+    }
     for (const auto& entry : commands) entries_.emplace(entry.name, entry);
 }
 
@@ -55,18 +76,16 @@ bool Dispatcher::dispatch_command(const Invocation& invocation) {
         return true;
     }
     // The task takes only the means to answer: the arguments were read into the body already.
-    WorkerPool& workers = entry.lane == CommandLane::Remote ? remote_workers_ : local_workers_;
-    workers.post([reply = invocation.reply(), body = std::move(*body)] {
-        Result<Json> outcome = [&]() -> Result<Json> {
-            try {
-                return body();
-            } catch (const std::exception& failure) {
-                return std::unexpected(AppError::internal(failure.what()));
-            } catch (...) {
-                return std::unexpected(AppError::internal("la tarea terminó de forma anormal"));
-            }
-        }();
-        answer_with_outcome(reply, std::move(outcome));
+    workers(entry.lane).post([lanes = workers_, reply = invocation.reply(), body = std::move(*body)] {
+        BodyStep step = guarded<BodyStep>([&body] { return body.first_part(); });
+        auto* handoff = std::get_if<Handoff>(&step);
+        if (handoff == nullptr) {
+            answer_with_outcome(reply, std::get<Result<Json>>(std::move(step)));
+            return;
+        }
+        lanes[static_cast<std::size_t>(handoff->lane)]->post([reply, rest = std::move(handoff->rest)] {
+            answer_with_outcome(reply, guarded(rest));
+        });
     });
     return true;
 }

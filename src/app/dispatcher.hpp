@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "app/command_lanes.hpp"
 #include "app/invocation.hpp"
 #include "app/worker_pool.hpp"
 #include "presentation/command.hpp"
@@ -12,22 +14,23 @@
 namespace tarvel {
 
 // Matches a call's name exactly against the command table and runs its handler; never waits for one.
-// Each body runs on the workers of its command's lane.
+// Each body runs on the workers of its command's lane, and the rest of one that hands off on the workers
+// of the lane it names.
 class Dispatcher {
 public:
     // Every lane on the same workers.
     Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& workers);
-    Dispatcher(const CommandList& commands, const StateRegistry& states, WorkerPool& local_workers,
-               WorkerPool& remote_workers);
+    Dispatcher(const CommandList& commands, const StateRegistry& states, const CommandLanes& lanes);
 
     // False when the name is no command: the invocation is left unanswered for the caller to refuse.
     bool dispatch_command(const Invocation& invocation);
 
 private:
+    WorkerPool& workers(CommandLane lane) const { return *workers_[static_cast<std::size_t>(lane)]; }
+
     std::unordered_map<std::string_view, CommandEntry> entries_;
     const StateRegistry& states_;
-    WorkerPool& local_workers_;
-    WorkerPool& remote_workers_;
+    std::array<WorkerPool*, COMMAND_LANE_COUNT> workers_;
 };
 
 // The plain-string refusal of a name that is no command.

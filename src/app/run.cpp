@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <thread>
 
+#include "app/command_lanes.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup_app.hpp"
-#include "app/worker_pool.hpp"
 #include "domain/log.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "presentation/state_registry.hpp"
@@ -22,10 +21,6 @@ namespace tarvel {
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
-// The bodies that wait on outside peers. Each such wait ends within its own limit (20 s for a cloud
-// connection, 30 s for a statement or a web request), so this many calls can hang at once before a
-// further one queues; most of these threads sleep for the life of the process.
-constexpr unsigned kRemoteWorkers = 32;
 constexpr int kContextBuildFailedStatus = 101;
 
 struct ContextThread {
@@ -117,14 +112,14 @@ void run(const RunOptions& options) {
 
     // Owned for the whole life of the process, which ends without unwinding this frame.
     auto* states = new StateRegistry();
-    auto* workers = new WorkerPool(std::max(8u, std::thread::hardware_concurrency()));
-    auto* remote_workers = new WorkerPool(kRemoteWorkers);
-    auto* dispatcher = new Dispatcher(command_table(), *states, *workers, *remote_workers);
+    auto* lanes = new CommandLanes();
+    auto* dispatcher = new Dispatcher(command_table(), *states, *lanes);
 
     ShellSetup setup{
         .facilities = shell_facilities(updater.has_value()),
-        .startup_hook = [updater, states, version = context.version, plan = options.restart_plan] {
-            return setup_app(updater, version, plan, *states);
+        .startup_hook = [updater, states, version = context.version, plan = options.restart_plan,
+                         web_api_lane = lanes->shared(CommandLane::WebApi)] {
+            return setup_app(updater, version, plan, web_api_lane, *states);
         },
         .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
         .context = std::move(context),

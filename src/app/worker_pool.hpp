@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "application/ports/task_lane.hpp"
+
 namespace tarvel {
 
 // A fixed pool of threads for blocking work (database, files, network, printing).
@@ -14,7 +16,7 @@ namespace tarvel {
 // An idle worker sleeps until a task is posted and never spins for the next one: a spinning thread holds
 // a CPU that the thread it waits for may be woken onto, and on one or two CPUs a call would then wait for
 // the spin to end. Being woken costs a few tens of microseconds, whatever the machine and the pace.
-class WorkerPool {
+class WorkerPool final : public TaskLane {
 public:
     explicit WorkerPool(unsigned thread_count);
     ~WorkerPool();
@@ -22,7 +24,7 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void post(std::function<void()> task);
+    void post(std::function<void()> task) override;
 
 private:
     void work();

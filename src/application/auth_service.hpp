@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "application/ports/cloud_user_directory.hpp"
@@ -27,6 +28,16 @@ inline constexpr std::int64_t REMEMBERED_SESSION_SECS = 2'592'000;
 
 enum class RememberSession { No, Yes };
 
+// The peer that the rest of a password sign-in asks.
+enum class SignInPeer { WebApi, CloudDatabase };
+
+// A password sign-in after the part that never waits on a peer: its lockout check and local look-up.
+struct SignInStart {
+    std::string username;            // normalised
+    std::optional<User> local;       // the user of that name on this terminal
+    std::optional<SignInPeer> peer;  // whom the rest asks; none: this terminal answers alone
+};
+
 // Who is signed in on this terminal, and everything that changes it: password sign-in with its
 // lockout, the sign-in completion shared by every sign-in path, the remembered session, sign-out.
 //
@@ -45,8 +56,12 @@ public:
     // The signed-in user when the role grants the permission.
     Result<User> require_permission(Permission permission);
 
-    // Password sign-in with the failed-attempt lockout.
+    // Password sign-in with the failed-attempt lockout: `start_login`, then `finish_login`.
     Result<User> login(std::string_view typed_username, std::string_view password, RememberSession remember);
+    // The lockout check and the local look-up, which also tell whether the rest asks a peer, so that the
+    // caller can finish where waiting on that peer holds up nothing else.
+    Result<SignInStart> start_login(std::string_view typed_username);
+    Result<User> finish_login(const SignInStart& start, std::string_view password, RememberSession remember);
     // Google sign-in of a verified profile: the user the web API links to it, else the local or cloud user
     // whose name is the e-mail and whose Google subject is the profile's. The lockout plays no part.
     Result<User> login_with_google(const UserInfo& profile, RememberSession remember);
@@ -85,7 +100,8 @@ private:
     std::optional<std::int64_t> copy_current_user_id();
     void set_current_user_id(std::optional<std::int64_t> id);
 
-    Result<User> identify(const std::string& username, std::string_view password);
+    Result<std::optional<SignInPeer>> peer_asked_after(const std::optional<User>& local) const;
+    Result<User> identify(const SignInStart& start, std::string_view password);
     Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
     Result<User> sign_in_through_web(const std::string& username, std::string_view password);
     // A user the web API just accepted, if this terminal accepts it too.

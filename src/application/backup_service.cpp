@@ -27,11 +27,26 @@ EpochMillis read_from(EpochMillis cursor) {
 }  // namespace
 
 BackupService::BackupService(std::shared_ptr<BackupSource> source, std::shared_ptr<BackupTarget> target,
-                             std::shared_ptr<Clock> clock)
-    : source_(std::move(source)), target_(std::move(target)), clock_(std::move(clock)) {}
+                             std::shared_ptr<Clock> clock, std::chrono::milliseconds join_limit)
+    : source_(std::move(source)), target_(std::move(target)), clock_(std::move(clock)), passes_(join_limit) {}
 
 Result<BackupRunSummary> BackupService::run_backup() {
-    std::lock_guard one_pass(pass_mutex_);
+    auto outcome = pass_or_join();
+    if (!outcome) return std::unexpected(AppError::validation(std::string(BACKUP_STILL_RUNNING)));
+    return std::move(*outcome);
+}
+
+Result<BackupRun> BackupService::run_now() {
+    // A pass's own failure is in the record; only a caller that gave up waiting has nothing to show there.
+    if (!pass_or_join()) return std::unexpected(AppError::validation(std::string(BACKUP_STILL_RUNNING)));
+    return last_backup_run();
+}
+
+std::optional<Result<BackupRunSummary>> BackupService::pass_or_join() {
+    return passes_.run_or_join([this] { return make_pass(); });
+}
+
+Result<BackupRunSummary> BackupService::make_pass() {
     const EpochMillis now = clock_->now_ms();
     const BackupRun previous = TRY(source_->last_backup_run());
     auto copied = copy_tables();

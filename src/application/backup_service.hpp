@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/ports/backup_source.hpp"
 #include "application/ports/backup_target.hpp"
 #include "application/ports/clock.hpp"
+#include "application/shared_run.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -22,6 +25,13 @@ inline constexpr EpochMillis BACKUP_LATE_COMMIT_WINDOW_MS = 10 * 60 * 1000;
 
 // The automatic copy runs once the last success is this old, or when there was none.
 inline constexpr EpochMillis BACKUP_DUE_AFTER_MS = 24 * 60 * 60 * 1000;
+
+// The longest a caller waits for the pass under way: a pass over a cloud that does not answer ends at its
+// first failed statement, well within it.
+inline constexpr std::chrono::milliseconds BACKUP_JOIN_LIMIT = std::chrono::seconds(100);
+
+inline constexpr std::string_view BACKUP_STILL_RUNNING =
+    "Ya hay una copia en la nube en curso; inténtalo de nuevo en unos minutos.";
 
 struct BackupTableCount {
     std::string table;
@@ -42,12 +52,17 @@ struct BackupRunSummary {
 class BackupService {
   public:
     BackupService(std::shared_ptr<BackupSource> source, std::shared_ptr<BackupTarget> target,
-                  std::shared_ptr<Clock> clock);
+                  std::shared_ptr<Clock> clock, std::chrono::milliseconds join_limit = BACKUP_JOIN_LIMIT);
 
     // One whole pass over every table, recorded before it returns; a table that fails is left for the
-    // next pass and the first failure is the answer. Passes run one at a time: a second caller waits for
-    // the running one to end and then makes its own.
+    // next pass and the first failure is the answer. Passes run one at a time: a caller that finds one
+    // under way waits for it, at most the join limit, and answers its outcome instead of making another
+    // (Validation BACKUP_STILL_RUNNING when it did not end in time).
     Result<BackupRunSummary> run_backup();
+
+    // A pass on demand, as `run_backup`, answering the record it left: a failed pass shows there. Only a
+    // pass under way that outlasts the join limit, of which the record says nothing, is answered as an error.
+    Result<BackupRun> run_now();
 
     // One turn of the cloud copy loop: a pass when the terminal has a business and the last success is a
     // day old or there was none. Only the pass's own error is answered (for the loop to log); a terminal
@@ -57,6 +72,9 @@ class BackupService {
     Result<BackupRun> last_backup_run() const;
 
   private:
+    // The pass this caller made or waited for; none when the one under way outlasted the join limit.
+    std::optional<Result<BackupRunSummary>> pass_or_join();
+    Result<BackupRunSummary> make_pass();
     Result<BackupRunSummary> copy_tables();
     std::expected<std::int64_t, BackupUploadFailure> copy_table(std::string_view table,
                                                                 std::string_view key_column,
@@ -65,8 +83,9 @@ class BackupService {
     std::shared_ptr<BackupSource> source_;
     std::shared_ptr<BackupTarget> target_;
     std::shared_ptr<Clock> clock_;
-    // Guards no data: two passes must never interleave their cursors.
-    std::mutex pass_mutex_;
+
+    // Two passes must never interleave their cursors.
+    SharedRun<Result<BackupRunSummary>> passes_;
 };
 
 // The `backup` state: empty outside the cloud database mode.

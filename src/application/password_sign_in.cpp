@@ -7,7 +7,11 @@ namespace tarvel {
 
 Result<User> AuthService::login(std::string_view typed_username, std::string_view password,
                                 RememberSession remember) {
-    const std::string username = normalize_username(typed_username);
+    return finish_login(TRY(start_login(typed_username)), password, remember);
+}
+
+Result<SignInStart> AuthService::start_login(std::string_view typed_username) {
+    std::string username = normalize_username(typed_username);
     const std::int64_t attempt_secs = now_secs();
     {
         std::lock_guard lock(attempts_mutex_);
@@ -15,8 +19,27 @@ Result<User> AuthService::login(std::string_view typed_username, std::string_vie
             return std::unexpected(AppError::too_many_attempts(*wait));
         }
     }
+    auto local = TRY(users_->find_user_by_username(username));
+    auto peer = TRY(peer_asked_after(local));
+    return SignInStart{std::move(username), std::move(local), peer};
+}
 
-    auto user = identify(username, password);
+Result<std::optional<SignInPeer>> AuthService::peer_asked_after(const std::optional<User>& local) const {
+    if (!local) {
+        if (web_) return SignInPeer::WebApi;
+        if (cloud_users_) return SignInPeer::CloudDatabase;
+        return std::nullopt;
+    }
+    if (local->password_hash.empty() && web_) return SignInPeer::WebApi;
+    // A terminal that no sign-in has bound yet reads the user's business from the cloud.
+    if (TRY(terminal_->binding_reads_the_cloud())) return SignInPeer::CloudDatabase;
+    return std::nullopt;
+}
+
+Result<User> AuthService::finish_login(const SignInStart& start, std::string_view password,
+                                       RememberSession remember) {
+    const std::string& username = start.username;
+    auto user = identify(start, password);
     if (!user) {
         if (user.error().kind() == AppError::Kind::InvalidCredentials) {
             const std::int64_t now = now_secs();
@@ -34,8 +57,9 @@ Result<User> AuthService::login(std::string_view typed_username, std::string_vie
     return user;
 }
 
-Result<User> AuthService::identify(const std::string& username, std::string_view password) {
-    const auto local = TRY(users_->find_user_by_username(username));
+Result<User> AuthService::identify(const SignInStart& start, std::string_view password) {
+    const std::string& username = start.username;
+    const std::optional<User>& local = start.local;
     if (local) {
         // A copy the web API made has no password here; while the web API is there it is the one to
         // ask, otherwise such a user could never sign in with a password again.

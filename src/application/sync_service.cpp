@@ -25,27 +25,26 @@ SyncService::SyncService(std::shared_ptr<TerminalContext> terminal,
       cloud_users_(std::move(cloud_users)),
       users_(std::move(users)),
       clock_(std::move(clock)),
-      pull_limit_(pull_limit) {}
+      pulls_(pull_limit) {}
 
 Result<void> SyncService::pull_from_cloud() {
-    std::unique_lock lock(pull_mutex_);
-    if (pulling_) {
-        const std::uint64_t joined = pulls_ended_;
-        if (!pull_ended_.wait_for(lock, pull_limit_, [&] { return pulls_ended_ != joined; })) {
-            return std::unexpected(AppError::internal("la bajada en curso no terminó a tiempo"));
-        }
-        return last_outcome_;
-    }
-    pulling_ = true;
-    lock.unlock();
-    auto outcome = pull();
-    record(outcome);
-    lock.lock();
-    pulling_ = false;
-    ++pulls_ended_;
-    last_outcome_ = outcome;
-    pull_ended_.notify_all();
-    return outcome;
+    auto outcome = pull_or_join();
+    if (!outcome) return std::unexpected(AppError::internal("la bajada en curso no terminó a tiempo"));
+    return std::move(*outcome);
+}
+
+Result<SyncStatus> SyncService::pull_now() {
+    // A pull's own failure is in the status; only a caller that gave up waiting has nothing to show there.
+    if (!pull_or_join()) return std::unexpected(AppError::validation(std::string(SYNC_STILL_RUNNING)));
+    return sync_status_snapshot();
+}
+
+std::optional<Result<void>> SyncService::pull_or_join() {
+    return pulls_.run_or_join([this] {
+        auto outcome = pull();
+        record(outcome);
+        return outcome;
+    });
 }
 
 SyncStatus SyncService::sync_status_snapshot() const {

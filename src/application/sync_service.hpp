@@ -1,18 +1,18 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "application/ports/business_repository.hpp"
 #include "application/ports/clock.hpp"
 #include "application/ports/cloud_business_repository.hpp"
 #include "application/ports/cloud_user_directory.hpp"
 #include "application/ports/user_repository.hpp"
+#include "application/shared_run.hpp"
 #include "application/terminal_context.hpp"
 #include "domain/result.hpp"
 
@@ -28,6 +28,9 @@ struct SyncStatus {
 // for a connection and 30 s for its statement.
 inline constexpr std::chrono::milliseconds SYNC_PULL_LIMIT = std::chrono::seconds(100);
 
+inline constexpr std::string_view SYNC_STILL_RUNNING =
+    "Ya hay una sincronización en curso; inténtalo de nuevo en unos minutos.";
+
 // Copies the terminal's business and the users who may work on it from the cloud database into the local
 // one, where sign-in and the documents read them. Exists only in the cloud database mode; shared by the
 // `sync` state and the cloud pull loop.
@@ -42,9 +45,14 @@ class SyncService {
     // Pulls run one at a time: a caller that finds one under way waits for it, at most the pull limit,
     // and answers its outcome instead of pulling again (Internal when it did not end in time).
     Result<void> pull_from_cloud();
+    // A pull on demand, as `pull_from_cloud`, answering the status it left. A pull under way that does not
+    // end within the pull limit is answered with SYNC_STILL_RUNNING, since the status says nothing of it.
+    Result<SyncStatus> pull_now();
     SyncStatus sync_status_snapshot() const;
 
   private:
+    // The pull this caller made or waited for; none when the one under way outlasted the pull limit.
+    std::optional<Result<void>> pull_or_join();
     Result<void> pull();
     void record(const Result<void>& outcome);
 
@@ -54,15 +62,9 @@ class SyncService {
     std::shared_ptr<CloudUserDirectory> cloud_users_;
     std::shared_ptr<UserRepository> users_;
     std::shared_ptr<Clock> clock_;
-    const std::chrono::milliseconds pull_limit_;
 
-    // Two interleaved pulls could delete a user that the other has just saved. Held only to look at or
-    // change whether a pull is under way and how the last one ended, never during a pull.
-    std::mutex pull_mutex_;
-    std::condition_variable pull_ended_;
-    bool pulling_ = false;
-    std::uint64_t pulls_ended_ = 0;
-    Result<void> last_outcome_;
+    // Two interleaved pulls could delete a user that the other has just saved.
+    SharedRun<Result<void>> pulls_;
     // Held only to write or copy the status, never while a repository is called.
     mutable std::mutex status_mutex_;
     SyncStatus status_;

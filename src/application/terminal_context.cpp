@@ -40,4 +40,10 @@ Result<void> TerminalContext::ensure_user_business(const User& user) const {
     return {};
 }
 
+Result<bool> TerminalContext::binding_reads_the_cloud() const {
+    if (!cloud_businesses) return false;
+    const Terminal terminal = TRY(terminals->ensure_terminal(terminal_id, clock->now_ms()));
+    return !terminal.business_id.has_value();
+}
+
 }  // namespace tarvel

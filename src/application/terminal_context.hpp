@@ -23,6 +23,8 @@ struct TerminalContext {
 
     // Whether the user may work on this terminal; an unbound terminal adopts the user's business.
     Result<void> ensure_user_business(const User& user) const;
+    // Whether `ensure_user_business` would read the cloud: on a terminal not bound yet, in the cloud mode.
+    Result<bool> binding_reads_the_cloud() const;
 };
 
 // A stored business that was deactivated may not work; no business record at all is no refusal.

@@ -12,14 +12,24 @@ RememberSession remember_session_of(bool remember) {
     return remember ? RememberSession::Yes : RememberSession::No;
 }
 
+CommandLane lane_of(SignInPeer peer) {
+    return peer == SignInPeer::WebApi ? CommandLane::WebApi : CommandLane::CloudDatabase;
+}
+
+// A user known on this terminal signs in on the local workers; only a sign-in that asks a peer goes on
+// to that peer's lane.
 Read<CommandBody> auth_login(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto username = TRY(call.text("username"));
     auto password = TRY(call.text("password"));
-    const bool remember = TRY(call.boolean("remember"));
-    return CommandBody([=]() -> Result<Json> {
-        const User user = TRY(auth->login(username, password, remember_session_of(remember)));
-        return to_json(to_user_dto(user));
+    const RememberSession remember = remember_session_of(TRY(call.boolean("remember")));
+    return CommandBody([=]() -> BodyStep {
+        const SignInStart start = TRY(auth->start_login(username));
+        std::function<Result<Json>()> rest = [=]() -> Result<Json> {
+            return to_json(to_user_dto(TRY(auth->finish_login(start, password, remember))));
+        };
+        if (!start.peer) return rest();
+        return Handoff{lane_of(*start.peer), std::move(rest)};
     });
 }
 
@@ -75,12 +85,13 @@ Read<CommandBody> auth_forget_user(const CommandCall& call) {
 
 CommandList auth_commands() {
     return {
-        {"auth_login", auth_login, CommandLane::Remote},
-        {"auth_google_login", auth_google_login, CommandLane::Remote},
-        {"auth_google_register", auth_google_register, CommandLane::Remote},
+        {"auth_login", auth_login},
+        {"auth_google_login", auth_google_login, CommandLane::Google},
+        {"auth_google_register", auth_google_register, CommandLane::Google},
         {"auth_restore_session", auth_restore_session},
-        {"auth_logout", auth_logout, CommandLane::Remote},
-        {"auth_forget_user", auth_forget_user, CommandLane::Remote},
+        // The web sign-out that follows the local one goes to the web API's lane unawaited.
+        {"auth_logout", auth_logout},
+        {"auth_forget_user", auth_forget_user},
     };
 }
 

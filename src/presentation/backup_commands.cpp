@@ -36,15 +36,14 @@ Read<CommandBody> backup_run_now(const CommandCall& call) {
             return std::unexpected(
                 AppError::validation("Este equipo no está configurado para respaldar en la nube."));
         }
-        (void)backup->service->run_backup();  // a failed pass answers through the recorded status
-        return backup_status_json(true, TRY(backup->service->last_backup_run()));
+        return backup_status_json(true, TRY(backup->service->run_now()));
     };
 }
 
 }  // namespace
 
 CommandList backup_commands() {
-    return {{"backup_status", backup_status}, {"backup_run_now", backup_run_now, CommandLane::Remote}};
+    return {{"backup_status", backup_status}, {"backup_run_now", backup_run_now, CommandLane::CloudDatabase}};
 }
 
 }  // namespace tarvel

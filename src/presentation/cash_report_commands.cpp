@@ -64,7 +64,7 @@ Read<CommandBody> cash_report_pdf(const CommandCall& call) {
 CommandList cash_report_commands() {
     return {
         {"cash_report_preview", cash_report_preview},
-        {"cash_report_print", cash_report_print, CommandLane::Remote},
+        {"cash_report_print", cash_report_print, CommandLane::PrintingSystem},
         {"cash_report_pdf", cash_report_pdf},
     };
 }

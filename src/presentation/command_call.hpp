@@ -10,6 +10,7 @@
 
 #include "application/ports/incoming_file.hpp"
 #include "domain/result.hpp"
+#include "presentation/command_body.hpp"
 #include "presentation/json.hpp"
 #include "presentation/state_registry.hpp"
 
@@ -23,9 +24,6 @@ using Read = std::expected<T, Rejection>;
 // What a record reader answers: the record, or the detail of why the JSON value does not fit.
 template <class T>
 using RecordRead = std::expected<T, std::string>;
-
-// The work of a command once its states and arguments are read. A null Json is the empty result.
-using CommandBody = std::function<Result<Json>()>;
 
 // The detail text of a value of the wrong JSON type, e.g. `invalid type: string "2", expected i64`.
 std::string invalid_type_detail(const Json& found, std::string_view expected);

@@ -73,9 +73,9 @@ Read<CommandBody> receipt_printers(const CommandCall& call) {
 CommandList receipt_commands() {
     return {
         {"receipt_preview", receipt_preview},
-        {"receipt_print", receipt_print, CommandLane::Remote},
+        {"receipt_print", receipt_print, CommandLane::PrintingSystem},
         {"receipt_pdf", receipt_pdf},
-        {"receipt_printers", receipt_printers, CommandLane::Remote},
+        {"receipt_printers", receipt_printers, CommandLane::PrintingSystem},
     };
 }
 

@@ -65,7 +65,7 @@ Read<CommandBody> statement_pdf(const CommandCall& call) {
 CommandList statement_commands() {
     return {
         {"statement_preview", statement_preview},
-        {"statement_print", statement_print, CommandLane::Remote},
+        {"statement_print", statement_print, CommandLane::PrintingSystem},
         {"statement_pdf", statement_pdf},
     };
 }

@@ -6,10 +6,9 @@
 namespace tarvel {
 namespace {
 
-Json sync_status_json(const SyncService* service) {
+Json sync_status_json(bool configured, const SyncStatus& status) {
     Json reply = Json::object();
-    reply["configured"] = service != nullptr;
-    const SyncStatus status = service ? service->sync_status_snapshot() : SyncStatus{};
+    reply["configured"] = configured;
     reply["lastPullMs"] = status.last_pull_ms ? Json(*status.last_pull_ms) : Json(nullptr);
     reply["lastError"] = status.last_error ? Json(*status.last_error) : Json(nullptr);
     return reply;
@@ -20,7 +19,8 @@ Read<CommandBody> sync_status(const CommandCall& call) {
     auto sync = TRY(call.state<SyncState>("sync"));
     return [auth, sync]() -> Result<Json> {
         if (!TRY(auth->current_user())) return std::unexpected(AppError::not_authenticated());
-        return sync_status_json(sync->service.get());
+        if (!sync->service) return sync_status_json(false, SyncStatus{});
+        return sync_status_json(true, sync->service->sync_status_snapshot());
     };
 }
 
@@ -33,15 +33,14 @@ Read<CommandBody> sync_pull_now(const CommandCall& call) {
             return std::unexpected(
                 AppError::validation("Este equipo no está configurado para sincronizar con la web."));
         }
-        (void)sync->service->pull_from_cloud();  // a failed pull answers through the status
-        return sync_status_json(sync->service.get());
+        return sync_status_json(true, TRY(sync->service->pull_now()));
     };
 }
 
 }  // namespace
 
 CommandList sync_commands() {
-    return {{"sync_status", sync_status}, {"sync_pull_now", sync_pull_now, CommandLane::Remote}};
+    return {{"sync_status", sync_status}, {"sync_pull_now", sync_pull_now, CommandLane::CloudDatabase}};
 }
 
 }  // namespace tarvel

@@ -55,8 +55,8 @@ Read<CommandBody> update_install(const CommandCall& call) {
 
 CommandList update_commands() {
     return {{"update_status", update_status},
-            {"update_check_now", update_check_now, CommandLane::Remote},
-            {"update_install", update_install, CommandLane::Remote}};
+            {"update_check_now", update_check_now, CommandLane::UpdateServer},
+            {"update_install", update_install, CommandLane::UpdateServer}};
 }
 
 }  // namespace tarvel

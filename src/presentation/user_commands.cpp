@@ -86,11 +86,11 @@ Read<CommandBody> users_reset_password(const CommandCall& call) {
 
 CommandList user_commands() {
     return {
-        {"users_list", users_list, CommandLane::Remote},
-        {"users_create", users_create, CommandLane::Remote},
-        {"users_update", users_update, CommandLane::Remote},
-        {"users_set_active", users_set_active, CommandLane::Remote},
-        {"users_reset_password", users_reset_password, CommandLane::Remote},
+        {"users_list", users_list, CommandLane::WebApi},
+        {"users_create", users_create, CommandLane::WebApi},
+        {"users_update", users_update, CommandLane::WebApi},
+        {"users_set_active", users_set_active, CommandLane::WebApi},
+        {"users_reset_password", users_reset_password, CommandLane::WebApi},
     };
 }
 

@@ -88,8 +88,15 @@ bool same_token(std::string_view offered, std::string_view token) {
     return sodium_memcmp(offered.data(), token.data(), token.size()) == 0;
 }
 
+// The library's own reader hands a header's value over as C text, which ends at a NUL: "<token>\0junk"
+// would read as the token. The token headers are read whole instead.
+std::string whole_header_value(const httplib::Request& request, const std::string& name) {
+    const auto found = request.headers.find(name);
+    return found == request.headers.end() ? std::string() : found->second;
+}
+
 std::string cookie_value(const httplib::Request& request) {
-    const std::string header = request.get_header_value("Cookie");
+    const std::string header = whole_header_value(request, "Cookie");
     std::string_view rest = header;
     while (!rest.empty()) {
         const auto end = rest.find(';');
@@ -164,7 +171,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     // The page shows the token in every request: the start address in its query, then the cookie or the
     // header. A connection that has not, may be closed to make room.
     const auto shows_token = [&token](const httplib::Request& request) {
-        return same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
+        return same_token(whole_header_value(request, std::string(kTokenHeader)), token) ||
                same_token(cookie_value(request), token) ||
                (request.has_param("t") && same_token(request.get_param_value("t"), token));
     };
@@ -223,7 +230,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
             const std::string origin = request.get_header_value("Origin");
             if (origin != origins[0] && origin != origins[1]) return std::pair(403, "Forbidden");
         }
-        const bool authorised = same_token(request.get_header_value(std::string(kTokenHeader)), token) ||
+        const bool authorised = same_token(whole_header_value(request, std::string(kTokenHeader)), token) ||
                                 same_token(cookie_value(request), token);
         if (!authorised) return std::pair(401, "Unauthorized");
         return std::nullopt;

@@ -7,24 +7,29 @@
 namespace tarvel {
 namespace {
 
-// Which commands may wait on a peer outside this program, and so run apart from the till's own work.
-TEST(CommandTableTest, TheCommandsThatReachOutsidePeersRunOnTheRemoteLane) {
+// Which peer outside this program a command may wait on, and so whose lane it runs on. The sign-in,
+// sign-out and forgetting start on the local workers: they wait on a peer only after a handoff, or never.
+TEST(CommandTableTest, EachCommandRunsOnTheLaneOfThePeerItWaitsOn) {
     struct Case {
         std::string_view name;
         CommandLane lane;
     };
     const Case cases[] = {
-        {"auth_login", CommandLane::Remote},          // a user known only to the cloud
-        {"auth_google_login", CommandLane::Remote},   // Google and the cloud
-        {"auth_google_register", CommandLane::Remote},
-        {"auth_logout", CommandLane::Remote},         // the web sign-out
-        {"auth_forget_user", CommandLane::Remote},
-        {"sync_pull_now", CommandLane::Remote},
-        {"backup_run_now", CommandLane::Remote},
-        {"update_check_now", CommandLane::Remote},
-        {"update_install", CommandLane::Remote},
-        {"users_list", CommandLane::Remote},          // the web API
-        {"receipt_print", CommandLane::Remote},       // the print server
+        {"auth_login", CommandLane::Local},
+        {"auth_logout", CommandLane::Local},
+        {"auth_forget_user", CommandLane::Local},
+        {"auth_google_login", CommandLane::Google},  // Google, then the cloud
+        {"auth_google_register", CommandLane::Google},
+        {"sync_pull_now", CommandLane::CloudDatabase},
+        {"backup_run_now", CommandLane::CloudDatabase},
+        {"update_check_now", CommandLane::UpdateServer},
+        {"update_install", CommandLane::UpdateServer},
+        {"users_list", CommandLane::WebApi},
+        {"users_create", CommandLane::WebApi},
+        {"receipt_print", CommandLane::PrintingSystem},
+        {"receipt_printers", CommandLane::PrintingSystem},
+        {"statement_print", CommandLane::PrintingSystem},
+        {"cash_report_print", CommandLane::PrintingSystem},
         {"business_get", CommandLane::Local},
         {"auth_restore_session", CommandLane::Local},
         {"sync_status", CommandLane::Local},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/awaited_answer.hpp"
+#include "app/command_lanes.hpp"
 #include "domain/log.hpp"
 
 namespace tarvel {
@@ -304,17 +305,22 @@ TEST(InvocationTest, AnswersOnlyOnce) {
     EXPECT_EQ(rejected, 0);
 }
 
-// A body that waits on an outside peer holds a worker of its own lane only: the local commands keep
-// theirs, however many such bodies hang.
-// Command bodies are plain functions, so the peer they wait for lives here; each run of the test sets it
+// A body that waits on an outside peer holds a worker of that peer's lane only: the local commands and
+// the calls to other peers keep theirs, however many such bodies hang.
+// Command bodies are plain functions, so the peer they wait for lives here; each run of a test sets it
 // anew, so that repeated runs do not find it answered.
 std::promise<void> peer_answers;
 std::shared_future<void> peer_answered;
 
+void reset_peer() {
+    peer_answers = std::promise<void>();
+    peer_answered = peer_answers.get_future().share();
+}
+
 Read<CommandBody> wait_for_peer(const CommandCall&) {
     return []() -> Result<Json> {
         peer_answered.wait();
-        return Json("nube");
+        return Json("impresora");
     };
 }
 
@@ -322,34 +328,70 @@ Read<CommandBody> answer_locally(const CommandCall&) {
     return []() -> Result<Json> { return Json("local"); };
 }
 
-TEST(DispatcherLaneTest, BodiesWaitingOnOutsidePeersNeverTakeTheLocalWorkers) {
-    peer_answers = std::promise<void>();
-    peer_answered = peer_answers.get_future().share();
-    const CommandList commands{{"sync_pull_now", wait_for_peer, CommandLane::Remote},
-                               {"business_get", answer_locally}};
-    StateRegistry states;
-    WorkerPool local_workers(1);
-    WorkerPool remote_workers(2);
-    Dispatcher dispatcher(commands, states, local_workers, remote_workers);
-    const auto call = [&](const std::string& name) {
+// Answers at once when the name is known here, else hands the rest to the cloud's lane, which waits.
+Read<CommandBody> sign_in(const CommandCall& call) {
+    const std::string name = TRY(call.text("name"));
+    return CommandBody([name]() -> BodyStep {
+        if (name == "ana") return Result<Json>(Json("ana, en este equipo"));
+        return Handoff{CommandLane::CloudDatabase, [name]() -> Result<Json> {
+                           peer_answered.wait();
+                           return Json(name + ", en la nube");
+                       }};
+    });
+}
+
+class DispatcherLaneTest : public ::testing::Test {
+  protected:
+    void SetUp() override { reset_peer(); }
+
+    std::future<std::string> call(const std::string& name, Json args = Json::object()) {
         auto promise = std::make_shared<std::promise<std::string>>();
         Invocation invocation(
-            name, Json::object(), [promise](std::string text) { promise->set_value(std::move(text)); },
+            name, std::move(args), [promise](std::string text) { promise->set_value(std::move(text)); },
             [promise](Json rejection) { promise->set_value(rejection.dump()); });
         EXPECT_TRUE(dispatcher.dispatch_command(invocation));
         return promise->get_future();
-    };
-
-    std::vector<std::future<std::string>> hanging;
-    for (int i = 0; i < 3; ++i) hanging.push_back(call("sync_pull_now"));
-    for (int i = 0; i < 3; ++i) {
-        auto local = call("business_get");
-        ASSERT_EQ(local.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(local.get(), "\"local\"");
     }
-    for (auto& cloud : hanging) EXPECT_NE(cloud.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+
+    static void expect_answer(std::future<std::string> answer, const std::string& text) {
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(answer.get(), text);
+    }
+
+    const CommandList commands{{"receipt_print", wait_for_peer, CommandLane::PrintingSystem},
+                               {"users_list", answer_locally, CommandLane::WebApi},
+                               {"auth_login", sign_in},
+                               {"business_get", answer_locally}};
+    StateRegistry states;
+    // One worker for each lane, two for the printing system's.
+    CommandLanes lanes{LaneSizes{1, 2, 1, 1, 1, 1}};
+    Dispatcher dispatcher{commands, states, lanes};
+};
+
+TEST_F(DispatcherLaneTest, BodiesWaitingOnAPeerHoldUpNeitherTheLocalWorkersNorAnotherPeersLane) {
+    std::vector<std::future<std::string>> hanging;
+    for (int i = 0; i < 3; ++i) hanging.push_back(call("receipt_print"));
+    for (int i = 0; i < 3; ++i) {
+        expect_answer(call("business_get"), "\"local\"");
+        expect_answer(call("users_list"), "\"local\"");
+    }
+    for (auto& print : hanging) {
+        EXPECT_NE(print.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    }
     peer_answers.set_value();
-    for (auto& cloud : hanging) EXPECT_EQ(cloud.get(), "\"nube\"");
+    for (auto& print : hanging) expect_answer(std::move(print), "\"impresora\"");
+}
+
+TEST_F(DispatcherLaneTest, ABodyThatHandsOffWaitsOnThePeersLaneAndNotOnItsOwn) {
+    auto from_cloud = call("auth_login", Json{{"name", "marta"}});
+    auto also_from_cloud = call("auth_login", Json{{"name", "luis"}});
+    // The one local worker is free again for a name known here, and for the rest of the till.
+    expect_answer(call("auth_login", Json{{"name", "ana"}}), "\"ana, en este equipo\"");
+    expect_answer(call("business_get"), "\"local\"");
+    EXPECT_NE(from_cloud.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    peer_answers.set_value();
+    expect_answer(std::move(from_cloud), "\"marta, en la nube\"");
+    expect_answer(std::move(also_from_cloud), "\"luis, en la nube\"");
 }
 
 }  // namespace

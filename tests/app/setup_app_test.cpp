@@ -63,7 +63,8 @@ protected:
                                             .make_updater = [this, updater](std::shared_ptr<Restarter> restarter) {
                                                 updater_restarter_ = std::move(restarter);
                                                 return updater;
-                                            }},
+                                            },
+                                            .web_api_lane = web_api_lane_},
                               states);
     }
 
@@ -102,6 +103,7 @@ protected:
     TempDir temp_;
     std::shared_ptr<FakeRestarter> restarter_ = std::make_shared<FakeRestarter>();
     std::shared_ptr<Restarter> updater_restarter_;
+    std::shared_ptr<WorkerPool> web_api_lane_ = std::make_shared<WorkerPool>(1);
     std::vector<std::string> started_loops_;
     std::vector<LoopSchedule> loop_schedules_;
     std::vector<std::string> loop_prefixes_;

@@ -297,6 +297,59 @@ TEST_F(AuthServiceTest, TheWebSessionEndsWhenItsUserIsRefusedHereOrSomeoneElseSi
     }
 }
 
+// The part of a sign-in that runs before any peer could be asked says whether the rest asks one, so that
+// a user known here never waits behind a peer.
+TEST_F(AuthServiceTest, StartingASignInTellsWhetherTheRestAsksThePeerAndWhich) {
+    User web_copy = user_of(9, "wendy", Role::Cashier);
+    web_copy.password_hash = "";
+    users->put(web_copy);
+    users->put(user_of(3, "ana", Role::Cashier));
+    enum class Mode { LocalOnly, WebApi, CloudDatabase };
+    struct Case {
+        std::string_view name;
+        Mode mode;
+        bool terminal_bound;
+        std::string typed;
+        std::optional<SignInPeer> peer;
+    };
+    const Case cases[] = {
+        {"known here, web api configured", Mode::WebApi, true, "ana", std::nullopt},
+        {"known here, cloud configured", Mode::CloudDatabase, true, " ANA ", std::nullopt},
+        {"unknown, nothing configured", Mode::LocalOnly, true, "nadie", std::nullopt},
+        {"unknown, web api", Mode::WebApi, true, "marta", SignInPeer::WebApi},
+        {"unknown, cloud", Mode::CloudDatabase, true, "marta", SignInPeer::CloudDatabase},
+        {"a web copy without password", Mode::WebApi, true, "wendy", SignInPeer::WebApi},
+        {"known here on a terminal the cloud has yet to bind", Mode::CloudDatabase, false, "ana",
+         SignInPeer::CloudDatabase},
+        {"known here on an unbound terminal without cloud", Mode::LocalOnly, false, "ana", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        terminals->set_terminal(Terminal{"term-1", c.terminal_bound ? std::optional<std::string>("biz-1")
+                                                                    : std::nullopt});
+        cloud_businesses =
+            c.mode == Mode::CloudDatabase ? std::make_shared<FakeCloudBusinessRepository>() : nullptr;
+        std::shared_ptr<WebAuthClient> web;
+        if (c.mode == Mode::WebApi) web = std::make_shared<FakeWebAuthClient>();
+        std::shared_ptr<CloudUserDirectory> cloud;
+        if (c.mode == Mode::CloudDatabase) cloud = std::make_shared<FakeCloudUserDirectory>();
+        auto auth = build(web, cloud);
+        const auto start = auth->start_login(c.typed);
+        ASSERT_TRUE(start) << start.error().debug_string();
+        EXPECT_EQ(start->peer, c.peer);
+        EXPECT_EQ(start->username, normalize_username(c.typed));
+    }
+}
+
+TEST_F(AuthServiceTest, ALockedOutNameIsRefusedBeforeAnythingIsLookedUp) {
+    auto auth = build(std::make_shared<FakeWebAuthClient>());
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(auth->login("marta", "mal", RememberSession::No));
+    users->fail_with(AppError::internal("disco"));
+    const auto start = auth->start_login("marta");
+    ASSERT_FALSE(start);
+    EXPECT_EQ(start.error().kind(), AppError::Kind::TooManyAttempts);
+}
+
 TEST_F(AuthServiceTest, ACloudUserSignsInAndIsCopiedEvenIfTheCopyFails) {
     auto cloud = std::make_shared<FakeCloudUserDirectory>();
     cloud->put(user_of(20, "nube", Role::Admin));

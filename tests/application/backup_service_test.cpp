@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <set>
 #include <thread>
 
@@ -14,6 +13,7 @@
 #include "fakes/fake_clock.hpp"
 #include "infrastructure/sqlite/sqlite_backup_source.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "support/call_gate.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
@@ -297,40 +297,57 @@ TEST_F(BackupServiceTest, TheLoopAnswersOnlyThePassErrorAndPassesOverAnUnreadabl
     EXPECT_EQ(source->records(), 1);
 }
 
-TEST_F(BackupServiceTest, TwoPassesAtOnceRunOneAfterTheOther) {
+TEST_F(BackupServiceTest, ACallerThatFindsAPassUnderWayAnswersThatPassInsteadOfMakingItsOwn) {
     put_rows("terminal", 1, [](int) { return 5; });
-    std::mutex mutex;
-    std::condition_variable changed;
-    int inside = 0;
-    int most_inside = 0;
-    bool open = false;
-    target->set_hook([&](const FakeBackupTarget::Upload&) {
-        std::unique_lock lock(mutex);
-        most_inside = std::max(most_inside, ++inside);
-        changed.notify_all();
-        changed.wait(lock, [&] { return open; });
-        --inside;
-    });
-    const auto wait_inside = [&](int count, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, limit, [&] { return inside >= count; });
-    };
+    testing::CallGate gate;
+    target->set_hook([&gate](const FakeBackupTarget::Upload&) { gate.pass(); });
 
-    std::thread first([&] { EXPECT_TRUE(service.run_backup()); });
-    ASSERT_TRUE(wait_inside(1, 10s));
-    std::thread second([&] { EXPECT_TRUE(service.run_backup()); });
-    // Without the pass lock the second pass would be uploading too before long.
-    EXPECT_FALSE(wait_inside(2, 300ms));
-    {
-        std::lock_guard lock(mutex);
-        open = true;
-        changed.notify_all();
-    }
+    std::thread first([&] {
+        const auto pass = service.run_backup();
+        ASSERT_TRUE(pass);
+        EXPECT_EQ(pass->total, 1);
+    });
+    ASSERT_TRUE(gate.wait_inside(1, 10s));
+    std::thread on_demand([&] {
+        const auto record = service.run_now();
+        ASSERT_TRUE(record) << record.error().debug_string();
+        EXPECT_EQ(record->last_error, std::nullopt);
+        EXPECT_EQ(record->rows_uploaded, 1);
+    });
+    std::thread second([&] {
+        const auto pass = service.run_backup();
+        ASSERT_TRUE(pass);
+        EXPECT_EQ(pass->total, 1);
+    });
+    // Without the one-pass rule another pass would be uploading too before long.
+    EXPECT_FALSE(gate.wait_inside(2, 300ms));
+    gate.open();
     first.join();
+    on_demand.join();
     second.join();
-    EXPECT_EQ(most_inside, 1);
-    EXPECT_EQ(source->records(), 2);
-    EXPECT_EQ(page_sizes("terminal"), (std::vector<std::size_t>{1, 1}));  // each pass made its own
+    EXPECT_EQ(gate.most_inside(), 1);
+    EXPECT_EQ(source->records(), 1);
+    EXPECT_EQ(page_sizes("terminal"), (std::vector<std::size_t>{1}));
+}
+
+TEST_F(BackupServiceTest, ACallerBehindAPassThatDoesNotEndGivesUpAtTheJoinLimitAndSaysSo) {
+    put_rows("terminal", 1, [](int) { return 5; });
+    testing::CallGate gate;
+    target->set_hook([&gate](const FakeBackupTarget::Upload&) { gate.pass(); });
+    BackupService impatient(source, target, clock, 200ms);
+
+    std::thread stuck([&] { EXPECT_TRUE(impatient.run_backup()); });
+    ASSERT_TRUE(gate.wait_inside(1, 10s));
+    const auto started = std::chrono::steady_clock::now();
+    const auto record = impatient.run_now();
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(record);
+    EXPECT_EQ(record.error(), AppError::validation(std::string(BACKUP_STILL_RUNNING)));
+    EXPECT_GE(took, 200ms);
+    EXPECT_LT(took, 10s);
+    gate.open();
+    stuck.join();
+    EXPECT_EQ(source->records(), 1);
 }
 
 // The paging of a real "pos.db" while the rest of the program writes it between pages and passes.

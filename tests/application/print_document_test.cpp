@@ -83,5 +83,17 @@ TEST(PrintDocument, ReturnsThePrinterFailureUnchanged) {
     EXPECT_EQ(result.error(), failure);
 }
 
+TEST(PrintDocument, APrintSystemThatCannotNameItsDefaultIsNoMissingDefault) {
+    FakePrinterPort printer;
+    const AppError silent = AppError::validation(
+        "No se pudo consultar la impresora predeterminada: el sistema de impresión no responde");
+    printer.fail_default_with(silent);
+    const auto result =
+        print_document(printer, settings(PaperFormat::thermal58, std::nullopt), kRows, "A-000003");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), silent);
+    EXPECT_TRUE(printer.jobs().empty());
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <thread>
 
 #include "fakes/fake_clock.hpp"
@@ -13,12 +12,14 @@
 #include "infrastructure/sqlite/sqlite_terminal_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "support/gated_cloud_users.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::GatedCloudUsers;
 
 const std::string kTerminal = "0190a1b2-0000-7000-8000-000000000001";
 const Business kShop{"biz-1", "Tienda Uno", "900-1", "Calle 1", "555", "Gracias", true, true};
@@ -34,51 +35,6 @@ User user(std::int64_t id, std::optional<std::string> business, Role role, bool 
                 active,
                 std::nullopt};
 }
-
-// Lets a test hold a listing of the cloud users open, to see whether another pull gets in meanwhile.
-class GatedCloudUsers : public CloudUserDirectory {
-  public:
-    explicit GatedCloudUsers(std::shared_ptr<CloudUserDirectory> inner) : inner_(std::move(inner)) {}
-    Result<std::optional<User>> find_cloud_user_by_username(std::string_view name) override {
-        return inner_->find_cloud_user_by_username(name);
-    }
-    Result<std::optional<User>> find_cloud_user_by_id(std::int64_t id) override {
-        return inner_->find_cloud_user_by_id(id);
-    }
-    Result<std::vector<User>> list_cloud_users_by_business(std::string_view business_id) override {
-        std::unique_lock lock(mutex_);
-        ++inside_;
-        most_inside_ = std::max(most_inside_, inside_);
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        --inside_;
-        lock.unlock();
-        return inner_->list_cloud_users_by_business(business_id);
-    }
-
-    // Waits until some listing has begun (or two have, when asked), at most the given time.
-    bool wait_inside(int count, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return inside_ >= count; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    int most_inside() const {
-        std::lock_guard lock(mutex_);
-        return most_inside_;
-    }
-
-  private:
-    std::shared_ptr<CloudUserDirectory> inner_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-    int inside_ = 0;
-    int most_inside_ = 0;
-};
 
 class SyncServiceTest : public ::testing::Test {
   protected:

@@ -26,9 +26,10 @@ class FakePrinterPort : public PrinterPort {
         return printers_;
     }
 
-    std::optional<std::string> default_printer() override {
+    Result<std::optional<std::string>> default_printer() override {
         std::lock_guard lock(mutex_);
         ++default_printer_calls_;
+        if (default_failure_) return std::unexpected(*default_failure_);
         return default_printer_;
     }
 
@@ -48,6 +49,10 @@ class FakePrinterPort : public PrinterPort {
     void set_default_printer(std::optional<std::string> name) {
         std::lock_guard lock(mutex_);
         default_printer_ = std::move(name);
+    }
+    void fail_default_with(std::optional<AppError> failure) {
+        std::lock_guard lock(mutex_);
+        default_failure_ = std::move(failure);
     }
     void fail_listing_with(std::optional<AppError> failure) {
         std::lock_guard lock(mutex_);
@@ -71,6 +76,7 @@ class FakePrinterPort : public PrinterPort {
     mutable std::mutex mutex_;
     std::vector<std::string> printers_;
     std::optional<std::string> default_printer_;
+    std::optional<AppError> default_failure_;
     std::optional<AppError> list_failure_;
     std::optional<AppError> print_failure_;
     std::vector<Job> jobs_;

@@ -6,6 +6,7 @@
 #include <future>
 
 #include "fakes/fake_credential_store.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
 #include "support/fake_web_api.hpp"
 #include "support/silent_peers.hpp"
@@ -37,8 +38,8 @@ HttpLimits test_limits() {
 class WebApiClientTest : public ::testing::Test {
   protected:
     std::shared_ptr<WebApiClient> client_for(const std::string& base_url, HttpLimits limits = test_limits()) {
-        auto client =
-            WebApiClient::create(base_url, "term-1", std::make_shared<CurlHttpClient>(), credentials, limits);
+        auto client = WebApiClient::create(base_url, "term-1", std::make_shared<CurlHttpClient>(), credentials,
+                                           sign_out_lane, limits);
         EXPECT_TRUE(client) << client.error().debug_string();
         return client ? *client : nullptr;
     }
@@ -58,6 +59,7 @@ class WebApiClientTest : public ::testing::Test {
 
     FakeWebApi server;
     std::shared_ptr<FakeCredentialStore> credentials = std::make_shared<FakeCredentialStore>();
+    std::shared_ptr<FakeTaskLane> sign_out_lane = std::make_shared<FakeTaskLane>();
 };
 
 template <class T>
@@ -400,7 +402,7 @@ TEST_F(WebApiClientTest, TwoRequestsThatMeetA401TogetherRefreshOnce) {
     EXPECT_EQ(stored_refresh_token(), "ref-2");
 }
 
-TEST_F(WebApiClientTest, SignOutReturnsTheRefreshTokenAndDropsBothTokens) {
+TEST_F(WebApiClientTest, SignOutDropsBothTokensAtOnceAndReturnsTheRefreshTokenAfterwards) {
     struct Case {
         std::string_view name;
         bool signed_in;  // false: a restarted program with the refresh token of an earlier run
@@ -414,8 +416,7 @@ TEST_F(WebApiClientTest, SignOutReturnsTheRefreshTokenAndDropsBothTokens) {
         {"accepted", true, FakeReply{200, "not even json"}, false, std::nullopt, std::nullopt},
         {"after a restart", false, FakeReply{204, ""}, false, std::nullopt, std::nullopt},
         {"refused with 401", true, FakeReply{401, ""}, false, std::nullopt, std::nullopt},
-        {"refused otherwise", true, FakeReply{500, ""}, false, AppError::validation(std::string(REFUSED)),
-         std::nullopt},
+        {"refused otherwise", true, FakeReply{500, ""}, false, std::nullopt, std::nullopt},
         {"token cannot be deleted", true, FakeReply{200, ""}, true,
          AppError::internal("credential store unavailable"), "ref-1"},
     };
@@ -439,7 +440,13 @@ TEST_F(WebApiClientTest, SignOutReturnsTheRefreshTokenAndDropsBothTokens) {
             EXPECT_TRUE(answer) << answer.error().debug_string();
         }
         EXPECT_EQ(stored_refresh_token(), c.refresh_token_after);
+        // The access token is gone before the web API hears of it: a users request is not even sent.
+        expect_error(client->set_web_user_active(1, false), AppError::not_authenticated());
+        EXPECT_TRUE(server.requests().empty());
 
+        // The web API is told on the sign-out lane, with nobody waiting.
+        EXPECT_EQ(sign_out_lane->waiting(), c.logout ? 1u : 0u);
+        sign_out_lane->run_all();
         const auto received = server.requests();
         if (c.logout) {
             ASSERT_EQ(received.size(), 1u);
@@ -448,32 +455,35 @@ TEST_F(WebApiClientTest, SignOutReturnsTheRefreshTokenAndDropsBothTokens) {
         } else {
             EXPECT_TRUE(received.empty());
         }
-        // The access token is gone in every case: a users request is not even sent.
         server.forget_requests();
-        expect_error(client->set_web_user_active(1, false), AppError::not_authenticated());
-        EXPECT_TRUE(server.requests().empty());
     }
 }
 
-TEST_F(WebApiClientTest, SignOutOfAnUnreachableWebApiStillDropsBothTokens) {
-    SilentPeer closed(SilentPeer::Kind::Closed);
-    auto client = client_for(closed.base_url());
-    ASSERT_TRUE(credentials->write_secret("pos-api-refresh", "ref-1"));
-    const auto answer = client->web_logout();
-    ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().text().starts_with("No se pudo contactar la API de la web: "));
-    EXPECT_EQ(stored_refresh_token(), std::nullopt);
+TEST_F(WebApiClientTest, ASignOutBehindAnotherSignInNeverDropsTheNewSession) {
+    auto client = signed_in_client();
+    server.reply("POST", "/api/pos/auth/logout", {200, ""});
+    ASSERT_TRUE(client->web_logout());
+    // Someone else signs in through the web API before the web API has heard of the sign-out.
+    server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
+    ASSERT_TRUE(client->web_login("ana", "clave"));
+    sign_out_lane->run_all();
+    EXPECT_EQ(stored_refresh_token(), "ref-2");
+    server.reply("GET", "/api/pos/users", {200, "[]"});
+    EXPECT_TRUE(client->list_web_users());
 }
 
-TEST_F(WebApiClientTest, SignOutOfASilentWebApiDropsBothTokensFirstAndWaitsAtMostFiveSeconds) {
+TEST_F(WebApiClientTest, SignOutOfASilentWebApiAnswersAtOnceAndItsRequestEndsWithinFiveSeconds) {
     SilentPeer silent(SilentPeer::Kind::Listening);
     auto client = client_for(silent.base_url(), HttpLimits{});  // 30 s for the other requests
     ASSERT_TRUE(credentials->write_secret("pos-api-refresh", "ref-1"));
     const auto started = std::chrono::steady_clock::now();
-    const auto answer = client->web_logout();
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_FALSE(answer);
+    ASSERT_TRUE(client->web_logout());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_EQ(stored_refresh_token(), std::nullopt);
+
+    const auto sending = std::chrono::steady_clock::now();
+    sign_out_lane->run_all();
+    const auto took = std::chrono::steady_clock::now() - sending;
     EXPECT_GE(took, WEB_SIGN_OUT_LIMIT - 500ms);
     EXPECT_LT(took, WEB_SIGN_OUT_LIMIT + 10s);
 }
@@ -595,7 +605,8 @@ TEST(WebApiAddressTest, OnlyHttpsOrThisComputerMayCarryPasswordsAndTokens) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
         const auto client = WebApiClient::create(c.address, "term-1", std::make_shared<CurlHttpClient>(),
-                                                 std::make_shared<FakeCredentialStore>());
+                                                 std::make_shared<FakeCredentialStore>(),
+                                                 std::make_shared<FakeTaskLane>());
         EXPECT_EQ(client.has_value(), c.accepted);
         if (!client) {
             EXPECT_EQ(client.error(),

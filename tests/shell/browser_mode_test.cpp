@@ -89,6 +89,33 @@ TEST_F(BrowserModeTest, CallsNeedTheTokenALoopbackHostAndNoForeignOrigin) {
     }
 }
 
+TEST_F(BrowserModeTest, ATokenIsComparedWholeSoNothingMayFollowItAfterANul) {
+    start();
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string_view name;
+        std::string header;
+        std::string_view status_line;
+    };
+    const Case cases[] = {
+        {"the token alone", "X-Tarvel-Token: " + token, "HTTP/1.1 200"},
+        {"header, then a NUL and more", "X-Tarvel-Token: " + token + nul + "junk", "HTTP/1.1 401"},
+        {"header, then a NUL", "X-Tarvel-Token: " + token + nul, "HTTP/1.1 401"},
+        {"cookie, then a NUL and more", "Cookie: tarvel_session=" + token + nul + "junk", "HTTP/1.1 401"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawConnection connection(port);
+        ASSERT_TRUE(connection.connected());
+        ASSERT_TRUE(connection.send("POST /__ipc/x HTTP/1.1\r\nHost: " + host() + "\r\n" + c.header +
+                                    "\r\nConnection: close\r\nContent-Type: application/json\r\n"
+                                    "Content-Length: 2\r\n\r\n{}"));
+        const auto answer = connection.read_to_end(30s);
+        ASSERT_TRUE(answer.has_value()) << "no answer and no close";
+        EXPECT_TRUE(answer->starts_with(c.status_line)) << *answer;
+    }
+}
+
 TEST_F(BrowserModeTest, StartAddressSetsTheSessionCookie) {
     // The shortest token the program takes from outside.
     const std::string fixed = "fixed-test-token-of-32-character";

@@ -112,10 +112,27 @@ CupsServer::CupsServer() : socket_(folder_ / "cups.sock") {
 
 void CupsServer::stop() {
     if (scheduler_ <= 0) return;
+    ::kill(scheduler_, SIGCONT);  // a paused scheduler would never see the end
     ::kill(scheduler_, SIGTERM);
     int status = 0;
     ::waitpid(scheduler_, &status, 0);
     scheduler_ = -1;
+}
+
+void CupsServer::pause() {
+    if (scheduler_ > 0) ::kill(scheduler_, SIGSTOP);
+}
+
+void CupsServer::resume() {
+    if (scheduler_ > 0) ::kill(scheduler_, SIGCONT);
+}
+
+int CupsServer::job_count() const {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    cupsFreeJobs(count, jobs);
+    if (count < 0) throw std::runtime_error(std::string("cannot list the jobs: ") + cupsLastErrorString());
+    return count;
 }
 
 CupsServer::~CupsServer() {

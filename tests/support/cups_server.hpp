@@ -31,6 +31,12 @@ class CupsServer {
     void reject_jobs(std::string_view name);
     // Ends the scheduler early; the clients stay pointed at its socket, where nobody answers now.
     void stop();
+    // Stops the scheduler where it is: connections still complete (the system queues them), but nothing
+    // is read or answered until it resumes.
+    void pause();
+    void resume();
+    // Every job the scheduler holds or held, as Get-Jobs answers them.
+    int job_count() const;
 
     // The bytes of the first job of the queue that writes to `capture`, once the backend has written
     // them all, and the job's name as the scheduler passed it.

@@ -16,7 +16,7 @@ Result<void> print_document(PrinterPort& printer, const TerminalSettings& settin
     std::string printer_name;
     if (settings.printer_name) {
         printer_name = *settings.printer_name;
-    } else if (auto default_name = printer.default_printer()) {
+    } else if (auto default_name = TRY(printer.default_printer())) {
         printer_name = std::move(*default_name);
     } else {
         return std::unexpected(

@@ -21,8 +21,9 @@ class PrinterPort {
     // The names sorted by their Unicode lower case (code point order); names that differ only in case
     // keep the print system's order. Empty when there are none.
     virtual Result<std::vector<std::string>> list_printers() = 0;
-    // None when no default printer is set or it cannot be found out; never an error.
-    virtual std::optional<std::string> default_printer() = 0;
+    // None when the print system answers that no default printer is set; an error when it cannot be asked
+    // or does not answer, which is no answer about the default at all.
+    virtual Result<std::optional<std::string>> default_printer() = 0;
     // Sends the bytes unchanged, as one raw job named `document_name`, to the printer of that name.
     virtual Result<void> print_raw(std::string_view printer_name, std::string_view document_name,
                                    const Bytes& bytes) = 0;

@@ -17,7 +17,8 @@ public:
     virtual Result<User> web_login(std::string_view username, std::string_view password) = 0;
     // The web user linked to a verified Google profile.
     virtual Result<User> web_google_login(const UserInfo& profile) = 0;
-    // Ends the web session and drops its tokens.
+    // Ends the web session: drops its tokens here before answering, and tells the web API without waiting
+    // for it, so that a web API that does not answer holds up no sign-in or sign-out.
     virtual Result<void> web_logout() = 0;
 };
 

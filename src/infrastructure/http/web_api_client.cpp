@@ -33,6 +33,7 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
                                                            std::string device_id,
                                                            std::shared_ptr<HttpClient> http,
                                                            std::shared_ptr<CredentialStore> credentials,
+                                                           std::shared_ptr<TaskLane> sign_out_lane,
                                                            HttpLimits limits) {
     // Blanks around the address are no part of it, as whoever configured it meant.
     std::string base_url = trim_white_space(pos_api_url);
@@ -43,15 +44,18 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
                                  "(http:// solo se admite para este mismo equipo)."));
     }
     return std::shared_ptr<WebApiClient>(new WebApiClient(std::move(base_url), std::move(device_id),
-                                                          std::move(http), std::move(credentials), limits));
+                                                          std::move(http), std::move(credentials),
+                                                          std::move(sign_out_lane), limits));
 }
 
 WebApiClient::WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
-                           std::shared_ptr<CredentialStore> credentials, HttpLimits limits)
+                           std::shared_ptr<CredentialStore> credentials, std::shared_ptr<TaskLane> sign_out_lane,
+                           HttpLimits limits)
     : base_url_(std::move(base_url)),
       device_id_(std::move(device_id)),
       http_(std::move(http)),
       credentials_(std::move(credentials)),
+      sign_out_lane_(std::move(sign_out_lane)),
       limits_(limits) {}
 
 WebApiClient::Sent WebApiClient::send(std::string_view method, std::string_view path,
@@ -149,12 +153,15 @@ Result<User> WebApiClient::web_google_login(const UserInfo&) {
 Result<void> WebApiClient::web_logout() {
     const auto stored = TRY(load_refresh_token());
     // Whatever the web API or the credential store answer, the next person on this terminal must not
-    // inherit the web session: it is dropped here before the web API is told.
+    // inherit the web session: it is dropped here, at once, before the web API is told. A later sign-in's
+    // new tokens are then never the ones a late sign-out drops.
     set_access_token(std::nullopt);
-    const Result<void> deleted = stored ? delete_refresh_token() : Result<void>();
-    const Result<void> returned = stored ? return_refresh_token(*stored) : Result<void>();
-    TRY_VOID(deleted);
-    return returned;
+    if (!stored) return {};
+    const Result<void> deleted = delete_refresh_token();
+    sign_out_lane_->post([client = shared_from_this(), refresh_token = *stored] {
+        (void)client->return_refresh_token(refresh_token);
+    });
+    return deleted;
 }
 
 Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token) {

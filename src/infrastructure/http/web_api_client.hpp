@@ -8,6 +8,7 @@
 
 #include "application/ports/credential_store.hpp"
 #include "application/ports/http_client.hpp"
+#include "application/ports/task_lane.hpp"
 #include "application/ports/web_auth_client.hpp"
 #include "application/ports/web_user_admin.hpp"
 #include "domain/result.hpp"
@@ -29,22 +30,28 @@ struct WebApiReply {
 // refresh token lives only in the credential store. A users request refused with 401 is refreshed and
 // sent again once. One refresh runs at a time: a request that met a 401 while another refresh was under
 // way retries with the token that refresh obtained instead of spending the refresh token a second time.
-// The sign-out, whose outcome nobody waits for, is given at most WEB_SIGN_OUT_LIMIT.
+// A sign-out drops both tokens at once and tells the web API afterwards, on the web API's lane, where
+// nobody waits for it; that request is given at most WEB_SIGN_OUT_LIMIT.
 inline constexpr std::chrono::milliseconds WEB_SIGN_OUT_LIMIT = std::chrono::seconds(5);
 
-class WebApiClient : public WebAuthClient, public WebUserAdmin {
+class WebApiClient : public WebAuthClient,
+                     public WebUserAdmin,
+                     public std::enable_shared_from_this<WebApiClient> {
   public:
     // `pos_api_url` as configured, blanks around it ignored. Refused unless it is an https address, or an
     // http address of this computer: passwords and tokens never travel in the clear.
     static Result<std::shared_ptr<WebApiClient>> create(std::string_view pos_api_url, std::string device_id,
                                                         std::shared_ptr<HttpClient> http,
                                                         std::shared_ptr<CredentialStore> credentials,
+                                                        std::shared_ptr<TaskLane> sign_out_lane,
                                                         HttpLimits limits = {});
 
     const std::string& base_url() const { return base_url_; }
 
     Result<User> web_login(std::string_view username, std::string_view password) override;
     Result<User> web_google_login(const UserInfo& profile) override;
+    // Answers once the tokens are dropped here (or the credential store's error); the web API is told on
+    // the sign-out lane, and what it answers changes nothing.
     Result<void> web_logout() override;
 
     Result<std::vector<User>> list_web_users() override;
@@ -59,7 +66,8 @@ class WebApiClient : public WebAuthClient, public WebUserAdmin {
 
   private:
     WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
-                 std::shared_ptr<CredentialStore> credentials, HttpLimits limits);
+                 std::shared_ptr<CredentialStore> credentials, std::shared_ptr<TaskLane> sign_out_lane,
+                 HttpLimits limits);
 
     // A sent request: the reply when a status arrived, else the transport failure's description.
     using Sent = std::expected<WebApiReply, std::string>;
@@ -83,6 +91,7 @@ class WebApiClient : public WebAuthClient, public WebUserAdmin {
     const std::string device_id_;
     const std::shared_ptr<HttpClient> http_;
     const std::shared_ptr<CredentialStore> credentials_;
+    const std::shared_ptr<TaskLane> sign_out_lane_;
     const HttpLimits limits_;
 
     std::mutex token_mutex_;

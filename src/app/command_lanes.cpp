@@ -1,0 +1,35 @@
+#include "app/command_lanes.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace tarvel {
+
+LaneSizes default_lane_sizes() {
+    LaneSizes sizes{};
+    const auto set = [&sizes](CommandLane lane, unsigned size) {
+        sizes[static_cast<std::size_t>(lane)] = size;
+    };
+    set(CommandLane::Local, std::max(8u, std::thread::hardware_concurrency()));
+    // A print ends within the printing system's own limit, and once the system is known not to answer the
+    // calls behind fail at once: a few workers keep the queue of a till that prints every sale short.
+    set(CommandLane::PrintingSystem, 8);
+    // Each cloud call waits at most 20 s for one of the few pooled connections and then for its statement:
+    // this many can hang at once before a further one queues; idle workers only sleep.
+    set(CommandLane::CloudDatabase, 32);
+    // Each web request ends within 30 s (a sign-out within 5 s).
+    set(CommandLane::WebApi, 16);
+    // A Google sign-in waits for the person in the browser; the page starts one at a time.
+    set(CommandLane::Google, 4);
+    // One update check runs at a time and an install is rare.
+    set(CommandLane::UpdateServer, 2);
+    return sizes;
+}
+
+CommandLanes::CommandLanes(const LaneSizes& sizes) {
+    for (std::size_t lane = 0; lane < COMMAND_LANE_COUNT; ++lane) {
+        pools_[lane] = std::make_shared<WorkerPool>(sizes[lane]);
+    }
+}
+
+}  // namespace tarvel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tarvel {
+
+// Where a command's body runs. A body that touches only this terminal's own data runs on the local
+// workers; one that may wait on a peer outside this program runs on that peer's own lane, so that however
+// long a peer keeps its calls, it holds up neither the local calls nor the calls to any other peer.
+enum class CommandLane { Local, PrintingSystem, CloudDatabase, WebApi, Google, UpdateServer };
+
+inline constexpr std::size_t COMMAND_LANE_COUNT = 6;
+
+}  // namespace tarvel
