@@ -165,6 +165,13 @@ TEST_F(StockLevelTableTest, EveryWriterKeepsTheReadsEqualToTheSumOfTheMovements)
              ASSERT_TRUE(salt && *salt);
              sell({{(*salt)->id, 1000}});
          }},
+        {"renames that move products in the search order",
+         [&] {
+             import(
+                 "nombre;codigo_interno;unidad;precio;controla_stock;stock_minimo;activo\n"
+                 "Zanahoria;A1;und;1000;si;9;si\n"
+                 "Aceite de oliva;A6;und;1000;si;2;si\n");
+         }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -189,6 +196,12 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
         "DELETE FROM stock_level_counts",
         // a file from before the table: a shape the program does not know any more
         "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock INTEGER)",
+        // the table as the build before the page's index made it, with its rows
+        "CREATE TABLE kept AS SELECT product_id, stock_milli, listed_min_milli FROM stock_levels; "
+        "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, "
+        "stock_milli INTEGER NOT NULL, listed_min_milli INTEGER) WITHOUT ROWID; "
+        "INSERT INTO stock_levels SELECT * FROM kept; DROP TABLE kept",
+        "DROP INDEX idx_stock_levels_page",
     };
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
@@ -198,6 +211,9 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
                                     "IFNULL(listed_min_milli, '-'), ',') FROM (SELECT * FROM stock_levels "
                                     "ORDER BY product_id)"),
                   expected);
+        EXPECT_EQ(store.raw().value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' "
+                                    "AND name = 'idx_stock_levels_page'"),
+                  "1");
         expect_reads_match_the_movements();
         // and the triggers are back: a new movement counts at once
         store.add_movement("p-milk", 1000);
