@@ -282,6 +282,24 @@ TEST(StockLevelPages, AFewLowProductsAmongManyMatchThePlainStatement) {
     }
 }
 
+// A text that thousands of products hold is read by the walk of the page's index rather than by gathering
+// them from the trigram index; the rows are the same.
+TEST(StockLevelPages, ATextHeldByThousandsOfProductsMatchesThePlainStatement) {
+    InventoryTestStore store;
+    store.add_product("a-low", "Producto bajo");
+    store.raw().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2499) "
+        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, track_stock, "
+        "min_stock_milli, active, created_at, updated_at) SELECT printf('p%05d', (i * 7) % 2500), "
+        "'Producto ' || i, 'producto ' || i, 'und', 1000, 0, 'tax-0', i % 9 <> 4, 1000, i % 11 <> 6, 1, 1 "
+        "FROM n; "
+        "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, created_at, updated_at) "
+        "SELECT 'm' || id, id, 'purchase', CASE WHEN rowid % 401 = 3 THEN 500 ELSE 5000 END, 1, 1 "
+        "FROM products WHERE id LIKE 'p%'");
+    expect_pages_match_the_plain_statements(store, {"producto", "roducto 1", "bajo"}, {50},
+                                            {0, 1, 7, 8, 1000, 2150, 2200});
+}
+
 TEST(StockLevelReads, AnUnknownUnitOrKindFailsTheWholeRead) {
     InventoryTestStore store;
     store.add_product("p1", "Arroz");

@@ -55,5 +55,36 @@ TEST(StockPageStatements, ALongerTextReadsOnlyTheProductsTheSearchIndexFinds) {
     EXPECT_EQ(plan[2], "SEARCH s USING PRIMARY KEY (product_id=?)");
 }
 
+// The trigram index reads the products that hold a text of three characters or more, unless thousands do:
+// then walking the page's index in order fills a page sooner. Shorter texts are always walked.
+TEST(StockPageStatements, TheSearchIndexServesOnlyTextsThatFewProductsHold) {
+    InventoryTestStore store;
+    store.add_product("p-seed", "Semilla");
+    store.raw().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099) "
+        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, track_stock, "
+        "min_stock_milli, active, created_at, updated_at) SELECT 'p' || i, 'Producto ' || i, "
+        "'producto ' || i, 'und', 1000, 0, 'tax-0', 1, 0, 1, 1, 1 FROM n");
+    auto reader = store.database->reader();
+    ASSERT_TRUE(reader);
+    struct Case {
+        std::string_view typed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Semilla", "{folded} : \"semilla\" NOT {inactive} : \"yes\""},
+        {" ucto 20", "{folded} : \"ucto 20\" NOT {inactive} : \"yes\""},
+        {"producto", "producto"},
+        {"pr", "pr"},
+        {"_%", "\\_\\%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto source = stock_page_source(reader->get(), c.typed);
+        ASSERT_TRUE(source) << source.error().debug_string();
+        EXPECT_EQ(source->text, c.text);
+    }
+}
+
 }  // namespace
 }  // namespace tarvel

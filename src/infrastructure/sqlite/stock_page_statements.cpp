@@ -29,11 +29,21 @@ Result<bool> has_product_search_index(sqlite3* connection) {
     return read_single_row(statement, [](RowReader& row) -> Result<bool> { return TRY(row.int64()) > 0; });
 }
 
+// The trigram index's query for the text, when the index can answer it and finds few enough products for
+// reading them to beat the walk; none otherwise.
+Result<std::optional<std::string>> search_index_query(sqlite3* connection, std::string_view folded) {
+    auto match = product_search_match(folded, false);
+    if (!match || !TRY(has_product_search_index(connection))) return std::optional<std::string>{};
+    if (TRY(needle_is_common(TRY(Statement::prepare(connection, COMMON_NEEDLE_SQL)), *match)))
+        return std::optional<std::string>{};
+    return match;
+}
+
 }  // namespace
 
 Result<StockPageSource> stock_page_source(sqlite3* connection, std::string_view typed) {
     const std::string folded = normalize_search_text(typed);
-    if (auto match = product_search_match(folded, false); match && TRY(has_product_search_index(connection)))
+    if (auto match = TRY(search_index_query(connection, folded)))
         return StockPageSource{BY_SEARCH_INDEX, std::move(*match)};
     return StockPageSource{BY_WALK, escape_like_pattern(folded)};
 }

@@ -21,8 +21,8 @@ struct StockPageSource {
     std::string text;       // ?1
 };
 
-// For the text as typed: a text long enough for the products' trigram index reads only the products
-// that hold it (the index finds exactly what the LIKE of the walk would); any other walks the page's
+// For the text as typed: a text long enough for the products' trigram index and held by few products
+// reads only those (the index finds exactly what the LIKE of the walk would); any other walks the page's
 // index and filters by LIKE, an empty text keeping every row.
 Result<StockPageSource> stock_page_source(sqlite3* connection, std::string_view typed);
 
