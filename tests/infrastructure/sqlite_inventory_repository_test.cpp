@@ -73,21 +73,24 @@ TEST_F(StockLevelsTest, StockIsTheSumOfEveryMovementWhateverTheProduct) {
 }
 
 TEST_F(StockLevelsTest, PageListsActiveTrackedProductsLowFirstThenBySearchText) {
-    const auto levels = store.repository->list_stock_levels(query());
-    ASSERT_TRUE(levels) << levels.error().debug_string();
+    const auto page = store.repository->list_stock_levels(query());
+    ASSERT_TRUE(page) << page.error().debug_string();
+    const auto& levels = page->items;
     // Low (at or below the minimum): Arroz at 2000/2000, Café at 0/0, Pan at -3000/1000. Then Azúcar at
     // 2001/2000 and Leche at 5000/0.
-    EXPECT_EQ(ids_of(*levels),
+    EXPECT_EQ(ids_of(levels),
               (std::vector<std::string>{"p-at-min", "p-none", "p-negative", "p-above-min", "p-plenty"}));
-    EXPECT_EQ(levels->front(), (StockLevel{"p-at-min", "Arroz", std::nullopt, Unit::und, 2000, 2000}));
-    EXPECT_EQ((*levels)[3], (StockLevel{"p-above-min", "Azúcar", std::nullopt, Unit::kg, 2001, 2000}));
+    EXPECT_EQ(levels.front(), (StockLevel{"p-at-min", "Arroz", std::nullopt, Unit::und, 2000, 2000}));
+    EXPECT_EQ(levels[3], (StockLevel{"p-above-min", "Azúcar", std::nullopt, Unit::kg, 2001, 2000}));
+    EXPECT_EQ(page->total, 5);
     EXPECT_EQ(store.repository->count_stock_levels(query()), 5);
 }
 
 TEST_F(StockLevelsTest, LowFilterAndLowCountTakeTheProductsAtOrBelowTheirMinimum) {
     const auto low = store.repository->list_stock_levels(query("", true));
     ASSERT_TRUE(low);
-    EXPECT_EQ(ids_of(*low), (std::vector<std::string>{"p-at-min", "p-none", "p-negative"}));
+    EXPECT_EQ(ids_of(low->items), (std::vector<std::string>{"p-at-min", "p-none", "p-negative"}));
+    EXPECT_EQ(low->total, 3);
     EXPECT_EQ(store.repository->count_stock_levels(query("", true, 0, 0)), 3);
     EXPECT_EQ(store.repository->count_stock_levels(query("pan", true, 0, 0)), 1);
     EXPECT_EQ(store.repository->count_stock_levels(query("leche", true, 0, 0)), 0);
@@ -116,7 +119,8 @@ TEST_F(StockLevelsTest, TextIsFoldedAndItsLikeSignsMatchOnlyThemselves) {
         SCOPED_TRACE(c.text);
         const auto levels = store.repository->list_stock_levels(query(std::string(c.text)));
         ASSERT_TRUE(levels);
-        EXPECT_EQ(ids_of(*levels), c.ids);
+        EXPECT_EQ(ids_of(levels->items), c.ids);
+        EXPECT_EQ(levels->total, static_cast<std::int64_t>(c.ids.size()));
         EXPECT_EQ(store.repository->count_stock_levels(query(std::string(c.text))),
                   static_cast<std::int64_t>(c.ids.size()));
     }
@@ -131,7 +135,7 @@ TEST_F(StockLevelsTest, EqualSearchTextsFallBackToTheIdInBothParts) {
     store.add_movement("q-a", 1000);
     const auto levels = store.repository->list_stock_levels(query("sal"));
     ASSERT_TRUE(levels);
-    EXPECT_EQ(ids_of(*levels), (std::vector<std::string>{"p-a", "p-b", "q-a", "q-b"}));
+    EXPECT_EQ(ids_of(levels->items), (std::vector<std::string>{"p-a", "p-b", "q-a", "q-b"}));
 }
 
 TEST_F(StockLevelsTest, LimitAndOffsetPageAcrossTheLowProductsAndTheOthers) {
@@ -155,7 +159,8 @@ TEST_F(StockLevelsTest, LimitAndOffsetPageAcrossTheLowProductsAndTheOthers) {
         SCOPED_TRACE(std::to_string(c.limit) + " from " + std::to_string(c.offset));
         const auto levels = store.repository->list_stock_levels(query("", false, c.limit, c.offset));
         ASSERT_TRUE(levels) << levels.error().debug_string();
-        EXPECT_EQ(ids_of(*levels), c.ids);
+        EXPECT_EQ(ids_of(levels->items), c.ids);
+        EXPECT_EQ(levels->total, 5);
     }
 }
 
@@ -199,17 +204,20 @@ void expect_pages_match_the_plain_statements(InventoryTestStore& store, const st
     for (const std::string& text : texts) {
         for (const bool only_low : {false, true}) {
             const StockQuery counted{text, only_low, 0, 0};
-            EXPECT_EQ(ok(store.repository->count_stock_levels(counted)), plain_count(store, counted))
+            const std::int64_t total = plain_count(store, counted);
+            EXPECT_EQ(ok(store.repository->count_stock_levels(counted)), total)
                 << "total of '" << text << (only_low ? "' low" : "'");
             for (const std::int64_t limit : limits) {
                 for (const std::int64_t offset : offsets) {
                     const StockQuery query{text, only_low, limit, offset};
                     SCOPED_TRACE("'" + text + (only_low ? "' low " : "' all ") + std::to_string(limit) +
                                  " from " + std::to_string(offset));
+                    const StockPage page = ok(store.repository->list_stock_levels(query));
                     ListedStock listed;
-                    for (const auto& level : ok(store.repository->list_stock_levels(query)))
+                    for (const auto& level : page.items)
                         listed.emplace_back(level.product_id, level.stock_milli);
                     EXPECT_EQ(listed, plain_page(store, query));
+                    EXPECT_EQ(page.total, total);
                 }
             }
         }

@@ -72,9 +72,10 @@ class StockLevelTableTest : public ::testing::Test {
         const auto page = store.repository->list_stock_levels(StockQuery{"", false, -1, 0});
         ASSERT_TRUE(page) << page.error().debug_string();
         std::vector<std::string> listed;
-        for (const auto& level : *page)
+        for (const auto& level : page->items)
             listed.push_back(level.product_id + " " + std::to_string(level.stock_milli));
         EXPECT_EQ(listed, raw.column(PAGE_FROM_MOVEMENTS));
+        EXPECT_EQ(page->total, static_cast<std::int64_t>(listed.size()));
 
         EXPECT_EQ(store.repository->count_stock_levels(StockQuery{.only_low = true}),
                   std::stoll(raw.value(LOW_COUNT_FROM_MOVEMENTS)));
@@ -246,7 +247,7 @@ TEST_F(StockLevelTableTest, PageAndCountsReadBesideAnOpenWriteAndLeaveNoConnecti
     const auto page_and_counts = [&] {
         std::vector<std::string> seen;
         const auto levels = store.repository->list_stock_levels(StockQuery{"", false, 50, 0}).value();
-        for (const auto& level : levels)
+        for (const auto& level : levels.items)
             seen.push_back(level.product_id + " " + std::to_string(level.stock_milli));
         seen.push_back(
             std::to_string(store.repository->count_stock_levels(StockQuery{.only_low = true}).value()));

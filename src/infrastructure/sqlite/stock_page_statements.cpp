@@ -61,6 +61,11 @@ std::string stock_page_sql(const StockPageSource& source) {
            std::string(PAGE_ORDER);
 }
 
+std::string stock_rows_sql(const StockPageSource& source) {
+    return "SELECT s.product_id, s.stock_milli " + std::string(source.from) + std::string(LISTED_PART) +
+           "ORDER BY " + std::string(PAGE_ORDER);
+}
+
 std::string stock_count_sql(const StockPageSource& source) {
     return "SELECT COUNT(*) " + std::string(source.from) + std::string(LISTED_PART);
 }

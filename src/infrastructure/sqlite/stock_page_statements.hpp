@@ -32,6 +32,14 @@ std::int64_t stock_page_part(bool only_low);
 // id, name, sku, unit, minimum and stock of the page's products, in the page's order.
 std::string stock_page_sql(const StockPageSource& source);
 
+// id and stock of every matching product, in the page's order: a page and its total in one pass, where
+// the total must be counted anyway.
+std::string stock_rows_sql(const StockPageSource& source);
+
+// id, name, sku, unit and minimum of the product ?1.
+inline constexpr std::string_view STOCK_PRODUCT_SQL =
+    "SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli FROM products p WHERE p.id = ?1";
+
 // How many products match, whatever the page.
 std::string stock_count_sql(const StockPageSource& source);
 
