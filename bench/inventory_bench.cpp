@@ -1,15 +1,15 @@
 // Inventory at 100,000 products and 1,000,000 stock movements, in two shops: one that restocks, where a
 // dozen products are at or below their minimum ("restocked"), and one where about one product in seven is
-// ("short"). In each, the stock page through the dispatcher, in turns with the program's own statements
-// run bare ("sql/": the signed-in user's read, then the page's and the total's statements, prepared once
-// on a read-only connection kept open, in one read transaction): the first page, the low-only one, a page 30%
+// ("short"). In each, the stock page through the dispatcher, in turns with the program's own read of it
+// run bare ("sql/": the signed-in user's read, then the statements of the page and its total on a
+// read-only connection kept open, in one read transaction): the first page, the low-only one, a page 30%
 // of the catalogue deep and the last one, plain and with a typed search ("leche alpina", which the trigram
 // index answers, and "al", which is walked). Before any timing each of those pages and totals is checked
-// against a plain statement that sums every product's movements. Then, in the restocked shop, the low count,
-// a product's history (of a quiet product and of one sold all day), a stock adjustment, each beside its
-// statements bare, and a sale alone in turns with the same sale beside a looping low count ("alone/").
-// Prints p50, p95 and p99 of each case and the ratios. The stock-level table is dropped and built again
-// from the movements once, timed, as a file without it is at start-up.
+// against a plain statement that sums every product's movements. Then, in the restocked shop, the low
+// count, a product's history (of a quiet product and of one sold all day), a stock adjustment, each beside
+// its statements bare, and a sale alone in turns with the same sale beside a looping low count
+// ("alone/"). Prints p50, p95 and p99 of each case and the ratios. The stock-level table is dropped and
+// built again from the movements once, timed, as a file without it is at start-up.
 //
 // TARVEL_BENCH_PRODUCTS and TARVEL_BENCH_MOVEMENTS set other sizes (1000000 and 2000000 for a large shop,
 // whose deep page is 300,000 deep); TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the indexes the
@@ -53,7 +53,7 @@
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite/stock_level_table.hpp"
-#include "infrastructure/sqlite/stock_page_statements.hpp"
+#include "infrastructure/sqlite/stock_page_reader.hpp"
 #include "presentation/inventory_commands.hpp"
 #include "presentation/sale_commands.hpp"
 
@@ -318,64 +318,16 @@ Json levels_args(const LevelQuery& query) {
     return {{"query", {{"text", query.text}, {"onlyLow", query.only_low}, {"offset", query.offset}}}};
 }
 
-// The statements inventory_levels runs for one query, prepared once on the shop's kept reader, in one
-// read transaction: without a text the page and the total kept beside the table; with one, every matching
-// row in order, counted, then the page's products.
-class BareLevels {
-  public:
-    BareLevels(World& world, const LevelQuery& query) : world_(world), query_(query) {
-        source_ = must(stock_page_source(world.reader(), query.text), "source");
-        with_text_ = !normalize_search_text(query.text).empty();
-    }
-
-    void run() const {
-        signed_in_user(world_);
-        bench::PreparedOnce& statements = world_.on_reader();
-        read_all(statements("BEGIN"));
-        if (with_text_) {
-            page_from_every_row();
-        } else {
-            sqlite3_stmt* page = statements(stock_page_sql(source_));
-            bind_source(page);
-            sqlite3_bind_int64(page, 3, PAGE_SIZE);
-            sqlite3_bind_int64(page, 4, query_.offset);
-            read_all(page);
-            read_all(statements(std::string(query_.only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL)));
-        }
-        read_all(statements("COMMIT"));
-    }
-
-  private:
-    void bind_source(sqlite3_stmt* statement) const {
-        bench::bind_text(statement, 1, source_.text);
-        sqlite3_bind_int64(statement, 2, stock_page_part(query_.only_low));
-    }
-
-    void page_from_every_row() const {
-        sqlite3_stmt* rows = world_.on_reader()(stock_rows_sql(source_));
-        bind_source(rows);
-        std::vector<std::string> ids;
-        std::int64_t total = 0;
-        for (; sqlite3_step(rows) == SQLITE_ROW; ++total) {
-            if (total >= query_.offset && total < query_.offset + PAGE_SIZE) {
-                ids.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
-                benchmark::DoNotOptimize(sqlite3_column_int64(rows, 1));
-            }
-        }
-        sqlite3_reset(rows);
-        benchmark::DoNotOptimize(total);
-        sqlite3_stmt* product = world_.on_reader()(std::string(STOCK_PRODUCT_SQL));
-        for (const std::string& id : ids) {
-            bench::bind_text(product, 1, id);
-            read_all(product);
-        }
-    }
-
-    World& world_;
-    LevelQuery query_;
-    StockPageSource source_;
-    bool with_text_ = false;
-};
+// What inventory_levels reads for one query, bare: the signed-in user, then the program's own read of the
+// page and its total, in one read transaction on the shop's kept reader.
+void bare_levels(World& world, const LevelQuery& query) {
+    signed_in_user(world);
+    read_all(world.on_reader()("BEGIN"));
+    benchmark::DoNotOptimize(
+        must(read_stock_page(world.reader(), StockQuery{query.text, query.only_low, PAGE_SIZE, query.offset}),
+             "page"));
+    read_all(world.on_reader()("COMMIT"));
+}
 
 // What the page must show, worked out from the movements by plain statements: every product's stock
 // summed, the matching ones sorted by it.
@@ -513,11 +465,10 @@ void register_in_turns(const std::string& name, int iterations, Command command,
 // The page of `query` in `world`, checked first, then timed beside its statements.
 void register_levels(World& world, const std::string& name, const LevelQuery& query, int iterations) {
     check_levels(world, name, query);
-    auto bare = std::make_shared<BareLevels>(world, query);
     register_in_turns(
         std::string(world.name()) + "/" + name, iterations,
         [&world, query] { benchmark::DoNotOptimize(world.call("inventory_levels", levels_args(query))); },
-        [bare] { bare->run(); });
+        [&world, query] { bare_levels(world, query); });
 }
 
 // The offset of the last page of `total` rows.

@@ -20,44 +20,27 @@ std::vector<std::string> plan_of(InventoryTestStore& store, const std::string& s
 }
 
 // A page, of any depth, walks only its own entries of the page's index (a range of its first column for
-// the low ones), reading nothing else to filter or to order them, then reads its products; the count
-// reads only the index. Without statistics, as a shop's file has none, the plan is the same at any size.
-TEST(StockPageStatements, APageWalksOnlyThePageIndexAndThenItsOwnProducts) {
+// the low ones), reading nothing else to filter or to order them, then reads its products; a text walks
+// the same entries in order. Without statistics, as a shop's file has none, the plan is the same at any
+// size.
+TEST(StockPageStatements, APageWalksOnlyThePageIndexAndReadsOnlyItsOwnProducts) {
     InventoryTestStore store;
-    auto reader = store.database->reader();
-    ASSERT_TRUE(reader);
-    for (const std::string typed : {"", "ar"}) {
-        SCOPED_TRACE(typed);
-        const auto source = stock_page_source(reader->get(), typed);
-        ASSERT_TRUE(source);
-        EXPECT_EQ(
-            plan_of(store, stock_page_sql(*source)),
-            (std::vector<std::string>{
-                "CO-ROUTINE s", "SEARCH s USING COVERING INDEX idx_stock_levels_page (<expr><?)", "SCAN s",
-                "SEARCH p USING INDEX sqlite_autoindex_products_1 (id=?)", "USE TEMP B-TREE FOR ORDER BY"}));
-        EXPECT_EQ(
-            plan_of(store, stock_count_sql(*source)),
-            (std::vector<std::string>{"SEARCH s USING COVERING INDEX idx_stock_levels_page (<expr><?)"}));
-    }
+    EXPECT_EQ(
+        plan_of(store, STOCK_PAGE_SQL),
+        (std::vector<std::string>{
+            "CO-ROUTINE s", "SEARCH s USING COVERING INDEX idx_stock_levels_page (<expr><?)", "SCAN s",
+            "SEARCH p USING INDEX sqlite_autoindex_products_1 (id=?)", "USE TEMP B-TREE FOR ORDER BY"}));
+    EXPECT_EQ(plan_of(store, STOCK_ROWS_BY_TEXT_SQL),
+              (std::vector<std::string>{"SEARCH s USING COVERING INDEX idx_stock_levels_page (<expr><?)"}));
+    EXPECT_EQ(plan_of(store, STOCK_OF_FOUND_PRODUCT_SQL),
+              (std::vector<std::string>{"SEARCH fp USING INTEGER PRIMARY KEY (rowid=?)",
+                                        "SEARCH s USING PRIMARY KEY (product_id=?)"}));
 }
 
-// A text for the trigram index reads the products that hold it, then their stock levels by key.
-TEST(StockPageStatements, ALongerTextReadsOnlyTheProductsTheSearchIndexFinds) {
-    InventoryTestStore store;
-    auto reader = store.database->reader();
-    ASSERT_TRUE(reader);
-    const auto source = stock_page_source(reader->get(), "arroz");
-    ASSERT_TRUE(source);
-    const auto plan = plan_of(store, stock_count_sql(*source));
-    ASSERT_EQ(plan.size(), 3u);
-    EXPECT_TRUE(plan[0].starts_with("SCAN f VIRTUAL TABLE INDEX")) << plan[0];
-    EXPECT_EQ(plan[1], "SEARCH fp USING INTEGER PRIMARY KEY (rowid=?)");
-    EXPECT_EQ(plan[2], "SEARCH s USING PRIMARY KEY (product_id=?)");
-}
-
-// The trigram index reads the products that hold a text of three characters or more, unless thousands do:
-// then walking the page's index in order fills a page sooner. Shorter texts are always walked.
-TEST(StockPageStatements, TheSearchIndexServesOnlyTextsThatFewProductsHold) {
+// The trigram index finds the products that hold a text of three characters or more, unless thousands
+// do: then walking the page's index in order fills a page sooner. Shorter texts, and a file without the
+// index, are always walked.
+TEST(StockPageStatements, TheSearchIndexFindsOnlyTextsThatFewProductsHold) {
     InventoryTestStore store;
     store.add_product("p-seed", "Semilla");
     store.raw().exec(
@@ -68,22 +51,24 @@ TEST(StockPageStatements, TheSearchIndexServesOnlyTextsThatFewProductsHold) {
     auto reader = store.database->reader();
     ASSERT_TRUE(reader);
     struct Case {
-        std::string_view typed;
-        std::string text;
+        std::string_view folded;
+        std::optional<std::size_t> found;
     };
     const Case cases[] = {
-        {"Semilla", "{folded} : \"semilla\" NOT {inactive} : \"yes\""},
-        {" ucto 20", "{folded} : \"ucto 20\" NOT {inactive} : \"yes\""},
-        {"producto", "producto"},
-        {"pr", "pr"},
-        {"_%", "\\_\\%"},
+        {"semilla", 1},
+        {"ucto 20", 111},  // 20, 200 to 209 and 2000 to 2099
+        {"producto", std::nullopt},
+        {"pr", std::nullopt},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.typed);
-        const auto source = stock_page_source(reader->get(), c.typed);
-        ASSERT_TRUE(source) << source.error().debug_string();
-        EXPECT_EQ(source->text, c.text);
-    }
+    const auto expect_found = [&](const Case& c) {
+        SCOPED_TRACE(c.folded);
+        const auto found = products_found_by_search_index(reader->get(), c.folded);
+        ASSERT_TRUE(found) << found.error().debug_string();
+        EXPECT_EQ(found->has_value() ? std::optional<std::size_t>((*found)->size()) : std::nullopt, c.found);
+    };
+    for (const auto& c : cases) expect_found(c);
+    store.raw().exec("DROP TABLE product_search");
+    expect_found({"semilla", std::nullopt});
 }
 
 }  // namespace

@@ -116,13 +116,6 @@ std::optional<std::string> product_search_match(std::string_view folded_text, bo
     return match;
 }
 
-Result<bool> needle_is_common(Statement counting, std::string_view match) {
-    TRY_VOID(counting.bind_text(1, match));
-    TRY_VOID(counting.bind_int64(2, COMMON_NEEDLE_MATCHES));
-    if (!TRY(counting.step())) return std::unexpected(AppError::internal("conteo sin fila"));
-    return TRY(counting.column_int64(0)) >= COMMON_NEEDLE_MATCHES;
-}
-
 Result<std::optional<ProductSearchStamps>> product_search_stamps(LocalDatabase::Connection& connection) {
     auto statement = TRY(connection.prepare("SELECT order_stamp, results_stamp FROM product_search_stamp"));
     if (!TRY(statement.step())) return std::optional<ProductSearchStamps>{};

@@ -6,7 +6,6 @@
 
 #include "domain/result.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
-#include "infrastructure/sqlite/statement.hpp"
 
 namespace tarvel {
 
@@ -28,14 +27,10 @@ Result<void> ensure_product_search_index(LocalDatabase::Connection& connection);
 // trigrams and the plain scan must answer.
 std::optional<std::string> product_search_match(std::string_view folded_text, bool include_inactive);
 
-// Beyond COMMON_NEEDLE_MATCHES products holding a needle, gathering them from the index and reading their
-// rows costs more than walking an index of the products in order: a page fills within a few steps, and a
-// count reads that index's entries only. COMMON_NEEDLE_SQL counts the index's matches of a query (?1)
-// up to that bound (?2); needle_is_common runs it, prepared on the caller's connection.
+// Beyond this many products holding a needle, gathering them from the index and reading their rows costs
+// more than walking an index of the products in order: a page fills within a few steps, and a count reads
+// that index's entries only.
 inline constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
-inline constexpr std::string_view COMMON_NEEDLE_SQL =
-    "SELECT COUNT(*) FROM (SELECT 1 FROM product_search WHERE product_search MATCH ?1 LIMIT ?2)";
-Result<bool> needle_is_common(Statement counting, std::string_view match);
 
 // Random values, changed by the triggers: `order` whenever a product is added or removed or its search
 // text or id changes (what moves it in the search order); `results` with those and with any change of a

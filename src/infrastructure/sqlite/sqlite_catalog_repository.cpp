@@ -116,6 +116,15 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
     return std::optional<Product>(std::move(found.front()));
 }
 
+Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
+    auto statement = TRY(connection.prepare(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM product_search WHERE product_search MATCH ?1 LIMIT ?2)"));
+    TRY_VOID(statement.bind_text(1, match));
+    TRY_VOID(statement.bind_int64(2, COMMON_NEEDLE_MATCHES));
+    if (!TRY(statement.step())) return std::unexpected(AppError::internal("conteo sin fila"));
+    return TRY(statement.column_int64(0)) >= COMMON_NEEDLE_MATCHES;
+}
+
 // The index's query for a needle long enough for trigrams, once the index is known to be there; none
 // when the scan must answer.
 Result<std::optional<std::string>> usable_match(LocalDatabase::Connection& connection,
@@ -138,7 +147,7 @@ Result<Statement> prepare_product_scan(LocalDatabase::Connection& connection, co
     std::optional<std::string> match;
     if (query.category_id) {
         match = TRY(usable_match(connection, folded, true));
-        if (match && TRY(needle_is_common(TRY(connection.prepare(COMMON_NEEDLE_SQL)), *match))) match.reset();
+        if (match && TRY(needle_is_common(connection, *match))) match.reset();
     }
     auto statement = TRY(connection.prepare(
         match ? sql({"WITH candidates(id) AS (SELECT rowid FROM product_search WHERE product_search MATCH ?7 "

@@ -2,16 +2,12 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <limits>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/stock_level_table.hpp"
-#include "infrastructure/sqlite/stock_page_statements.hpp"
+#include "infrastructure/sqlite/stock_page_reader.hpp"
 
 namespace tarvel {
 
@@ -27,70 +23,6 @@ constexpr std::string_view STOCK_INDEXES =
 
 constexpr std::string_view STOCK_LEVEL_OF_PRODUCT_SQL =
     "SELECT COALESCE((SELECT stock_milli FROM stock_levels WHERE product_id = ?1), 0)";
-
-// How many products the page lists without a text, low ones only or all, kept beside the table.
-std::string_view total_kept_sql(bool only_low) {
-    return only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL;
-}
-
-// A stock level's product columns, without its stock.
-Result<StockLevel> read_product_level(RowReader& row) {
-    StockLevel level;
-    level.product_id = TRY(row.text());
-    level.name = TRY(row.text());
-    level.sku = TRY(row.optional_text());
-    level.unit = TRY(row.unit());
-    level.min_stock_milli = TRY(row.int64());
-    return level;
-}
-
-Result<StockLevel> read_level(RowReader& row) {
-    StockLevel level = TRY(read_product_level(row));
-    level.stock_milli = TRY(row.int64());
-    return level;
-}
-
-Result<std::int64_t> read_count(Statement& statement) {
-    return read_single_row(statement, [](RowReader& row) { return row.int64(); });
-}
-
-// The rows [first, end) of a list, with SQLite's LIMIT and OFFSET rules: a negative limit has no bound, a
-// negative offset is none.
-struct PageBounds {
-    std::int64_t first;
-    std::int64_t end;
-};
-
-PageBounds page_bounds(std::int64_t limit, std::int64_t offset) {
-    const std::int64_t first = std::max<std::int64_t>(offset, 0);
-    if (limit < 0 || limit > std::numeric_limits<std::int64_t>::max() - first)
-        return {first, std::numeric_limits<std::int64_t>::max()};
-    return {first, first + limit};
-}
-
-// Every matching row read in order, counted, the page's kept; then the page's products read. One pass
-// where the total must be counted anyway, rather than a walk to the page and a second one to count.
-Result<StockPage> page_from_every_row(sqlite3* connection, const StockPageSource& source,
-                                      const StockQuery& query) {
-    auto rows = TRY(
-        prepare_bound(connection, stock_rows_sql(source), {source.text, stock_page_part(query.only_low)}));
-    const PageBounds bounds = page_bounds(query.limit, query.offset);
-    StockPage page;
-    std::vector<std::pair<std::string, QuantityMilli>> stocks;
-    for (; TRY(rows.step()); ++page.total) {
-        if (page.total >= bounds.first && page.total < bounds.end)
-            stocks.emplace_back(TRY(rows.column_text(0)), TRY(rows.column_int64(1)));
-    }
-    auto product = TRY(Statement::prepare(connection, STOCK_PRODUCT_SQL));
-    for (auto& [id, stock] : stocks) {
-        TRY_VOID(product.reset());
-        TRY_VOID(product.bind_text(1, id));
-        StockLevel level = TRY(read_single_row(product, read_product_level));
-        level.stock_milli = stock;
-        page.items.push_back(std::move(level));
-    }
-    return page;
-}
 
 Result<QuantityMilli> read_product_stock(LocalDatabase::Connection& connection, std::string_view product_id) {
     auto statement = TRY(prepare_bound(connection, STOCK_LEVEL_OF_PRODUCT_SQL, {product_id}));
@@ -139,36 +71,21 @@ Result<QuantityMilli> SqliteInventoryRepository::product_stock(std::string_view 
 
 Result<StockPage> SqliteInventoryRepository::list_stock_levels(const StockQuery& query) {
     const LocalDatabase::Reader reader = TRY(database_->reader());
-    sqlite3* const connection = reader.get();
     // One read transaction, so the page and its total see one snapshot of the file.
-    auto snapshot = TRY(Transaction::begin(connection));
-    const StockPageSource source = TRY(stock_page_source(connection, query.text));
-    StockPage page;
-    if (normalize_search_text(query.text).empty()) {
-        // Without a text the total is kept beside the table, and the page walks to its own rows only.
-        auto statement =
-            TRY(prepare_bound(connection, stock_page_sql(source),
-                              {source.text, stock_page_part(query.only_low), query.limit, query.offset}));
-        page.items = TRY(read_rows(statement, read_level));
-        auto total = TRY(Statement::prepare(connection, total_kept_sql(query.only_low)));
-        page.total = TRY(read_count(total));
-    } else {
-        page = TRY(page_from_every_row(connection, source, query));
-    }
+    auto snapshot = TRY(Transaction::begin(reader.get()));
+    StockPage page = TRY(read_stock_page(reader.get(), query));
     TRY_VOID(snapshot.commit());
     return page;
 }
 
 Result<std::int64_t> SqliteInventoryRepository::count_stock_levels(const StockQuery& query) {
     const LocalDatabase::Reader reader = TRY(database_->reader());
-    if (normalize_search_text(query.text).empty()) {
-        auto kept = TRY(Statement::prepare(reader.get(), total_kept_sql(query.only_low)));
-        return read_count(kept);
-    }
-    const StockPageSource source = TRY(stock_page_source(reader.get(), query.text));
-    auto statement = TRY(
-        prepare_bound(reader.get(), stock_count_sql(source), {source.text, stock_page_part(query.only_low)}));
-    return read_count(statement);
+    if (normalize_search_text(query.text).empty()) return read_kept_stock_total(reader.get(), query.only_low);
+    // With a text the total is counted as a page's is, on a page of no rows.
+    auto snapshot = TRY(Transaction::begin(reader.get()));
+    const StockPage page = TRY(read_stock_page(reader.get(), StockQuery{query.text, query.only_low, 0, 0}));
+    TRY_VOID(snapshot.commit());
+    return page.total;
 }
 
 Result<std::vector<StockMovement>> SqliteInventoryRepository::list_stock_movements(

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "domain/result.hpp"
 
@@ -10,37 +12,35 @@ struct sqlite3;
 
 namespace tarvel {
 
-// The statements of the stock page and of its count with a text, over the stock-level table
-// (stock_level_table.hpp), which lists the page's rows in the page's order: those at or below their
-// minimum first, each part by search text and id. Parameters: ?1 the source's text, ?2 the part
-// (stock_page_part), and for the page ?3 the limit and ?4 the offset, with SQLite's rules.
+// The reads of the stock page over the stock-level table (stock_level_table.hpp), whose index holds the
+// page's rows in the page's order: those at or below their minimum first, each part by search text and
+// id. A part parameter takes stock_page_part.
 
-// Where a query's rows are read from, and the text that filters them.
-struct StockPageSource {
-    std::string_view from;  // the FROM and the start of the WHERE
-    std::string text;       // ?1
-};
-
-// For the text as typed: a text long enough for the products' trigram index and held by few products
-// reads only those (the index finds exactly what the LIKE of the walk would); any other walks the page's
-// index and filters by LIKE, an empty text keeping every row.
-Result<StockPageSource> stock_page_source(sqlite3* connection, std::string_view typed);
-
-// ?2: 0 for the products at or below their minimum only, 1 for all.
+// 0 for the products at or below their minimum only, 1 for all.
 std::int64_t stock_page_part(bool only_low);
 
-// id, name, sku, unit, minimum and stock of the page's products, in the page's order.
-std::string stock_page_sql(const StockPageSource& source);
+// Without a text: id, name, sku, unit, minimum and stock of the page's products, in order; ?1 the part,
+// ?2 the limit and ?3 the offset, with SQLite's rules. Walks the index to the page's rows only.
+extern const std::string STOCK_PAGE_SQL;
 
-// id and stock of every matching product, in the page's order: a page and its total in one pass, where
-// the total must be counted anyway.
-std::string stock_rows_sql(const StockPageSource& source);
+// Filtered by a text on the walk of the index: id and stock of every matching product, in order; ?1 the
+// folded, LIKE-escaped text, ?2 the part. A page and its total in one pass, as the total must be
+// counted anyway.
+extern const std::string STOCK_ROWS_BY_TEXT_SQL;
+
+// For a product that the search index found (?1 its rowid), when the part (?2) lists it: whether it is
+// above its minimum, its search text and its id (the page's order), and its stock.
+extern const std::string STOCK_OF_FOUND_PRODUCT_SQL;
 
 // id, name, sku, unit and minimum of the product ?1.
 inline constexpr std::string_view STOCK_PRODUCT_SQL =
     "SELECT p.id, p.name, p.sku, p.unit, p.min_stock_milli FROM products p WHERE p.id = ?1";
 
-// How many products match, whatever the page.
-std::string stock_count_sql(const StockPageSource& source);
+// The rowids of the products whose search text holds `folded` (normalized, not LIKE-escaped), gathered
+// from the products' trigram index, which finds exactly those the LIKE of the walk would. None when the
+// index cannot answer (a text under three characters, a file without the index) or when so many
+// products hold the text that walking the page's index in order costs less.
+Result<std::optional<std::vector<std::int64_t>>> products_found_by_search_index(sqlite3* connection,
+                                                                                std::string_view folded);
 
 }  // namespace tarvel
