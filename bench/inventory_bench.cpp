@@ -408,9 +408,8 @@ class BareAdjustment {
             read_all(stock);
             sqlite3_stmt* insert = world.on_shared()(
                 "INSERT INTO stock_movements (id, business_id, product_id, kind, quantity_milli, reason, "
-                "user_id, created_at, updated_at) VALUES (?1, (SELECT business_id FROM terminal LIMIT 1), "
-                "?2, "
-                "?3, ?4, ?5, ?6, ?7, ?7)");
+                "user_id, created_at, updated_at) "
+                "VALUES (?1, (SELECT business_id FROM terminal LIMIT 1), ?2, ?3, ?4, ?5, ?6, ?7, ?7)");
             bench::bind_text(insert, 1, ids_.new_id());
             bench::bind_text(insert, 2, QUIET_PRODUCT);
             bench::bind_text(insert, 3, "adjustment");
@@ -424,9 +423,8 @@ class BareAdjustment {
         auto connection = world.database().lock();
         sqlite3_stmt* audit = world.on_shared()(
             "INSERT INTO audit_log (id, terminal_id, business_id, user_id, action, entity, entity_id, "
-            "detail, "
-            "created_at, updated_at) VALUES (?1, 'bench', (SELECT business_id FROM terminal LIMIT 1), ?2, "
-            "'inventory.adjusted', 'product', ?3, ?4, ?5, ?5)");
+            "detail, created_at, updated_at) VALUES (?1, 'bench', (SELECT business_id FROM terminal LIMIT "
+            "1), ?2, 'inventory.adjusted', 'product', ?3, ?4, ?5, ?5)");
         bench::bind_text(audit, 1, ids_.new_id());
         sqlite3_bind_int64(audit, 2, ADMIN_ID);
         bench::bind_text(audit, 3, QUIET_PRODUCT);

@@ -295,12 +295,8 @@ TEST(StockLevelPages, AFewLowProductsAmongManyMatchThePlainStatement) {
 TEST(StockLevelPages, ATextHeldByThousandsOfProductsMatchesThePlainStatement) {
     InventoryTestStore store;
     store.add_product("a-low", "Producto bajo");
+    store.add_numbered_products(2500, "printf('p%05d', (i * 7) % 2500)", "i % 9 <> 4", "i % 11 <> 6", "1000");
     store.raw().exec(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2499) "
-        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, track_stock, "
-        "min_stock_milli, active, created_at, updated_at) SELECT printf('p%05d', (i * 7) % 2500), "
-        "'Producto ' || i, 'producto ' || i, 'und', 1000, 0, 'tax-0', i % 9 <> 4, 1000, i % 11 <> 6, 1, 1 "
-        "FROM n; "
         "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, created_at, updated_at) "
         "SELECT 'm' || id, id, 'purchase', CASE WHEN rowid % 401 = 3 THEN 500 ELSE 5000 END, 1, 1 "
         "FROM products WHERE id LIKE 'p%'");

@@ -43,11 +43,7 @@ TEST(StockPageStatements, APageWalksOnlyThePageIndexAndReadsOnlyItsOwnProducts) 
 TEST(StockPageStatements, TheSearchIndexFindsOnlyTextsThatFewProductsHold) {
     InventoryTestStore store;
     store.add_product("p-seed", "Semilla");
-    store.raw().exec(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 2099) "
-        "INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, track_stock, "
-        "min_stock_milli, active, created_at, updated_at) SELECT 'p' || i, 'Producto ' || i, "
-        "'producto ' || i, 'und', 1000, 0, 'tax-0', 1, 0, 1, 1, 1 FROM n");
+    store.add_numbered_products(2100, "'p' || i", "1", "1", "0");
     auto reader = store.database->reader();
     ASSERT_TRUE(reader);
     struct Case {
