@@ -39,7 +39,8 @@ inline constexpr std::string_view STOCK_PRODUCT_SQL =
 // The rowids of the products whose search text holds `folded` (normalized, not LIKE-escaped), gathered
 // from the products' trigram index, which finds exactly those the LIKE of the walk would. None when the
 // index cannot answer (a text under three characters, a file without the index) or when so many
-// products hold the text that walking the page's index in order costs less.
+// products hold the text that walking the page's index in order costs less: 2,000 or more, or a 64th of
+// the listed products when that is more.
 Result<std::optional<std::vector<std::int64_t>>> products_found_by_search_index(sqlite3* connection,
                                                                                 std::string_view folded);
 
