@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,10 @@ inline void bind_text(sqlite3_stmt* statement, int index, const std::string& tex
     sqlite3_bind_text(statement, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
-// Reads every column of every row, as the repositories do, so both sides do the same work; finalizes the
-// statement and answers the number of rows. `first_column` collects the first column's texts.
-inline std::int64_t drain(sqlite3_stmt* statement, std::vector<std::string>* first_column = nullptr) {
+// Reads every column of every row, as the repositories do, so both sides do the same work; resets the
+// statement and clears its parameters for its next run, and answers the number of rows. `first_column`
+// collects the first column's texts.
+inline std::int64_t read_all(sqlite3_stmt* statement, std::vector<std::string>* first_column = nullptr) {
     std::int64_t rows = 0;
     int code;
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -42,9 +44,39 @@ inline std::int64_t drain(sqlite3_stmt* statement, std::vector<std::string>* fir
             first_column->emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
     }
     if (code != SQLITE_DONE) fail(sqlite3_errmsg(sqlite3_db_handle(statement)));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return rows;
+}
+
+// The same for a statement used once: finalizes it.
+inline std::int64_t drain(sqlite3_stmt* statement, std::vector<std::string>* first_column = nullptr) {
+    const std::int64_t rows = read_all(statement, first_column);
     sqlite3_finalize(statement);
     return rows;
 }
+
+// Statements prepared once on one connection, by their text, and finalized with this; used only where
+// that connection is.
+class PreparedOnce {
+  public:
+    explicit PreparedOnce(sqlite3* connection) : connection_(connection) {}
+    ~PreparedOnce() {
+        for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    }
+    PreparedOnce(const PreparedOnce&) = delete;
+    PreparedOnce& operator=(const PreparedOnce&) = delete;
+
+    sqlite3_stmt* operator()(const std::string& sql) {
+        auto& statement = statements_[sql];
+        if (statement == nullptr) statement = prepare(connection_, sql);
+        return statement;
+    }
+
+  private:
+    sqlite3* connection_;
+    std::map<std::string, sqlite3_stmt*> statements_;
+};
 
 // What the permission check reads first, in its own hold of the connection: the signed-in user.
 inline void read_signed_in_user(LocalDatabase& database, std::int64_t user_id) {

@@ -147,6 +147,20 @@ class DataFolder {
     // A new temporary folder under `under` (another file system: a tmpfs), removed at the end whatever
     // TARVEL_BENCH_KEEP says.
     DataFolder(const std::string& name, const std::filesystem::path& under) { make_temporary(name, under); }
+    // For one of several databases of a benchmark: the subfolder `kept_as` of the folder named by
+    // TARVEL_BENCH_KEEP (made when missing), else a new temporary folder.
+    struct KeptAs {
+        std::string subfolder;
+    };
+    DataFolder(const std::string& name, const KeptAs& kept_as) {
+        if (const char* keep = std::getenv("TARVEL_BENCH_KEEP"); keep && *keep) {
+            path_ = std::filesystem::path(keep) / kept_as.subfolder;
+            std::filesystem::create_directories(path_);
+            keep_ = true;
+            return;
+        }
+        make_temporary(name + "-" + kept_as.subfolder, "/tmp");
+    }
     ~DataFolder() {
         std::error_code ignored;
         if (!keep_) std::filesystem::remove_all(path_, ignored);

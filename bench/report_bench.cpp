@@ -1,8 +1,9 @@
 // The reports at 1,000,000 sales of 5 lines each (1,000 sales a day over 1,000 days, one cash session a
 // day, one sale in a hundred voided): report_sales for the last day, 31 and 366 days, report_sales_csv for
-// 31 days and report_cash_sessions through the dispatcher, each beside the bare SQL of its reads on a raw
-// connection (the reports' in turns with their statements on one read-only connection kept open). Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside
-// it, and, for comparison, while the bare statements of that report loop on the writer's connection (what
+// 31 days and report_cash_sessions through the dispatcher, each beside the bare SQL of its reads (the
+// reports' in turns with the repository's own statements, prepared once on one read-only connection kept
+// open). Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside it,
+// and, for comparison, while the bare statements of that report loop on the writer's connection (what
 // reading reports under the writer's lock would cost the till). TARVEL_BENCH_KEEP names an empty folder
 // where the database stays between runs.
 
@@ -15,15 +16,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app_services.hpp"
 #include "app/dispatcher.hpp"
+#include "application/sales_report.hpp"
 #include "bare_sql.hpp"
 #include "bench_support.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sales_report_statements.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/report_commands.hpp"
@@ -88,43 +92,27 @@ INSERT INTO receipt_counters (id, terminal_id, series, last_number, created_at, 
 VALUES ('counter-a', 'bench-terminal', 'A', 1000000, 1, 1);
 )sql";
 
-// The bare statements of report_sales, as its reads run them.
-constexpr const char* FILTER =
-    "s.created_at >= ?1 AND s.created_at < ?2 AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = "
-    "s.id)";
-constexpr const char* COST =
-    "(l.unit_cost * (l.quantity_milli / 1000) + (l.unit_cost * (l.quantity_milli % 1000) + 500) / 1000)";
-const std::vector<std::string> REPORT_STATEMENTS = {
-    std::string("SELECT s.user_id, COUNT(*), SUM(s.total) FROM sales s WHERE ") + FILTER +
-        " GROUP BY s.user_id ORDER BY SUM(s.total) DESC",
-    std::string("SELECT COUNT(*), COALESCE(SUM(s.gross), 0), COALESCE(SUM(s.discount_total), 0), "
-                "COALESCE(SUM(s.tax_total), 0), COALESCE(SUM(s.total), 0) FROM sales s WHERE ") +
-        FILTER,
-    std::string("SELECT COALESCE(SUM(") + COST +
-        "), 0), COALESCE(SUM(l.tax_base), 0) FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " +
-        FILTER,
-    "SELECT COUNT(*), COALESCE(SUM(s.total), 0) FROM sales s WHERE s.created_at >= ?1 AND s.created_at < ?2 "
-    "AND "
-    "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)",
-    std::string(
-        "SELECT day, COUNT(*), SUM(total), SUM(profit) FROM (SELECT strftime('%Y-%m-%d', s.created_at / "
-        "1000, 'unixepoch', 'localtime') AS day, s.total AS total, COALESCE((SELECT SUM(l.tax_base - ") +
-        COST + ") FROM sale_lines l WHERE l.sale_id = s.id), 0) AS profit FROM sales s WHERE " + FILTER +
-        ") GROUP BY day ORDER BY day",
-    std::string("SELECT l.product_id, MAX(l.name), SUM(l.quantity_milli), SUM(l.total), SUM(l.tax_base - ") +
-        COST + ") FROM sale_lines l JOIN sales s ON s.id = l.sale_id WHERE " + FILTER +
-        " GROUP BY l.product_id ORDER BY SUM(l.total) DESC, MAX(l.name) LIMIT 20",
-    std::string(
-        "SELECT p.method, SUM(p.amount) FROM sale_payments p JOIN sales s ON s.id = p.sale_id WHERE ") +
-        FILTER + " GROUP BY p.method ORDER BY SUM(p.amount) DESC",
-};
-
-// The statement of the sales export.
-const std::string SALE_ROWS_STATEMENT =
-    "SELECT s.receipt_no, s.created_at, s.user_id, c.name, s.total, s.tax_total, s.discount_total, "
-    "COALESCE((SELECT GROUP_CONCAT(p.method) FROM sale_payments p WHERE p.sale_id = s.id), ''), "
-    "EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id) FROM sales s LEFT JOIN customers c ON c.id = "
-    "s.customer_id WHERE s.created_at >= ?1 AND s.created_at < ?2 ORDER BY s.created_at, s.number";
+// The repository's statements of report_sales in the order the report reads them (the three totals in
+// one read transaction), each run through every column of every row, with the statements prepared once
+// on the connection `statements` is for.
+void run_bare_report(bench::PreparedOnce& statements, EpochMillis from, EpochMillis to) {
+    const auto run = [&](const std::string& sql, std::optional<std::int64_t> limit = std::nullopt) {
+        sqlite3_stmt* statement = statements(sql);
+        sqlite3_bind_int64(statement, 1, from);
+        sqlite3_bind_int64(statement, 2, to);
+        if (limit) sqlite3_bind_int64(statement, 3, *limit);
+        bench::read_all(statement);
+    };
+    run(SALES_BY_USER_SQL);
+    bench::read_all(statements("BEGIN"));
+    run(SALES_TOTALS_SQL);
+    run(SALES_COST_SQL);
+    run(VOIDED_SALES_SQL);
+    bench::read_all(statements("COMMIT"));
+    run(SALES_BY_DAY_SQL);
+    run(SALES_BY_PRODUCT_SQL, REPORT_TOP_PRODUCTS);
+    run(SALES_BY_METHOD_SQL);
+}
 
 // The floor of the cash-session history: the 60 sessions with their sales count and total in one statement.
 const std::string SESSIONS_STATEMENT =
@@ -146,10 +134,6 @@ void run_bare(sqlite3* db, const std::string& sql, EpochMillis from, EpochMillis
         sqlite3_bind_int64(statement, 2, to);
     }
     bench::drain(statement);
-}
-
-void run_bare_report(sqlite3* db, EpochMillis from, EpochMillis to) {
-    for (const std::string& sql : REPORT_STATEMENTS) run_bare(db, sql, from, to);
 }
 
 // The program's own services on a data folder filled once.
@@ -210,11 +194,12 @@ World& world() {
     return instance;
 }
 
-// The bare statements read on one read-only connection kept open for the whole run.
-sqlite3* bare_reader() {
+// The bare statements read on one read-only connection kept open for the whole run, each prepared once.
+bench::PreparedOnce& bare_reader() {
     static const SideConnection reader =
         must(open_side_connection(world().database().file(), SQLITE_OPEN_READONLY), "reader");
-    return reader.get();
+    static bench::PreparedOnce statements(reader.get());
+    return statements;
 }
 
 Json period_of(int days) {
@@ -232,7 +217,10 @@ void report_in_turns(benchmark::State& state, const std::string& command, int da
             if (command == "report_sales") {
                 run_bare_report(bare_reader(), from, END);
             } else {
-                run_bare(bare_reader(), SALE_ROWS_STATEMENT, from, END);
+                sqlite3_stmt* rows = bare_reader()(SALE_ROWS_SQL);
+                sqlite3_bind_int64(rows, 1, from);
+                sqlite3_bind_int64(rows, 2, END);
+                bench::read_all(rows);
             }
         });
 }
@@ -328,7 +316,8 @@ int main(int argc, char** argv) {
                   "sale_complete/beside_bare_366_days_on_writer_lock", sale_complete_beside,
                   "sale_complete/beside_bare_366_days_on_writer_lock", std::function<void()>([] {
                       auto connection = world().database().lock();
-                      run_bare_report(connection.handle(), END - 366 * DAY, END);
+                      static bench::PreparedOnce on_writer(connection.handle());
+                      run_bare_report(on_writer, END - 366 * DAY, END);
                   })),
               20);
     benchmark::Initialize(&argc, argv);

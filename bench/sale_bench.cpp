@@ -1,11 +1,13 @@
-// Sale completion and the sale lists at 100,000 products and 1,000,000 sales: sale_complete of a 10-line
-// sale through the dispatcher beside the same work bare on the same connection (the products read, the
-// rows written in one transaction, the audit entry in its own commit), on the disk and on a tmpfs
-// (/dev/shm) where syncs cost nothing, each also run on the benchmark's own thread to show the command's
-// work apart from the hand-off to a worker; and sale_history / sale_list_current beside their bare statement.
-// Prints p50 and p99 of each and the ratios, to the whole bare work ("sql") and to its writes alone
-// ("txn"). TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the index the sale repository adds to the
-// schema; TARVEL_BENCH_KEEP names an empty folder where the disk's database stays.
+// Sale completion and the sale lists at 100,000 products and 1,000,000 sales, with what the program
+// builds beside the schema at start (the sale indexes, the products' search index, the stock-level table
+// and its triggers): sale_complete of a 10-line sale through the dispatcher beside the same work bare on
+// the same connection (the products read, the rows written in one transaction, the audit entry in its own
+// commit), on the disk and on a tmpfs (/dev/shm) where syncs cost nothing, each also run on the
+// benchmark's own thread to show the command's work apart from the hand-off to a worker; and sale_history
+// / sale_list_current beside their bare statement. Prints p50 and p99 of each and the ratios, to the whole
+// bare work ("sql"), to its writes with the audit commit ("txn") and to the recording transaction alone
+// ("txn_alone"). TARVEL_BENCH_SCHEMA_INDEXES_ONLY=1 measures without the index the sale repository adds to
+// the schema; TARVEL_BENCH_KEEP names an empty folder where the disk's database stays.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -34,6 +36,7 @@
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "infrastructure/sqlite/sqlite_customer_repository.hpp"
+#include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
 #include "infrastructure/sqlite/sqlite_read_transaction.hpp"
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_terminal_settings_repository.hpp"
@@ -85,6 +88,8 @@ class World {
             std::printf("sale indexes ensured in %.1f s\n",
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
+        // The stock-level table and its triggers, which every movement of a sale writes through.
+        must(SqliteInventoryRepository::ensure_indexes(*database_), "stock table");
         {
             auto connection = database_->lock();
             must(connection.execute("ANALYZE"), "analyze");
@@ -253,9 +258,8 @@ class BareSale {
         }
     }
 
-    // The recording transaction, then the audit entry.
-    void record(int round) {
-        const std::string sale_id = write_sale(round);
+    // The audit entry of the sale, in a commit of its own.
+    void record_audit(const std::string& sale_id, int round) {
         bind_text(audit_, 1, ids_.new_id());
         bind_text(audit_, 2, TERMINAL);
         bind_text(audit_, 3, sale_id);
@@ -263,7 +267,7 @@ class BareSale {
         step(audit_);
     }
 
-  private:
+    // The recording transaction; answers the sale's id.
     std::string write_sale(int round) {
         const std::int64_t now = 1'900'000'000'000 + round;
         exec("BEGIN DEFERRED");
@@ -307,6 +311,7 @@ class BareSale {
         return sale_id;
     }
 
+  private:
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db_));
@@ -343,15 +348,17 @@ class BareSale {
 };
 
 // The command and the bare work take turns; the bare side holds the connection's lock for each sale
-// only, as the repository does. Besides that whole floor ("sql/"), the transaction and the audit commit
-// alone are kept apart ("txn/"): the product reads are the floor's only reads.
+// only, as the repository does. Besides that whole floor ("sql/"), the transaction with the audit commit
+// ("txn/") and the transaction alone ("txn_alone/") are kept apart: the product reads are the floor's only
+// reads.
 void sale_complete(benchmark::State& state, World& (*place)(), const std::string& name, bool handed_off) {
     std::unique_ptr<BareSale> bare;
     {
         auto connection = place().database().lock();
         bare = std::make_unique<BareSale>(connection.handle());
     }
-    auto& writes_alone = bench::samples()["txn/" + name];
+    auto& writes = bench::samples()["txn/" + name];
+    auto& transaction_alone = bench::samples()["txn_alone/" + name];
     int command_round = 0;
     int bare_round = 0;
     interleaved(
@@ -364,8 +371,14 @@ void sale_complete(benchmark::State& state, World& (*place)(), const std::string
         [&] {
             auto connection = place().database().lock();
             bare->read_products(bare_round);
-            auto record = [&] { bare->record(bare_round); };
-            bench::time_run(record, writes_alone);
+            std::string sale_id;
+            const auto recording = [&] { sale_id = bare->write_sale(bare_round); };
+            const auto started = std::chrono::steady_clock::now();
+            bench::time_run(recording, transaction_alone);
+            bare->record_audit(sale_id, bare_round);
+            writes.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                    .count());
             ++bare_round;
         });
     auto connection = place().database().lock();
@@ -431,7 +444,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     tmpfs_world();  // fill (and copy) before any timing
     benchmark::RunSpecifiedBenchmarks();
-    print_percentiles({"sql", "txn"});
+    print_percentiles({"sql", "txn", "txn_alone"});
     benchmark::Shutdown();
     return 0;
 }

@@ -25,9 +25,8 @@ Read<CommandBody> inventory_levels(const CommandCall& call) {
     return [auth, inventory, query]() -> Result<Json> {
         TRY_VOID(check_search_text(query.text));
         TRY(auth->require_permission(Permission::Sell));
-        const auto items = TRY(inventory->repository->list_stock_levels(query));
-        const auto total = TRY(inventory->repository->count_stock_levels(query));
-        return stock_page_to_dto(items, total);
+        const StockPage page = TRY(inventory->repository->list_stock_levels(query));
+        return stock_page_to_dto(page.items, page.total);
     };
 }
 

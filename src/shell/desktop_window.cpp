@@ -11,6 +11,7 @@
 #include "app/worker_pool.hpp"
 #include "domain/log.hpp"
 #include "presentation/repeated_keys.hpp"
+#include "shell/background_startup.hpp"
 #include "shell/save_dialog_place.hpp"
 #include "shell/shell_setup.hpp"
 #include "shell/system_opener.hpp"
@@ -67,7 +68,9 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 class DesktopWindow final : public ShellHost {
 public:
     explicit DesktopWindow(ShellSetup& setup)
-        : setup_(setup), bridge_(setup.dispatch, *this, setup.facilities) {}
+        : setup_(setup),
+          bridge_(setup.dispatch, *this, setup.facilities),
+          startup_(setup.startup_hook, to_main_loop) {}
 
     void create() {
         const WindowConfig& config = setup_.context.main_window;
@@ -89,19 +92,11 @@ public:
         gtk_widget_show_all(GTK_WIDGET(window_));
     }
 
-    // The web process takes most of a second to start and load the page, while this loop sits idle: the
-    // start-up hook runs in that time, at the loop's first idle moment after the load has begun.
+    // The web process takes most of a second to start and load the page: the services are built in that
+    // time, beside this loop.
     void load_page() {
         webkit_web_view_load_uri(view_, kStartAddress);
-        g_idle_add(&DesktopWindow::start_services_when_idle, this);
-    }
-
-    // Runs the start-up hook on this thread the first time it is asked: while the page loads, or earlier
-    // when a page call comes first. Its error ends start-up.
-    void start_services() {
-        if (services_started_) return;
-        services_started_ = true;
-        if (auto started = setup_.startup_hook(); !started) fail_startup(started.error());
+        startup_.start();
     }
 
     void minimize() override { gtk_window_iconify(window_); }
@@ -175,8 +170,14 @@ private:
         return {documents != nullptr ? std::optional<std::string>(documents) : std::nullopt, g_get_home_dir()};
     }
 
-    static gboolean start_services_when_idle(gpointer data) {
-        static_cast<DesktopWindow*>(data)->start_services();
+    static void to_main_loop(std::function<void()> work) {
+        g_main_context_invoke(nullptr, &DesktopWindow::run_on_main_loop,
+                              new std::function<void()>(std::move(work)));
+    }
+
+    static gboolean run_on_main_loop(gpointer data) {
+        std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(data));
+        (*work)();
         return G_SOURCE_REMOVE;
     }
 
@@ -282,7 +283,6 @@ private:
 
     static gboolean deliver_call(gpointer data) {
         std::unique_ptr<ArrivedCall> arrived(static_cast<ArrivedCall*>(data));
-        arrived->window->start_services();
         if (!arrived->call) {
             arrived->answer(failure_envelope(Json("invalid page call: " + arrived->call.error())));
             return G_SOURCE_REMOVE;
@@ -292,10 +292,19 @@ private:
             arrived->answer(failure_envelope(Json("invalid page call: expected {cmd, args}")));
             return G_SOURCE_REMOVE;
         }
-        Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
         DesktopWindow* self = arrived->window;
-        self->bridge_.call(PageCaller{self->setup_.context.main_window.label, arrived->origin},
-                           call["cmd"].get<std::string>(), std::move(args), std::move(arrived->answer));
+        const PageCaller caller{self->setup_.context.main_window.label, arrived->origin};
+        std::string name = call["cmd"].get<std::string>();
+        Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
+        // The window's own operations never wait for the services; the program's commands do.
+        if (decide_page_call(name, caller, self->setup_.facilities) != PageCallVerdict::ProgramCommand) {
+            self->bridge_.call(caller, name, std::move(args), std::move(arrived->answer));
+            return G_SOURCE_REMOVE;
+        }
+        self->startup_.after_start([self, caller, name = std::move(name), args = std::move(args),
+                                    answer = std::move(arrived->answer)]() mutable {
+            self->bridge_.call(caller, name, std::move(args), std::move(answer));
+        });
         return G_SOURCE_REMOVE;
     }
 
@@ -352,11 +361,11 @@ private:
 
     ShellSetup& setup_;
     PageBridge bridge_;
+    BackgroundStartup startup_;
     WorkerPool call_reader_{1};
     int calls_being_read_ = 0;  // posted to the reader and not yet delivered; main loop only
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
-    bool services_started_ = false;
     bool test_script_started_ = false;
 };
 
@@ -370,8 +379,8 @@ void run_desktop_window(ShellSetup setup) {
     // Lives until the process ends: the process exits from inside this function.
     auto* window = new DesktopWindow(setup);
     window->create();
-    // The page loads while the loop runs; the services are built on this same thread while it loads, and
-    // before the first page call goes on in any case, so none reaches the dispatcher before the hook returns.
+    // The page loads while the loop runs and the services are built beside it; no page call reaches the
+    // dispatcher before the hook returns.
     window->load_page();
     gtk_main();
     std::fflush(nullptr);

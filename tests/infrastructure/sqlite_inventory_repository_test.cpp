@@ -73,21 +73,24 @@ TEST_F(StockLevelsTest, StockIsTheSumOfEveryMovementWhateverTheProduct) {
 }
 
 TEST_F(StockLevelsTest, PageListsActiveTrackedProductsLowFirstThenBySearchText) {
-    const auto levels = store.repository->list_stock_levels(query());
-    ASSERT_TRUE(levels) << levels.error().debug_string();
+    const auto page = store.repository->list_stock_levels(query());
+    ASSERT_TRUE(page) << page.error().debug_string();
+    const auto& levels = page->items;
     // Low (at or below the minimum): Arroz at 2000/2000, Café at 0/0, Pan at -3000/1000. Then Azúcar at
     // 2001/2000 and Leche at 5000/0.
-    EXPECT_EQ(ids_of(*levels),
+    EXPECT_EQ(ids_of(levels),
               (std::vector<std::string>{"p-at-min", "p-none", "p-negative", "p-above-min", "p-plenty"}));
-    EXPECT_EQ(levels->front(), (StockLevel{"p-at-min", "Arroz", std::nullopt, Unit::und, 2000, 2000}));
-    EXPECT_EQ((*levels)[3], (StockLevel{"p-above-min", "Azúcar", std::nullopt, Unit::kg, 2001, 2000}));
+    EXPECT_EQ(levels.front(), (StockLevel{"p-at-min", "Arroz", std::nullopt, Unit::und, 2000, 2000}));
+    EXPECT_EQ(levels[3], (StockLevel{"p-above-min", "Azúcar", std::nullopt, Unit::kg, 2001, 2000}));
+    EXPECT_EQ(page->total, 5);
     EXPECT_EQ(store.repository->count_stock_levels(query()), 5);
 }
 
 TEST_F(StockLevelsTest, LowFilterAndLowCountTakeTheProductsAtOrBelowTheirMinimum) {
     const auto low = store.repository->list_stock_levels(query("", true));
     ASSERT_TRUE(low);
-    EXPECT_EQ(ids_of(*low), (std::vector<std::string>{"p-at-min", "p-none", "p-negative"}));
+    EXPECT_EQ(ids_of(low->items), (std::vector<std::string>{"p-at-min", "p-none", "p-negative"}));
+    EXPECT_EQ(low->total, 3);
     EXPECT_EQ(store.repository->count_stock_levels(query("", true, 0, 0)), 3);
     EXPECT_EQ(store.repository->count_stock_levels(query("pan", true, 0, 0)), 1);
     EXPECT_EQ(store.repository->count_stock_levels(query("leche", true, 0, 0)), 0);
@@ -116,7 +119,8 @@ TEST_F(StockLevelsTest, TextIsFoldedAndItsLikeSignsMatchOnlyThemselves) {
         SCOPED_TRACE(c.text);
         const auto levels = store.repository->list_stock_levels(query(std::string(c.text)));
         ASSERT_TRUE(levels);
-        EXPECT_EQ(ids_of(*levels), c.ids);
+        EXPECT_EQ(ids_of(levels->items), c.ids);
+        EXPECT_EQ(levels->total, static_cast<std::int64_t>(c.ids.size()));
         EXPECT_EQ(store.repository->count_stock_levels(query(std::string(c.text))),
                   static_cast<std::int64_t>(c.ids.size()));
     }
@@ -131,7 +135,7 @@ TEST_F(StockLevelsTest, EqualSearchTextsFallBackToTheIdInBothParts) {
     store.add_movement("q-a", 1000);
     const auto levels = store.repository->list_stock_levels(query("sal"));
     ASSERT_TRUE(levels);
-    EXPECT_EQ(ids_of(*levels), (std::vector<std::string>{"p-a", "p-b", "q-a", "q-b"}));
+    EXPECT_EQ(ids_of(levels->items), (std::vector<std::string>{"p-a", "p-b", "q-a", "q-b"}));
 }
 
 TEST_F(StockLevelsTest, LimitAndOffsetPageAcrossTheLowProductsAndTheOthers) {
@@ -155,12 +159,73 @@ TEST_F(StockLevelsTest, LimitAndOffsetPageAcrossTheLowProductsAndTheOthers) {
         SCOPED_TRACE(std::to_string(c.limit) + " from " + std::to_string(c.offset));
         const auto levels = store.repository->list_stock_levels(query("", false, c.limit, c.offset));
         ASSERT_TRUE(levels) << levels.error().debug_string();
-        EXPECT_EQ(ids_of(*levels), c.ids);
+        EXPECT_EQ(ids_of(levels->items), c.ids);
+        EXPECT_EQ(levels->total, 5);
     }
 }
 
-// The page reads the low products and the others apart, so that it need not work out every stock; it
-// must still give exactly what one statement sorting every product by its stock gives.
+// What the stock page must answer, worked out from the movements by plain statements: every product's
+// stock summed, the matching ones sorted by it, with SQLite's LIMIT and OFFSET.
+const std::string PLAIN_FROM_WHERE =
+    "FROM products p LEFT JOIN (SELECT product_id, SUM(quantity_milli) AS total FROM stock_movements "
+    "GROUP BY product_id) s ON s.product_id = p.id "
+    "WHERE p.track_stock = 1 AND p.active = 1 AND (?1 = '' OR p.search_text LIKE '%' || ?1 || '%' ESCAPE "
+    "'\\') AND (?2 = 0 OR COALESCE(s.total, 0) <= p.min_stock_milli) ";
+const std::string PLAIN_PAGE = "SELECT p.id, COALESCE(s.total, 0) " + PLAIN_FROM_WHERE +
+                               "ORDER BY COALESCE(s.total, 0) <= p.min_stock_milli DESC, p.search_text, p.id "
+                               "LIMIT ?3 OFFSET ?4";
+const std::string PLAIN_COUNT = "SELECT COUNT(*) " + PLAIN_FROM_WHERE;
+
+using ListedStock = std::vector<std::pair<std::string, QuantityMilli>>;
+
+ListedStock plain_page(InventoryTestStore& store, const StockQuery& query) {
+    auto connection = store.database->lock();
+    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    auto statement = prepare_bound(connection, PLAIN_PAGE,
+                                   {pattern, std::int64_t{query.only_low}, query.limit, query.offset});
+    if (!statement) return ok(Result<ListedStock>(std::unexpected(statement.error())));
+    return ok(read_rows(*statement, [](RowReader& row) -> Result<std::pair<std::string, QuantityMilli>> {
+        return std::pair{TRY(row.text()), TRY(row.int64())};
+    }));
+}
+
+std::int64_t plain_count(InventoryTestStore& store, const StockQuery& query) {
+    auto connection = store.database->lock();
+    const std::string pattern = escape_like_pattern(normalize_search_text(query.text));
+    auto statement = prepare_bound(connection, PLAIN_COUNT, {pattern, std::int64_t{query.only_low}});
+    if (!statement) return ok(Result<std::int64_t>(std::unexpected(statement.error())));
+    return ok(read_single_row(*statement, [](RowReader& row) { return row.int64(); }));
+}
+
+// Every page and total of every text, filter, limit and offset given, against the plain statements.
+void expect_pages_match_the_plain_statements(InventoryTestStore& store, const std::vector<std::string>& texts,
+                                             const std::vector<std::int64_t>& limits,
+                                             const std::vector<std::int64_t>& offsets) {
+    for (const std::string& text : texts) {
+        for (const bool only_low : {false, true}) {
+            const StockQuery counted{text, only_low, 0, 0};
+            const std::int64_t total = plain_count(store, counted);
+            EXPECT_EQ(ok(store.repository->count_stock_levels(counted)), total)
+                << "total of '" << text << (only_low ? "' low" : "'");
+            for (const std::int64_t limit : limits) {
+                for (const std::int64_t offset : offsets) {
+                    const StockQuery query{text, only_low, limit, offset};
+                    SCOPED_TRACE("'" + text + (only_low ? "' low " : "' all ") + std::to_string(limit) +
+                                 " from " + std::to_string(offset));
+                    const StockPage page = ok(store.repository->list_stock_levels(query));
+                    ListedStock listed;
+                    for (const auto& level : page.items)
+                        listed.emplace_back(level.product_id, level.stock_milli);
+                    EXPECT_EQ(listed, plain_page(store, query));
+                    EXPECT_EQ(page.total, total);
+                }
+            }
+        }
+    }
+}
+
+// The page is read from the stock-level table's index in its own order; it must give exactly what one
+// statement summing and sorting every product gives.
 TEST(StockLevelPages, MatchThePlainStatementThatSortsEveryProduct) {
     InventoryTestStore store;
     const char* const names[] = {"Arroz", "arroz", "Café", "Cafe", "Leche",
@@ -175,44 +240,68 @@ TEST(StockLevelPages, MatchThePlainStatementThatSortsEveryProduct) {
         if (i % 3 != 0) store.add_movement(id, ((i * 7) % 9 - 3) * 700 + 1);
         if (i % 5 == 0) store.add_movement(id, -1000, StockMovementKind::Sale);
     }
-    const std::string plain =
-        "SELECT p.id, COALESCE(s.total, 0) FROM products p LEFT JOIN (SELECT product_id, SUM(quantity_milli) "
-        "AS "
-        "total FROM stock_movements GROUP BY product_id) s ON s.product_id = p.id "
-        "WHERE p.track_stock = 1 AND p.active = 1 AND (?1 = '' OR p.search_text LIKE '%' || ?1 || '%' ESCAPE "
-        "'\\') "
-        "AND (?2 = 0 OR COALESCE(s.total, 0) <= p.min_stock_milli) "
-        "ORDER BY COALESCE(s.total, 0) <= p.min_stock_milli DESC, p.search_text, p.id LIMIT ?3 OFFSET ?4";
-    for (const std::string text : {"", "a", "arroz", "zz"}) {
-        for (const bool only_low : {false, true}) {
-            for (const std::int64_t limit : {1, 3, 7, 50}) {
-                for (const std::int64_t offset : {0, 1, 2, 5, 9, 13, 20, 33, 60}) {
-                    SCOPED_TRACE(text + (only_low ? " low " : " all ") + std::to_string(limit) + " from " +
-                                 std::to_string(offset));
-                    std::vector<std::pair<std::string, QuantityMilli>> expected;
-                    {
-                        auto connection = store.database->lock();
-                        auto statement = connection.prepare(plain);
-                        ASSERT_TRUE(statement);
-                        ASSERT_TRUE(
-                            statement->bind_text(1, escape_like_pattern(normalize_search_text(text))));
-                        ASSERT_TRUE(statement->bind_bool(2, only_low));
-                        ASSERT_TRUE(statement->bind_int64(3, limit));
-                        ASSERT_TRUE(statement->bind_int64(4, offset));
-                        while (statement->step().value_or(false))
-                            expected.emplace_back(*statement->column_text(0), *statement->column_int64(1));
-                    }
-                    const auto levels =
-                        store.repository->list_stock_levels(StockQuery{text, only_low, limit, offset});
-                    ASSERT_TRUE(levels) << levels.error().debug_string();
-                    std::vector<std::pair<std::string, QuantityMilli>> listed;
-                    for (const auto& level : *levels)
-                        listed.emplace_back(level.product_id, level.stock_milli);
-                    EXPECT_EQ(listed, expected);
-                }
-            }
-        }
+    expect_pages_match_the_plain_statements(store, {"", "a", "arroz", "caf", "zz"}, {1, 3, 7, 50},
+                                            {0, 1, 2, 5, 9, 13, 20, 33, 60});
+}
+
+// A shop that restocks: three low products of hundreds, at both ends of the search order and tied with
+// others on their search text; products renamed after their stock was kept, products that would be low
+// but are not listed, LIKE signs in names. Read with the trigram index and, with the index gone, by the
+// walk of the page's index.
+TEST(StockLevelPages, AFewLowProductsAmongManyMatchThePlainStatement) {
+    InventoryTestStore store;
+    for (int i = 0; i < 300; ++i) {
+        const std::string id = "q" + std::to_string(1000 + (i * 7) % 300);
+        store.add_product(id, "Producto " + std::to_string(i % 120) + (i % 13 == 0 ? " 10% _x" : ""),
+                          {.track_stock = i % 17 != 3, .active = i % 19 != 5, .min_stock_milli = 2000});
+        store.add_movement(id, 50'000, StockMovementKind::Purchase);
+        // Untracked and inactive products dropping low stay off the page.
+        if (i % 17 == 3 || i % 19 == 5) store.add_movement(id, -49'000, StockMovementKind::Sale);
     }
+    // First and last in the search order, and one tied with another product on its search text.
+    store.add_product("a-first", "Aaa primero", {.min_stock_milli = 0});
+    store.add_product("z-last", "Zzz último", {.min_stock_milli = 1000});
+    store.add_movement("z-last", 1000);
+    store.add_movement("q1007", -48'000, StockMovementKind::Sale);  // exactly at its minimum
+    // Renamed after their stock was kept: one low moves to the front, one listed to the back.
+    Product renamed = ok(store.catalog->get_product("q1014")).value();
+    renamed.name = "Aaa renombrado";
+    ASSERT_TRUE(store.catalog->save_product(renamed, 2));
+    store.add_movement("q1014", -60'000, StockMovementKind::Sale);
+    renamed = ok(store.catalog->get_product("q1028")).value();
+    renamed.name = "Zzzz renombrado";
+    renamed.sku = "ZZ-1";
+    ASSERT_TRUE(store.catalog->save_product(renamed, 3));
+    ASSERT_EQ(store.repository->count_stock_levels(StockQuery{.only_low = true}), 4);
+
+    const std::vector<std::string> texts = {"",  "a",          "10",   "ucto 1", "% _",
+                                            "%", "renombrado", "zz-1", "ninguno"};
+    const std::vector<std::int64_t> limits = {1, 50, -1};
+    const std::vector<std::int64_t> offsets = {
+        -3, 0, 1, 3, 4, 5, 50, 137, 270, 279, 280, std::numeric_limits<std::int64_t>::max()};
+    {
+        SCOPED_TRACE("with the trigram index");
+        expect_pages_match_the_plain_statements(store, texts, limits, offsets);
+    }
+    store.raw().exec("DROP TABLE product_search");
+    {
+        SCOPED_TRACE("walking the page's index");
+        expect_pages_match_the_plain_statements(store, texts, limits, offsets);
+    }
+}
+
+// A text that thousands of products hold is read by the walk of the page's index rather than by gathering
+// them from the trigram index; the rows are the same.
+TEST(StockLevelPages, ATextHeldByThousandsOfProductsMatchesThePlainStatement) {
+    InventoryTestStore store;
+    store.add_product("a-low", "Producto bajo");
+    store.add_numbered_products(2500, "printf('p%05d', (i * 7) % 2500)", "i % 9 <> 4", "i % 11 <> 6", "1000");
+    store.raw().exec(
+        "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, created_at, updated_at) "
+        "SELECT 'm' || id, id, 'purchase', CASE WHEN rowid % 401 = 3 THEN 500 ELSE 5000 END, 1, 1 "
+        "FROM products WHERE id LIKE 'p%'");
+    expect_pages_match_the_plain_statements(store, {"producto", "roducto 1", "bajo"}, {50},
+                                            {0, 1, 7, 8, 1000, 2150, 2200});
 }
 
 TEST(StockLevelReads, AnUnknownUnitOrKindFailsTheWholeRead) {

@@ -72,9 +72,10 @@ class StockLevelTableTest : public ::testing::Test {
         const auto page = store.repository->list_stock_levels(StockQuery{"", false, -1, 0});
         ASSERT_TRUE(page) << page.error().debug_string();
         std::vector<std::string> listed;
-        for (const auto& level : *page)
+        for (const auto& level : page->items)
             listed.push_back(level.product_id + " " + std::to_string(level.stock_milli));
         EXPECT_EQ(listed, raw.column(PAGE_FROM_MOVEMENTS));
+        EXPECT_EQ(page->total, static_cast<std::int64_t>(listed.size()));
 
         EXPECT_EQ(store.repository->count_stock_levels(StockQuery{.only_low = true}),
                   std::stoll(raw.value(LOW_COUNT_FROM_MOVEMENTS)));
@@ -165,6 +166,13 @@ TEST_F(StockLevelTableTest, EveryWriterKeepsTheReadsEqualToTheSumOfTheMovements)
              ASSERT_TRUE(salt && *salt);
              sell({{(*salt)->id, 1000}});
          }},
+        {"renames that move products in the search order",
+         [&] {
+             import(
+                 "nombre;codigo_interno;unidad;precio;controla_stock;stock_minimo;activo\n"
+                 "Zanahoria;A1;und;1000;si;9;si\n"
+                 "Aceite de oliva;A6;und;1000;si;2;si\n");
+         }},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -189,6 +197,12 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
         "DELETE FROM stock_level_counts",
         // a file from before the table: a shape the program does not know any more
         "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, stock INTEGER)",
+        // the table as the build before the page's index made it, with its rows
+        "CREATE TABLE kept AS SELECT product_id, stock_milli, listed_min_milli FROM stock_levels; "
+        "DROP TABLE stock_levels; CREATE TABLE stock_levels (product_id TEXT PRIMARY KEY, "
+        "stock_milli INTEGER NOT NULL, listed_min_milli INTEGER) WITHOUT ROWID; "
+        "INSERT INTO stock_levels SELECT * FROM kept; DROP TABLE kept",
+        "DROP INDEX idx_stock_levels_page",
     };
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
@@ -198,6 +212,9 @@ TEST_F(StockLevelTableTest, AMissingOrChangedTableIsBuiltAgainFromTheMovements) 
                                     "IFNULL(listed_min_milli, '-'), ',') FROM (SELECT * FROM stock_levels "
                                     "ORDER BY product_id)"),
                   expected);
+        EXPECT_EQ(store.raw().value("SELECT count(*) FROM sqlite_schema WHERE type = 'index' "
+                                    "AND name = 'idx_stock_levels_page'"),
+                  "1");
         expect_reads_match_the_movements();
         // and the triggers are back: a new movement counts at once
         store.add_movement("p-milk", 1000);
@@ -230,7 +247,7 @@ TEST_F(StockLevelTableTest, PageAndCountsReadBesideAnOpenWriteAndLeaveNoConnecti
     const auto page_and_counts = [&] {
         std::vector<std::string> seen;
         const auto levels = store.repository->list_stock_levels(StockQuery{"", false, 50, 0}).value();
-        for (const auto& level : levels)
+        for (const auto& level : levels.items)
             seen.push_back(level.product_id + " " + std::to_string(level.stock_milli));
         seen.push_back(
             std::to_string(store.repository->count_stock_levels(StockQuery{.only_low = true}).value()));

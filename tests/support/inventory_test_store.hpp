@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "application/audit_log.hpp"
@@ -92,6 +93,20 @@ struct InventoryTestStore {
         product.active = fields.active;
         const auto saved = catalog->save_product(product, 1);
         ASSERT_TRUE(saved) << saved.error().debug_string();
+    }
+
+    // `count` products named "Producto <i>" for i from 0, written by one statement (the catalogue's
+    // triggers run, its rules do not): the id, the tracking and activity flags and the minimum are SQL
+    // expressions of i. Needs a product added before, for its tax category.
+    void add_numbered_products(int count, std::string_view id, std::string_view track_stock,
+                               std::string_view active, std::string_view min_stock_milli) {
+        raw().exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                   std::to_string(count - 1) +
+                   ") INSERT INTO products (id, name, search_text, unit, price, cost, tax_category_id, "
+                   "track_stock, min_stock_milli, active, created_at, updated_at) SELECT " +
+                   std::string(id) + ", 'Producto ' || i, 'producto ' || i, 'und', 1000, 0, 'tax-0', " +
+                   std::string(track_stock) + ", " + std::string(min_stock_milli) + ", " +
+                   std::string(active) + ", 1, 1 FROM n");
     }
 
     // A movement of the given kind at the clock's time, unless a time is given.

@@ -36,6 +36,12 @@ struct StockLevel {
     bool operator==(const StockLevel&) const = default;
 };
 
+// One page of the stock-level list and how many products match in all.
+struct StockPage {
+    std::vector<StockLevel> items;
+    std::int64_t total = 0;
+};
+
 // Works out the movement to insert from the stock as it stands, or refuses it.
 using StockMovementPlan = std::function<Result<StockMovement>(QuantityMilli stock)>;
 
@@ -49,8 +55,8 @@ class InventoryRepository {
     // product tracks stock is not looked at.
     virtual Result<QuantityMilli> product_stock(std::string_view product_id) = 0;
     // One page of the matching products: those at or below their minimum first, each part in
-    // search-text order, then id.
-    virtual Result<std::vector<StockLevel>> list_stock_levels(const StockQuery& query) = 0;
+    // search-text order, then id; with how many match in all, read at the same moment.
+    virtual Result<StockPage> list_stock_levels(const StockQuery& query) = 0;
     // How many products match; limit and offset play no part.
     virtual Result<std::int64_t> count_stock_levels(const StockQuery& query) = 0;
     // Newest first (later-inserted first within a millisecond), at most `limit`.

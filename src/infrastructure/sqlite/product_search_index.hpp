@@ -27,6 +27,11 @@ Result<void> ensure_product_search_index(LocalDatabase::Connection& connection);
 // trigrams and the plain scan must answer.
 std::optional<std::string> product_search_match(std::string_view folded_text, bool include_inactive);
 
+// Beyond this many products holding a needle, gathering them from the index and reading their rows costs
+// more than walking an index of the products in order: a page fills within a few steps, and a count reads
+// that index's entries only.
+inline constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
+
 // Random values, changed by the triggers: `order` whenever a product is added or removed or its search
 // text or id changes (what moves it in the search order); `results` with those and with any change of a
 // product's activity or of a barcode (whatever a text search without category reads). Equal stamps mean

@@ -116,11 +116,6 @@ Result<std::optional<Product>> read_one_product(LocalDatabase& database, std::st
     return std::optional<Product>(std::move(found.front()));
 }
 
-// Beyond this many products holding the needle, gathering them from the index and reading their rows
-// costs more than walking the products' search index: a page fills within a few steps, and the count
-// reads the index's entries only.
-constexpr std::int64_t COMMON_NEEDLE_MATCHES = 2000;
-
 Result<bool> needle_is_common(LocalDatabase::Connection& connection, const std::string& match) {
     auto statement = TRY(connection.prepare(
         "SELECT COUNT(*) FROM (SELECT 1 FROM product_search WHERE product_search MATCH ?1 LIMIT ?2)"));

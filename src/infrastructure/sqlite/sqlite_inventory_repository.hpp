@@ -24,7 +24,7 @@ class SqliteInventoryRepository : public InventoryRepository {
     static Result<void> ensure_indexes(LocalDatabase& database);
 
     Result<QuantityMilli> product_stock(std::string_view product_id) override;
-    Result<std::vector<StockLevel>> list_stock_levels(const StockQuery& query) override;
+    Result<StockPage> list_stock_levels(const StockQuery& query) override;
     Result<std::int64_t> count_stock_levels(const StockQuery& query) override;
     Result<std::vector<StockMovement>> list_stock_movements(std::string_view product_id,
                                                             std::int64_t limit) override;
