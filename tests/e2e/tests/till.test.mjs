@@ -69,6 +69,17 @@ describe("a cashier's day", { concurrency: false }, () => {
 		return { done, receiptNo: line.replace(/^Comprobante /, '').split(' · ')[0] };
 	}
 
+	test('digits typed in the middle of an amount land where the caret stands', async () => {
+		await goTo(page, '/caja');
+		const field = page.getByLabel('Base de efectivo');
+		assert.equal(await typeKeyByKey(field, '1500'), '1.500');
+		for (let press = 0; press < 3; press++) await page.keyboard.press('ArrowLeft');
+		await page.keyboard.type('20');
+		assert.equal(await field.inputValue(), '120.500');
+		await page.keyboard.press('Backspace');
+		assert.equal(await field.inputValue(), '12.500');
+	});
+
 	test('opens the drawer with a float', async () => {
 		await goTo(page, '/caja');
 		await page.getByText('La caja está cerrada. Ábrela con la base de efectivo para empezar a vender.').waitFor();

@@ -16,6 +16,33 @@ export function parseMoneyInput(text: string): number {
 	return digits === '' ? 0 : Number(digits);
 }
 
+/** A money field after one input event: its amount, its display text and where its caret goes. */
+export interface MoneyTyping {
+	value: number;
+	display: string;
+	caret: number;
+}
+
+/**
+ * The field after one input event with the caret at `caret` in `text`. Regrouping the thousands
+ * rewrites the text, and a rewritten field puts its caret at the end: a digit typed in the middle
+ * would send the next one to the end. So the caret goes back behind the same digits it stood behind,
+ * less those the display drops (leading zeros, digits past the ninth).
+ */
+export function typeMoney(text: string, caret: number): MoneyTyping {
+	const value = parseMoneyInput(text);
+	const display = moneyDisplay(value);
+	const kept = text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
+	const dropped = kept.length - (value > 0 ? String(value).length : 0);
+	const digitsBefore = Math.min(text.slice(0, caret).replace(/\D/g, '').length, kept.length) - dropped;
+	return { value, display, caret: positionAfterDigits(display, digitsBefore) };
+}
+
+function positionAfterDigits(text: string, digits: number): number {
+	if (digits <= 0) return 0;
+	return new RegExp(`^(?:\\D*\\d){${digits}}`).exec(text)?.[0].length ?? text.length;
+}
+
 /**
  * Cleans a typed quantity into the display text: "." counts as the decimal comma, later commas
  * are dropped with their digits joining the decimals, and without fractions nothing after the
