@@ -122,8 +122,8 @@ export async function typeKeyByKey(field, text) {
 
 /**
  * Types a date into a date field as a person does: clicks its first part and types the parts in the order
- * the field shows them. Chromium without a desktop shows them as month, day and year ("01/31/2024") even
- * with the page's locale set to es-CO.
+ * the field shows them. Headless Chromium shows them as month, day and year ("01/31/2024") whatever the
+ * page's locale.
  */
 export async function typeDate(field, text) {
 	const firstPart = await field.evaluate((input) => {

@@ -10,9 +10,11 @@ export function moneyDisplay(value: number): string {
 	return value > 0 ? grouping.format(value) : '';
 }
 
+const moneyDigits = (text: string) => text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
+
 /** Keeps the first nine digits of whatever was typed or pasted: "$ 1.234 " → 1234. */
 export function parseMoneyInput(text: string): number {
-	const digits = text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
+	const digits = moneyDigits(text);
 	return digits === '' ? 0 : Number(digits);
 }
 
@@ -32,9 +34,8 @@ export interface MoneyTyping {
 export function typeMoney(text: string, caret: number): MoneyTyping {
 	const value = parseMoneyInput(text);
 	const display = moneyDisplay(value);
-	const kept = text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
-	const dropped = kept.length - (value > 0 ? String(value).length : 0);
-	const digitsBefore = Math.min(text.slice(0, caret).replace(/\D/g, '').length, kept.length) - dropped;
+	const dropped = moneyDigits(text).length - (value > 0 ? String(value).length : 0);
+	const digitsBefore = moneyDigits(text.slice(0, caret)).length - dropped;
 	return { value, display, caret: positionAfterDigits(display, digitsBefore) };
 }
 
