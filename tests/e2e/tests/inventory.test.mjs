@@ -131,6 +131,8 @@ describe('inventory page', { concurrency: false }, () => {
 			assert.equal(await typeKeyByKey(dialog.getByLabel('Cantidad que entra'), '2,5'), '2');
 			const register = dialog.getByRole('button', { name: 'Registrar ajuste' });
 			await register.click();
+			// The notice of the earlier adjustment may still be up with the same words; the new stock is this one's.
+			await dialog.getByText('10 und', { exact: true }).waitFor();
 			await toast(page, `Existencias de «${COFFEE.name}» actualizadas.`).waitFor();
 			await assertOnTop(dialog.getByRole('button', { name: 'Cerrar', exact: true }).last(), 'the dialog\'s "Cerrar" button');
 			await register.scrollIntoViewIfNeeded();
