@@ -75,6 +75,14 @@ export async function signOutAndIn(page, user) {
 export const toast = (page, text) => page.locator('.toast').filter({ hasText: text }).first();
 
 /**
+ * Waits until every notice has gone by itself. Notices shown while a dialog is open take room in its
+ * panel: one that expires shrinks the panel and moves its buttons under a click on their way.
+ */
+export async function waitForNoticesGone(page) {
+	await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
+}
+
+/**
  * Fails unless the middle of the element is what the user sees and can press there: not covered by
  * another element or a dialog's backdrop, and not cut off by a scrolling box.
  */

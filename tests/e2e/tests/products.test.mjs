@@ -9,7 +9,16 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
-import { compact, focusAndSelection, goTo, navigation, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
+import {
+	compact,
+	focusAndSelection,
+	goTo,
+	navigation,
+	signedInPage,
+	toast,
+	typeKeyByKey,
+	waitForNoticesGone
+} from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
@@ -243,6 +252,8 @@ describe('products page', { concurrency: false }, () => {
 	});
 
 	test('a comma typed into the minimum stock of a product sold by the unit drops what follows it', async () => {
+		// The tests above left their notices.
+		await waitForNoticesGone(page);
 		await row(RICE.name).click();
 		const form = page.getByRole('dialog', { name: 'Editar producto' });
 		await form.getByRole('switch', { name: 'Controlar existencias' }).click();

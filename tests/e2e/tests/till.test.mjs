@@ -14,7 +14,8 @@ import {
 	signOutAndIn,
 	toast,
 	typeKeyByKey,
-	waitForCompactText
+	waitForCompactText,
+	waitForNoticesGone
 } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
@@ -223,9 +224,8 @@ describe("a cashier's day", { concurrency: false }, () => {
 	});
 
 	test('receives a payment on account', async () => {
-		// The sales above left "could not print" notices; one that expires inside the account dialog
-		// shrinks it and moves its buttons under a click on their way.
-		await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
+		// The sales above left "could not print" notices.
+		await waitForNoticesGone(page);
 		await goTo(page, '/clientes');
 		await waitForCompactText(page.getByText(/^Te deben/), 'Tedeben$12.000entotal.');
 		await page.getByRole('row', { name: new RegExp(CUSTOMER.name) }).click();
