@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 
 /** Fills and submits the sign-in card; `remember` leaves the box as it is when not given. */
 export async function signIn(page, username, password, { remember } = {}) {
-	await page.getByLabel('Usuario').fill(username);
-	await page.getByLabel('Contraseña', { exact: true }).fill(password);
+	await typeKeyByKey(page.getByLabel('Usuario'), username);
+	await typeKeyByKey(page.getByLabel('Contraseña', { exact: true }), password);
 	if (remember !== undefined) await page.getByLabel('Mantener sesión abierta').setChecked(remember);
 	await page.getByRole('button', { name: 'Ingresar' }).click();
 }
@@ -75,6 +75,14 @@ export async function signOutAndIn(page, user) {
 export const toast = (page, text) => page.locator('.toast').filter({ hasText: text }).first();
 
 /**
+ * Waits until every notice has gone by itself. Notices shown while a dialog is open take room in its
+ * panel: one that expires shrinks the panel and moves its buttons under a click on their way.
+ */
+export async function waitForNoticesGone(page) {
+	await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
+}
+
+/**
  * Fails unless the middle of the element is what the user sees and can press there: not covered by
  * another element or a dialog's backdrop, and not cut off by a scrolling box.
  */
@@ -107,9 +115,29 @@ export function focusAndSelection(locator) {
 	}));
 }
 
-/** Types into an empty field one key at a time, as a person does, and answers what the field then shows. */
+/**
+ * Replaces what the field holds as a person does, with real key events: clicks into it, selects all of it,
+ * erases it and types `text` one key at a time. Answers what the field then shows.
+ */
 export async function typeKeyByKey(field, text) {
-	await field.fill('');
-	await field.pressSequentially(text, { delay: 20 });
+	await field.click();
+	const keyboard = field.page().keyboard;
+	await keyboard.press('Control+A');
+	await keyboard.press('Backspace');
+	await keyboard.type(text);
 	return field.inputValue();
+}
+
+/**
+ * Types a date into a date field as a person does: clicks its first part and types the parts in the order
+ * the field shows them. Headless Chromium shows them as month, day and year ("01/31/2024") whatever the
+ * page's locale.
+ */
+export async function typeDate(field, text) {
+	const firstPart = await field.evaluate((input) => {
+		const style = getComputedStyle(input);
+		return { x: parseFloat(style.borderLeftWidth) + parseFloat(style.paddingLeft) + 4, y: input.clientHeight / 2 };
+	});
+	await field.click({ position: firstPart });
+	await field.page().keyboard.type(text);
 }

@@ -4,6 +4,7 @@ import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launchBrowser } from './browser.mjs';
 import { startFakeBackend } from './fake-backend.mjs';
+import { signIn } from './screens.mjs';
 
 const outDir = process.argv[2] ?? 'screenshots';
 await mkdir(outDir, { recursive: true });
@@ -19,9 +20,7 @@ for (const colorScheme of ['light', 'dark']) {
 		await page.getByRole('button', { name: 'Crear cuenta' }).click();
 		await page.screenshot({ path: join(outDir, `register-${colorScheme}.png`) });
 		await page.getByRole('button', { name: 'Iniciar sesión' }).click();
-		await page.getByLabel('Usuario').fill('admin');
-		await page.getByLabel('Contraseña', { exact: true }).fill('clave');
-		await page.getByRole('button', { name: 'Ingresar' }).click();
+		await signIn(page, 'admin', 'clave');
 		await page.getByRole('navigation', { name: 'Secciones' }).waitFor();
 		await page.screenshot({ path: join(outDir, `workspace-${colorScheme}.png`) });
 		fake.state.user = null;

@@ -1,5 +1,5 @@
 // What the tests do on the sell page, in the words of the screen.
-import { waitForCompactText } from './screens.mjs';
+import { typeKeyByKey, waitForCompactText } from './screens.mjs';
 
 export function sellScreen(page) {
 	const searchField = () => page.getByLabel('Buscar producto o escanear código de barras');
@@ -9,12 +9,12 @@ export function sellScreen(page) {
 
 		/** Types a code into the search field and presses Enter, as a scanner does. */
 		async scan(code) {
-			await searchField().fill(code);
+			await typeKeyByKey(searchField(), code);
 			await searchField().press('Enter');
 		},
 
 		async pickBySearch(text, name) {
-			await searchField().fill(text);
+			await typeKeyByKey(searchField(), text);
 			await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(name) }).click();
 		},
 
@@ -22,7 +22,7 @@ export function sellScreen(page) {
 		async chooseCustomer(name) {
 			await page.getByRole('button', { name: /Cambiar$/ }).click();
 			const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
-			await picker.getByLabel('Buscar cliente').fill(name);
+			await typeKeyByKey(picker.getByLabel('Buscar cliente'), name);
 			await picker.getByRole('button', { name: new RegExp(name) }).click();
 			await page.getByRole('button', { name: new RegExp(`${name}.*Cambiar`) }).waitFor();
 		},

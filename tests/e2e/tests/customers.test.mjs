@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { assertOnTop, compact, goTo, signedInPage, signOutAndIn, toast } from '../screens.mjs';
+import { assertOnTop, compact, goTo, signedInPage, signOutAndIn, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller, saveCustomer } from '../shop.mjs';
 
 const CUSTOMER = { name: 'Marta Gómez', document: '1020304', creditLimit: 20000 };
@@ -63,8 +63,8 @@ describe('customers page', { concurrency: false }, () => {
 		await editCustomer(account, async (form) => {
 			assert.equal(await form.getByLabel('Nombre').inputValue(), CUSTOMER.name);
 			assert.equal(await form.getByLabel('Cupo de fiado').count(), 0, 'a cashier does not see the limit');
-			await form.getByLabel('Nombre').fill('Marta Gómez Ruiz');
-			await form.getByLabel('Teléfono (opcional)').fill(' 300 123 4567 ');
+			await typeKeyByKey(form.getByLabel('Nombre'), 'Marta Gómez Ruiz');
+			await typeKeyByKey(form.getByLabel('Teléfono (opcional)'), ' 300 123 4567 ');
 		});
 
 		// The notice shows above the account dialog, which stays open, and closes from there.
@@ -92,7 +92,7 @@ describe('customers page', { concurrency: false }, () => {
 		await editCustomer(account, async (form) => {
 			const limit = form.getByLabel('Cupo de fiado');
 			assert.equal(await limit.inputValue(), '20.000');
-			await limit.fill('35000');
+			await typeKeyByKey(limit, '35000');
 		});
 		await toast(page, 'Cliente «Marta Gómez Ruiz» guardado.').waitFor();
 		assert.equal((await storedCustomer()).creditLimit, 35000);

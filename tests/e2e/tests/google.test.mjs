@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { installFakeBrowser } from '../fake-browser.mjs';
 import { startSeededProgram } from '../program.mjs';
-import { signInHeading } from '../screens.mjs';
+import { signInHeading, typeKeyByKey } from '../screens.mjs';
 
 const GOOGLE = { GOOGLE_CLIENT_ID: 'id-prueba.apps.googleusercontent.com', GOOGLE_CLIENT_SECRET: 'secreto-prueba' };
 const GOOGLE_BUTTON = 'Continuar con Google';
@@ -45,10 +45,10 @@ const alertText = async (page) => {
 
 async function fillRegistration(page) {
 	await page.getByRole('button', { name: 'Crear cuenta' }).click();
-	await page.getByLabel('Nombre de tu negocio').fill('Tienda Lupita');
-	await page.getByLabel('NIT o cédula').fill('900123');
-	await page.getByLabel('Teléfono').fill('3001234567');
-	await page.getByLabel('Dirección').fill('Calle 10 # 4-21');
+	await typeKeyByKey(page.getByLabel('Nombre de tu negocio'), 'Tienda Lupita');
+	await typeKeyByKey(page.getByLabel('NIT o cédula'), '900123');
+	await typeKeyByKey(page.getByLabel('Teléfono'), '3001234567');
+	await typeKeyByKey(page.getByLabel('Dirección'), 'Calle 10 # 4-21');
 }
 
 describe('signing in with Google', () => {

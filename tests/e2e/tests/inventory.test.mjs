@@ -84,8 +84,8 @@ describe('inventory page', { concurrency: false }, () => {
 		const dialog = await openStock(COFFEE.name);
 		await dialog.getByText('10 und', { exact: true }).waitFor();
 		await dialog.getByText('Sale', { exact: true }).click();
-		await dialog.getByLabel('Cantidad que sale').fill('2');
-		await dialog.getByLabel('Motivo').fill('Paquete roto');
+		await typeKeyByKey(dialog.getByLabel('Cantidad que sale'), '2');
+		await typeKeyByKey(dialog.getByLabel('Motivo'), 'Paquete roto');
 		const sent = page.waitForRequest((request) => request.url().endsWith('/__ipc/inventory_adjust'));
 		await dialog.getByRole('button', { name: 'Registrar ajuste' }).click();
 		assert.deepEqual(JSON.parse((await sent).postData()), {
@@ -108,8 +108,8 @@ describe('inventory page', { concurrency: false }, () => {
 
 	test("a count equal to the stock shows the program's refusal in the dialog", async () => {
 		const dialog = await openStock(COFFEE.name);
-		await dialog.getByLabel('Cantidad contada').fill('8');
-		await dialog.getByLabel('Motivo').fill('Conteo semanal');
+		await typeKeyByKey(dialog.getByLabel('Cantidad contada'), '8');
+		await typeKeyByKey(dialog.getByLabel('Motivo'), 'Conteo semanal');
 		await dialog.getByRole('button', { name: 'Registrar ajuste' }).click();
 		await dialog.getByRole('alert').getByText('El ajuste no cambia las existencias.').waitFor();
 		assert.equal(await dialog.getByLabel('Cantidad contada').inputValue(), '8', 'the typed count stays');
@@ -121,7 +121,7 @@ describe('inventory page', { concurrency: false }, () => {
 		const dialog = await openStock(COFFEE.name);
 		await dialog.getByText('Sale', { exact: true }).click();
 		assert.equal(await typeKeyByKey(dialog.getByLabel('Cantidad que sale'), '0,5'), '0');
-		await dialog.getByLabel('Motivo').fill('Muestra');
+		await typeKeyByKey(dialog.getByLabel('Motivo'), 'Muestra');
 		assert.equal(await dialog.getByRole('button', { name: 'Registrar ajuste' }).isDisabled(), true, 'nothing to register');
 
 		// In the smallest window the notice of the adjustment leaves the dialog's buttons free.
@@ -131,6 +131,8 @@ describe('inventory page', { concurrency: false }, () => {
 			assert.equal(await typeKeyByKey(dialog.getByLabel('Cantidad que entra'), '2,5'), '2');
 			const register = dialog.getByRole('button', { name: 'Registrar ajuste' });
 			await register.click();
+			// The notice of the earlier adjustment may still be up with the same words; the new stock is this one's.
+			await dialog.getByText('10 und', { exact: true }).waitFor();
 			await toast(page, `Existencias de «${COFFEE.name}» actualizadas.`).waitFor();
 			await assertOnTop(dialog.getByRole('button', { name: 'Cerrar', exact: true }).last(), 'the dialog\'s "Cerrar" button');
 			await register.scrollIntoViewIfNeeded();

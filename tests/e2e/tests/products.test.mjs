@@ -9,7 +9,16 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
-import { compact, focusAndSelection, goTo, navigation, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
+import {
+	compact,
+	focusAndSelection,
+	goTo,
+	navigation,
+	signedInPage,
+	toast,
+	typeKeyByKey,
+	waitForNoticesGone
+} from '../screens.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', sku: 'ARR-1', price: 2500 };
@@ -53,7 +62,7 @@ describe('products page', { concurrency: false }, () => {
 	}
 
 	async function search(text) {
-		await page.getByLabel('Buscar productos').fill(text);
+		await typeKeyByKey(page.getByLabel('Buscar productos'), text);
 		await page.waitForResponse((response) => response.url().endsWith('/__ipc/catalog_products'));
 	}
 
@@ -97,16 +106,16 @@ describe('products page', { concurrency: false }, () => {
 		await form.getByRole('button', { name: 'Guardar' }).click();
 		await form.getByText('El nombre es obligatorio.').waitFor();
 
-		await form.getByLabel('Nombre').fill(SUGAR.name);
-		await form.getByLabel('Código interno').fill(` ${SUGAR.sku} `);
-		await form.getByLabel('Precio de venta').fill(String(SUGAR.price));
-		await form.getByLabel('Costo').fill(String(SUGAR.cost));
+		await typeKeyByKey(form.getByLabel('Nombre'), SUGAR.name);
+		await typeKeyByKey(form.getByLabel('Código interno'), ` ${SUGAR.sku} `);
+		await typeKeyByKey(form.getByLabel('Precio de venta'), String(SUGAR.price));
+		await typeKeyByKey(form.getByLabel('Costo'), String(SUGAR.cost));
 		const barcode = form.getByLabel('Códigos de barras', { exact: true });
-		await barcode.fill(SUGAR.barcodes[0]);
+		await typeKeyByKey(barcode, SUGAR.barcodes[0]);
 		await barcode.press('Enter');
 		await form.getByRole('button', { name: `Quitar el código ${SUGAR.barcodes[0]}` }).waitFor();
 		assert.equal(await barcode.inputValue(), '');
-		await barcode.fill(SUGAR.barcodes[1]);
+		await typeKeyByKey(barcode, SUGAR.barcodes[1]);
 		await form.getByRole('button', { name: 'Guardar' }).click();
 
 		await toast(page, `Se creó «${SUGAR.name}».`).waitFor();
@@ -124,9 +133,9 @@ describe('products page', { concurrency: false }, () => {
 		await page.getByRole('button', { name: 'Cambiar precios' }).click();
 		const ricePrice = page.getByLabel(`Precio de ${RICE.name}`);
 		assert.equal(await ricePrice.inputValue(), String(RICE.price));
-		await ricePrice.fill('12.500');
+		await typeKeyByKey(ricePrice, '12.500');
 		assert.equal(await ricePrice.inputValue(), '12500');
-		await page.getByLabel(`Precio de ${OIL.name}`).fill('13000');
+		await typeKeyByKey(page.getByLabel(`Precio de ${OIL.name}`), '13000');
 		await page.getByRole('button', { name: 'Guardar precios' }).click();
 
 		await toast(page, 'Se actualizaron 2 precios.').waitFor();
@@ -140,7 +149,7 @@ describe('products page', { concurrency: false }, () => {
 		await page.getByRole('button', { name: 'Categorías' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Categorías' });
 		await dialog.getByText('Aún no hay categorías. Crea la primera para organizar tus productos.').waitFor();
-		await dialog.getByLabel('Nombre de la categoría nueva').fill('Granos');
+		await typeKeyByKey(dialog.getByLabel('Nombre de la categoría nueva'), 'Granos');
 		await dialog.getByRole('button', { name: 'Agregar' }).click();
 		await toast(page, 'Se creó la categoría «Granos».').waitFor();
 		const [granos] = await ipc('catalog_categories');
@@ -158,7 +167,7 @@ describe('products page', { concurrency: false }, () => {
 
 		await page.getByRole('button', { name: 'Categorías' }).click();
 		await dialog.getByRole('button', { name: 'Renombrar' }).click();
-		await dialog.getByLabel('Nuevo nombre').fill('Granos y cereales');
+		await typeKeyByKey(dialog.getByLabel('Nuevo nombre'), 'Granos y cereales');
 		await dialog.getByRole('button', { name: 'Guardar' }).click();
 		await dialog.getByText('Granos y cereales', { exact: true }).waitFor();
 		assert.deepEqual(await ipc('catalog_categories'), [{ id: granos.id, name: 'Granos y cereales' }]);
@@ -243,6 +252,8 @@ describe('products page', { concurrency: false }, () => {
 	});
 
 	test('a comma typed into the minimum stock of a product sold by the unit drops what follows it', async () => {
+		// The tests above left their notices.
+		await waitForNoticesGone(page);
 		await row(RICE.name).click();
 		const form = page.getByRole('dialog', { name: 'Editar producto' });
 		await form.getByRole('switch', { name: 'Controlar existencias' }).click();
@@ -254,7 +265,7 @@ describe('products page', { concurrency: false }, () => {
 
 	test('typed prices stay through searches until saved; a refusal is cleared by "Cancelar"', async () => {
 		await page.getByRole('button', { name: 'Cambiar precios' }).click();
-		await page.getByLabel(`Precio de ${RICE.name}`).fill('');
+		await typeKeyByKey(page.getByLabel(`Precio de ${RICE.name}`), '');
 		await page.getByRole('button', { name: 'Guardar precios' }).click();
 		const refusal = page.getByRole('alert').filter({ hasText: 'Todos los precios deben ser mayores que cero.' });
 		await refusal.waitFor();
@@ -262,10 +273,10 @@ describe('products page', { concurrency: false }, () => {
 		await refusal.waitFor({ state: 'detached' });
 
 		await page.getByRole('button', { name: 'Cambiar precios' }).click();
-		await page.getByLabel(`Precio de ${RICE.name}`).fill('13900');
+		await typeKeyByKey(page.getByLabel(`Precio de ${RICE.name}`), '13900');
 		await search('girasol');
 		await row(RICE.name).waitFor({ state: 'detached' });
-		await page.getByLabel(`Precio de ${OIL.name}`).fill('14500');
+		await typeKeyByKey(page.getByLabel(`Precio de ${OIL.name}`), '14500');
 		await search('');
 		assert.equal(await page.getByLabel(`Precio de ${RICE.name}`).inputValue(), '13900');
 		await page.getByRole('button', { name: 'Guardar precios' }).click();
@@ -273,7 +284,7 @@ describe('products page', { concurrency: false }, () => {
 		assert.deepEqual([(await stored(RICE.name)).price, (await stored(OIL.name)).price], [13900, 14500]);
 
 		await page.getByRole('button', { name: 'Cambiar precios' }).click();
-		await page.getByLabel(`Precio de ${OIL.name}`).fill('15000');
+		await typeKeyByKey(page.getByLabel(`Precio de ${OIL.name}`), '15000');
 		await page.getByRole('button', { name: 'Guardar precios' }).click();
 		await toast(page, 'Se actualizó 1 precio.').waitFor();
 	});

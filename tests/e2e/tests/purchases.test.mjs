@@ -52,7 +52,7 @@ describe('purchases page', { concurrency: false }, () => {
 	}
 
 	async function pick(dialog, text, name) {
-		await dialog.getByLabel('Agregar producto').fill(text);
+		await typeKeyByKey(dialog.getByLabel('Agregar producto'), text);
 		await dialog.getByRole('list', { name: 'Productos encontrados' }).getByRole('button', { name }).click();
 		assert.equal(await dialog.getByLabel('Agregar producto').inputValue(), '');
 	}
@@ -67,7 +67,7 @@ describe('purchases page', { concurrency: false }, () => {
 		assert.equal(await dialog.getByRole('list', { name: 'Productos de la compra' }).getByRole('listitem').count(), 1);
 		assert.equal(await line(dialog, RICE.name).getByLabel('Cantidad').inputValue(), '2');
 		assert.equal(await line(dialog, RICE.name).getByLabel('Costo por unidad').inputValue(), '2.000');
-		await dialog.getByLabel('Factura o referencia').fill(' F-1001 ');
+		await typeKeyByKey(dialog.getByLabel('Factura o referencia'), ' F-1001 ');
 		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
 
 		await toast(page, 'Compra registrada: 1 producto sumado al inventario.').waitFor();
@@ -88,8 +88,8 @@ describe('purchases page', { concurrency: false }, () => {
 		await dialog.getByText('Aún no tienes proveedores. Puedes registrar compras sin proveedor.').waitFor();
 		await dialog.getByRole('button', { name: 'Nuevo proveedor' }).click();
 		assert.equal((await focusAndSelection(dialog.getByLabel('Nombre'))).focused, true, 'the form opens on its first field');
-		await dialog.getByLabel('Nombre').fill(SUPPLIER.name);
-		await dialog.getByLabel('NIT o documento').fill(` ${SUPPLIER.taxId} `);
+		await typeKeyByKey(dialog.getByLabel('Nombre'), SUPPLIER.name);
+		await typeKeyByKey(dialog.getByLabel('NIT o documento'), ` ${SUPPLIER.taxId} `);
 		await dialog.getByRole('button', { name: 'Guardar' }).click();
 		await toast(page, `Proveedor «${SUPPLIER.name}» guardado.`).waitFor();
 
@@ -117,10 +117,10 @@ describe('purchases page', { concurrency: false }, () => {
 		const dialog = await openNewPurchase();
 		await dialog.getByLabel('Proveedor').selectOption({ label: SUPPLIER.name });
 		await pick(dialog, 'papa', POTATO.name);
-		await line(dialog, POTATO.name).getByLabel('Cantidad').fill('2,5');
-		await line(dialog, POTATO.name).getByLabel('Costo por unidad').fill('1500');
+		await typeKeyByKey(line(dialog, POTATO.name).getByLabel('Cantidad'), '2,5');
+		await typeKeyByKey(line(dialog, POTATO.name).getByLabel('Costo por unidad'), '1500');
 		await pick(dialog, 'arroz', RICE.name);
-		await dialog.getByLabel('Factura o referencia').fill('F-2002');
+		await typeKeyByKey(dialog.getByLabel('Factura o referencia'), 'F-2002');
 		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
 		await toast(page, 'Compra registrada: 2 productos sumados al inventario.').waitFor();
 
@@ -159,7 +159,7 @@ describe('purchases page', { concurrency: false }, () => {
 		await pick(dialog, 'arroz', RICE.name);
 		const quantity = line(dialog, RICE.name).getByLabel('Cantidad');
 		assert.equal(await typeKeyByKey(quantity, '2,5'), '2');
-		await line(dialog, RICE.name).getByLabel('Costo por unidad').fill('6000');
+		await typeKeyByKey(line(dialog, RICE.name).getByLabel('Costo por unidad'), '6000');
 		const before = await stockOf(rice.id);
 		await dialog.getByRole('button', { name: 'Registrar compra' }).click();
 		await toast(page, 'Compra registrada: 1 producto sumado al inventario.').waitFor();

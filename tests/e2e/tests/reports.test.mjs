@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { installFakeWindowShell } from '../fake-window-shell.mjs';
-import { compact, goTo, inDangerColour, navigation, signedInPage, toast } from '../screens.mjs';
+import { compact, goTo, inDangerColour, navigation, signedInPage, toast, typeDate } from '../screens.mjs';
 import {
 	cash,
 	commandCaller,
@@ -114,13 +114,13 @@ describe('reports page', { concurrency: false }, () => {
 		}
 
 		await period('Otro').click();
-		await page.getByLabel('Desde').fill('2024-01-01');
-		await page.getByLabel('Hasta').fill('2025-01-02');
+		await typeDate(page.getByLabel('Desde'), '01/01/2024');
+		await typeDate(page.getByLabel('Hasta'), '01/02/2025');
 		await page.getByRole('alert').getByText('El reporte admite hasta 366 días.').waitFor();
 		await figure('Vendido').waitFor({ state: 'detached' });
 
 		// 366 days apart is a period of 367 days, the longest the back end takes.
-		await page.getByLabel('Hasta').fill('2025-01-01');
+		await typeDate(page.getByLabel('Hasta'), '01/01/2025');
 		await figure('Vendido').waitFor();
 		assert.equal(await page.getByRole('alert').count(), 0);
 	});

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { CASHIER, startSeededProgram } from '../program.mjs';
-import { assertOnTop, goTo, signedInPage, toast, waitForCompactText } from '../screens.mjs';
+import { assertOnTop, goTo, signedInPage, toast, typeKeyByKey, waitForCompactText } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -73,7 +73,7 @@ describe('sell page', { concurrency: false }, () => {
 	const cartNames = () => sell.cart().locator(':scope > li').evaluateAll((lines) => lines.map((line) => line.textContent));
 
 	test('an unknown code scanned right after a text search is not taken for a result of that search', async () => {
-		await sell.searchField().fill('aceite');
+		await typeKeyByKey(sell.searchField(), 'aceite');
 		await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(OIL.name) }).waitFor();
 		// The scanner is quicker than the search for what it typed: the results still belong to "aceite".
 		const search = await holdNextCall(page, 'catalog_products');
@@ -195,11 +195,11 @@ describe('sell page', { concurrency: false }, () => {
 			await sell.chooseCustomer(CUSTOMER.name);
 			const dialog = await sell.openPayment('$4.200');
 
-			await dialog.getByLabel('Efectivo recibido').fill('1000');
+			await typeKeyByKey(dialog.getByLabel('Efectivo recibido'), '1000');
 			const status = dialog.locator('.status');
 			await waitForCompactText(status, 'Falta$3.200');
 			await assertOnTop(status, 'the status line');
-			await dialog.getByLabel('Efectivo recibido').fill('5000');
+			await typeKeyByKey(dialog.getByLabel('Efectivo recibido'), '5000');
 			await waitForCompactText(status, 'Cambio$800');
 			await assertOnTop(status, 'the status line');
 

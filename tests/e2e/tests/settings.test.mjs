@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { goTo, signedInPage, signIn, signInHeading, signOutAndIn, toast } from '../screens.mjs';
+import { goTo, signedInPage, signIn, signInHeading, signOutAndIn, toast, typeKeyByKey } from '../screens.mjs';
 import { commandCaller } from '../shop.mjs';
 
 const ALL_SECTIONS = [
@@ -121,7 +121,7 @@ describe('settings page', { concurrency: false }, () => {
 		assert.equal(await printer.locator('option', { hasText: 'Caja vieja' }).count(), 1);
 		assert.equal(await printer.locator('option').first().textContent(), 'Predeterminada del sistema');
 
-		await seriesField().fill('b');
+		await typeKeyByKey(seriesField(), 'b');
 		await receipt().getByText('58 mm', { exact: true }).click();
 		await receipt().getByRole('switch', { name: 'Imprimir al cobrar' }).click();
 		await saveReceipt();
@@ -145,7 +145,7 @@ describe('settings page', { concurrency: false }, () => {
 		assert.equal(await receipt().getByLabel('Impresora').count(), 0);
 
 		// A refusal shows in the section and keeps what was typed.
-		await seriesField().fill('B-1');
+		await typeKeyByKey(seriesField(), 'B-1');
 		await receipt().getByRole('button', { name: 'Guardar cambios' }).click();
 		await receipt().getByRole('alert').getByText('La serie debe tener de 1 a 6 letras o números.').waitFor();
 		assert.equal(await seriesField().inputValue(), 'B-1');
@@ -169,7 +169,7 @@ describe('settings page', { concurrency: false }, () => {
 		assert.equal(await alertUnder('Copias de seguridad en este equipo').count(), 0, 'folder opened, copy made');
 
 		// The data changes after the copy; the restore brings back the copy's.
-		await seriesField().fill('C');
+		await typeKeyByKey(seriesField(), 'C');
 		await saveReceipt();
 
 		// A database that is not the program's (an empty file reads as one without tables) is refused,

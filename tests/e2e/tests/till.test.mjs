@@ -14,7 +14,8 @@ import {
 	signOutAndIn,
 	toast,
 	typeKeyByKey,
-	waitForCompactText
+	waitForCompactText,
+	waitForNoticesGone
 } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
@@ -69,10 +70,21 @@ describe("a cashier's day", { concurrency: false }, () => {
 		return { done, receiptNo: line.replace(/^Comprobante /, '').split(' · ')[0] };
 	}
 
+	test('digits typed in the middle of an amount land where the caret stands', async () => {
+		await goTo(page, '/caja');
+		const field = page.getByLabel('Base de efectivo');
+		assert.equal(await typeKeyByKey(field, '1500'), '1.500');
+		for (let press = 0; press < 3; press++) await page.keyboard.press('ArrowLeft');
+		await page.keyboard.type('20');
+		assert.equal(await field.inputValue(), '120.500');
+		await page.keyboard.press('Backspace');
+		assert.equal(await field.inputValue(), '12.500');
+	});
+
 	test('opens the drawer with a float', async () => {
 		await goTo(page, '/caja');
 		await page.getByText('La caja está cerrada. Ábrela con la base de efectivo para empezar a vender.').waitFor();
-		await page.getByLabel('Base de efectivo').fill('50000');
+		await typeKeyByKey(page.getByLabel('Base de efectivo'), '50000');
 		await page.getByRole('button', { name: 'Abrir caja' }).click();
 		await toast(page, 'Caja abierta. Ya puedes vender.').waitFor();
 		await waitForCompactText(page.getByLabel('Efectivo esperado en el cajón'), '$50.000');
@@ -111,13 +123,13 @@ describe("a cashier's day", { concurrency: false }, () => {
 
 		await sell.pickBySearch('girasol', OIL.name);
 		await page.getByRole('button', { name: `Descuento para ${OIL.name}` }).click();
-		await page.getByLabel('Porcentaje de descuento').fill('10');
+		await typeKeyByKey(page.getByLabel('Porcentaje de descuento'), '10');
 		await page.getByRole('button', { name: 'Aplicar' }).click();
 		await sell.cart().getByText('−10 %').waitFor();
 
 		// 2 × 2.500 + 12.000 − 10 % of 12.000
 		const dialog = await sell.openPayment('$15.800');
-		await dialog.getByLabel('Efectivo recibido').fill('20000');
+		await typeKeyByKey(dialog.getByLabel('Efectivo recibido'), '20000');
 		await waitForCompactText(dialog.locator('.status'), 'Cambio$4.200');
 		const { done, receiptNo } = await chargeAndReadReceipt();
 		await done.getByText('Entrega de cambio').waitFor();
@@ -144,7 +156,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 		await sell.scan(RICE.barcode);
 		const dialog = await sell.openPayment('$2.500');
 		await dialog.getByRole('button', { name: 'Todo por transferencia' }).click();
-		await dialog.getByLabel('Referencia').first().fill('TR-77');
+		await typeKeyByKey(dialog.getByLabel('Referencia').first(), 'TR-77');
 		await waitForCompactText(dialog.locator('.status'), 'Listoparacobrar');
 		const { done, receiptNo } = await chargeAndReadReceipt();
 		assert.equal(compact(await done.locator('.big').textContent()), '$2.500');
@@ -212,16 +224,15 @@ describe("a cashier's day", { concurrency: false }, () => {
 	});
 
 	test('receives a payment on account', async () => {
-		// The sales above left "could not print" notices; one that expires inside the account dialog
-		// shrinks it and moves its buttons under a click on their way.
-		await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
+		// The sales above left "could not print" notices.
+		await waitForNoticesGone(page);
 		await goTo(page, '/clientes');
 		await waitForCompactText(page.getByText(/^Te deben/), 'Tedeben$12.000entotal.');
 		await page.getByRole('row', { name: new RegExp(CUSTOMER.name) }).click();
 		const dialog = page.getByRole('dialog', { name: CUSTOMER.name });
 		await waitForCompactText(dialog.getByLabel('Saldo'), '$12.000');
 		await dialog.getByRole('button', { name: 'Registrar abono' }).click();
-		await dialog.getByLabel('Monto del abono').fill('5000');
+		await typeKeyByKey(dialog.getByLabel('Monto del abono'), '5000');
 		await dialog.locator('#payment-form').getByRole('button', { name: 'Registrar abono' }).click();
 		await toast(page, 'Abono registrado.').waitFor();
 		await waitForCompactText(dialog.getByLabel('Saldo'), '$7.000');
@@ -245,8 +256,8 @@ describe("a cashier's day", { concurrency: false }, () => {
 		]) {
 			await page.getByRole('button', { name: movement.button, exact: true }).click();
 			const dialog = page.getByRole('dialog', { name: movement.title });
-			await dialog.getByLabel('Monto').fill(movement.amount);
-			await dialog.getByLabel('Motivo').fill(movement.reason);
+			await typeKeyByKey(dialog.getByLabel('Monto'), movement.amount);
+			await typeKeyByKey(dialog.getByLabel('Motivo'), movement.reason);
 			await dialog.getByRole('button', { name: 'Registrar' }).click();
 			await toast(page, movement.notice).waitFor();
 		}
@@ -273,7 +284,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 		const dialog = page.getByRole('dialog', { name: 'Comprobante' });
 		await dialog.getByLabel('Documento').waitFor();
 		await dialog.getByRole('button', { name: 'Anular venta' }).click();
-		await dialog.getByLabel('Motivo de la anulación').fill('Cliente se arrepintió');
+		await typeKeyByKey(dialog.getByLabel('Motivo de la anulación'), 'Cliente se arrepintió');
 		await dialog.locator('form').getByRole('button', { name: 'Anular venta' }).click();
 		await toast(page, 'Venta anulada.').waitFor();
 		await dialog.getByLabel('Documento').getByText('Cliente se arrepintió', { exact: false }).waitFor();
@@ -291,7 +302,7 @@ describe("a cashier's day", { concurrency: false }, () => {
 		const { session } = await ipc('cash_status');
 		await page.getByRole('button', { name: 'Cerrar caja' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Cerrar caja' });
-		await dialog.getByLabel('Efectivo contado').fill('77000');
+		await typeKeyByKey(dialog.getByLabel('Efectivo contado'), '77000');
 		await dialog.getByRole('button', { name: 'Cerrar caja' }).click();
 		const closed = page.getByRole('dialog', { name: 'Caja cerrada' });
 		await closed.getByText('Faltan', { exact: false }).waitFor();

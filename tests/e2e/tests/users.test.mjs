@@ -7,7 +7,7 @@ import { launchBrowser } from '../browser.mjs';
 import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
 import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
-import { compact, goTo, signedInPage, toast } from '../screens.mjs';
+import { compact, goTo, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller } from '../shop.mjs';
 
 const WEB_ADMIN = { id: 7, username: 'ana', displayName: 'Ana Torres', role: 'admin', password: 'clave-ana-web' };
@@ -74,9 +74,9 @@ describe('users page with the web API', { concurrency: false }, () => {
 		const form = newUserForm(page);
 		const create = form.getByRole('button', { name: 'Crear usuario' });
 		assert.equal(await create.isDisabled(), true);
-		await form.getByLabel('Usuario').fill('leo');
-		await form.getByLabel('Nombre visible').fill(' Leo Brand ');
-		await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
+		await typeKeyByKey(form.getByLabel('Usuario'), 'leo');
+		await typeKeyByKey(form.getByLabel('Nombre visible'), ' Leo Brand ');
+		await typeKeyByKey(form.getByLabel('Contraseña inicial'), 'clave-leo-123');
 		await form.getByLabel('Rol').selectOption({ label: 'Administrador' });
 		await create.click();
 
@@ -99,11 +99,11 @@ describe('users page with the web API', { concurrency: false }, () => {
 		await userRow(page, LUZ.displayName).getByRole('button', { name: 'Editar' }).click();
 		const name = registered(page).getByLabel('Nombre');
 		assert.equal(await name.inputValue(), LUZ.displayName);
-		await name.fill('   ');
+		await typeKeyByKey(name, '   ');
 		await registered(page).getByRole('button', { name: 'Guardar cambios' }).click();
 		assert.equal(await name.isVisible(), true, 'the form stays open');
 
-		await name.fill(' Luz Marina ');
+		await typeKeyByKey(name, ' Luz Marina ');
 		await registered(page).getByLabel('Rol').selectOption({ label: 'Administrador' });
 		await registered(page).getByRole('button', { name: 'Guardar cambios' }).click();
 		await toast(page, 'Usuario actualizado.').waitFor();
@@ -152,12 +152,12 @@ describe('users page with the web API', { concurrency: false }, () => {
 		assert.equal(await reset.isDisabled(), true);
 
 		// The web refuses a short one; the dialog keeps it.
-		await field.fill('corta');
+		await typeKeyByKey(field, 'corta');
 		await reset.click();
 		await toast(page, 'La API rechazó la operación.').waitFor();
 		assert.equal(await field.inputValue(), 'corta');
 
-		await field.fill('nueva-clave-123');
+		await typeKeyByKey(field, 'nueva-clave-123');
 		await reset.click();
 		await toast(page, 'Contraseña restablecida.').waitFor();
 		await dialog.waitFor({ state: 'hidden' });
@@ -177,9 +177,9 @@ test('without the web API the list is empty and a creation says why', () =>
 			assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda0usuariosUsuariosdelnegocio');
 
 			const form = newUserForm(page);
-			await form.getByLabel('Usuario').fill('leo');
-			await form.getByLabel('Nombre visible').fill('Leo');
-			await form.getByLabel('Contraseña inicial').fill('clave-leo-123');
+			await typeKeyByKey(form.getByLabel('Usuario'), 'leo');
+			await typeKeyByKey(form.getByLabel('Nombre visible'), 'Leo');
+			await typeKeyByKey(form.getByLabel('Contraseña inicial'), 'clave-leo-123');
 			await form.getByRole('button', { name: 'Crear usuario' }).click();
 			await toast(page, 'La administración de usuarios requiere conexión con la web.').waitFor();
 			assert.equal(await form.getByLabel('Usuario').inputValue(), 'leo', 'what was typed stays');

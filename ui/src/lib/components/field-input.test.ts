@@ -4,6 +4,7 @@ import {
 	normalizeQuantityInput,
 	parseMoneyInput,
 	parseQuantityDisplay,
+	typeMoney,
 	typeQuantity,
 	type QuantityTyping
 } from './field-input';
@@ -18,6 +19,24 @@ describe('money field input', () => {
 	])('"$typed" stores $value', ({ typed, value, shown }) => {
 		expect(parseMoneyInput(typed)).toBe(value);
 		expect(moneyDisplay(parseMoneyInput(typed))).toBe(shown);
+	});
+
+	// "|" marks the caret: in the field's text after the input event, then where the rewritten field puts it.
+	it.each([
+		{ name: 'a digit typed in the middle regroups', typed: '1.2|500', shown: '12|.500' },
+		{ name: 'a digit typed before a point', typed: '12|.500', shown: '12|.500' },
+		{ name: 'a new group forms', typed: '1234|.500', shown: '1.234|.500' },
+		{ name: 'a digit typed at the end', typed: '12.5000|', shown: '125.000|' },
+		{ name: 'a digit erased in the middle', typed: '1.|00.000', shown: '1|00.000' },
+		{ name: 'a point erased keeps the amount', typed: '12|500', shown: '12|.500' },
+		{ name: 'a leading zero is dropped', typed: '0|1.500', shown: '|1.500' },
+		{ name: 'zeros left at the front by an erased digit', typed: '|.005', shown: '|5' },
+		{ name: 'the field emptied', typed: '|', shown: '|' },
+		{ name: 'a tenth digit typed in the middle', typed: '123.40|56.789', shown: '123.40|5.678' },
+		{ name: 'a letter typed in the middle', typed: '1.2a|00', shown: '1.2|00' }
+	])('$name: "$typed" shows "$shown"', ({ typed, shown }) => {
+		const typing = typeMoney(typed.replace('|', ''), typed.indexOf('|'));
+		expect(`${typing.display.slice(0, typing.caret)}|${typing.display.slice(typing.caret)}`).toBe(shown);
 	});
 });
 

@@ -10,10 +10,38 @@ export function moneyDisplay(value: number): string {
 	return value > 0 ? grouping.format(value) : '';
 }
 
+const moneyDigits = (text: string) => text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
+
 /** Keeps the first nine digits of whatever was typed or pasted: "$ 1.234 " → 1234. */
 export function parseMoneyInput(text: string): number {
-	const digits = text.replace(/\D/g, '').slice(0, MAX_MONEY_DIGITS);
+	const digits = moneyDigits(text);
 	return digits === '' ? 0 : Number(digits);
+}
+
+/** A money field after one input event: its amount, its display text and where its caret goes. */
+export interface MoneyTyping {
+	value: number;
+	display: string;
+	caret: number;
+}
+
+/**
+ * The field after one input event with the caret at `caret` in `text`. Regrouping the thousands
+ * rewrites the text, and a rewritten field puts its caret at the end: a digit typed in the middle
+ * would send the next one to the end. So the caret goes back behind the same digits it stood behind,
+ * less those the display drops (leading zeros, digits past the ninth).
+ */
+export function typeMoney(text: string, caret: number): MoneyTyping {
+	const value = parseMoneyInput(text);
+	const display = moneyDisplay(value);
+	const dropped = moneyDigits(text).length - (value > 0 ? String(value).length : 0);
+	const digitsBefore = moneyDigits(text.slice(0, caret)).length - dropped;
+	return { value, display, caret: positionAfterDigits(display, digitsBefore) };
+}
+
+function positionAfterDigits(text: string, digits: number): number {
+	if (digits <= 0) return 0;
+	return new RegExp(`^(?:\\D*\\d){${digits}}`).exec(text)?.[0].length ?? text.length;
 }
 
 /**
