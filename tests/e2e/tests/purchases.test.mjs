@@ -169,6 +169,21 @@ describe('purchases page', { concurrency: false }, () => {
 		assert.equal((await stockOf(rice.id)) - before, 2000);
 	});
 
+	test('a key the quantity drops in the middle leaves the caret where it stood', async () => {
+		const dialog = await openNewPurchase();
+		await pick(dialog, 'papa', POTATO.name);
+		const quantity = line(dialog, POTATO.name).getByLabel('Cantidad');
+		assert.equal(await typeKeyByKey(quantity, '1,25'), '1,25');
+		for (let press = 0; press < 3; press++) await page.keyboard.press('ArrowLeft');
+		await page.keyboard.type('x2');
+		assert.equal(await quantity.inputValue(), '12,25');
+		await page.keyboard.press('ArrowRight');
+		await page.keyboard.type('75');
+		assert.equal(await quantity.inputValue(), '12,752', 'a fourth decimal is dropped, the next key still lands');
+		await dialog.getByRole('button', { name: 'Cancelar' }).click();
+		await dialog.waitFor({ state: 'hidden' });
+	});
+
 	test('fits the window in both sizes and themes', async () => {
 		await checkLayout(page, 'compras');
 		const dialog = await openNewPurchase();

@@ -5,6 +5,7 @@ import {
 	parseMoneyInput,
 	parseQuantityDisplay,
 	typeMoney,
+	quantityCaret,
 	typeQuantity,
 	type QuantityTyping
 } from './field-input';
@@ -96,5 +97,21 @@ describe('quantity field typed key by key', () => {
 		expect(typeKeys('5', false, erased).display).toBe('5');
 		const replaced = typeQuantity(afterComma, '7', false);
 		expect(typeKeys('1', false, replaced).display).toBe('71');
+	});
+});
+
+describe('quantity field caret', () => {
+	// "|" marks the caret: in the field's text after the input event, then where the rewritten field puts it.
+	it.each([
+		{ name: 'a letter typed in the middle', typed: '1x|,5', fraction: true, shown: '1|,5' },
+		{ name: 'a fourth decimal typed in the middle', typed: '1,7|255', fraction: true, shown: '1,7|25' },
+		{ name: 'a point typed before the comma', typed: '1.|2,5', fraction: true, shown: '1,|25' },
+		{ name: 'a tenth whole digit typed at the front', typed: '9|123456789', fraction: false, shown: '9|12345678' },
+		{ name: 'a comma typed into a whole-unit field', typed: '1,|25', fraction: false, shown: '1|' }
+	])('$name: "$typed" shows "$shown"', ({ typed, fraction, shown }) => {
+		const text = typed.replace('|', '');
+		const display = typeQuantity({ display: '', commaDropped: false }, text, fraction).display;
+		const caret = quantityCaret(text, typed.indexOf('|'), fraction, display);
+		expect(`${display.slice(0, caret)}|${display.slice(caret)}`).toBe(shown);
 	});
 });

@@ -80,6 +80,16 @@ export function typeQuantity(previous: QuantityTyping, text: string, fraction: b
 	return { display: normalizeQuantityInput(text, false), commaDropped: /[,.]/.test(text) };
 }
 
+/**
+ * Where the caret goes once a quantity field shows `display` for the typed `text` with the caret at
+ * `caret`. A rewritten field puts its caret at the end, so a key the field drops in the middle (a
+ * letter, a second comma, a fourth decimal) would send the next one to the end: the caret goes back
+ * behind what the text before it became.
+ */
+export function quantityCaret(text: string, caret: number, fraction: boolean, display: string): number {
+	return Math.min(normalizeQuantityInput(text.slice(0, caret), fraction).length, display.length);
+}
+
 /** Thousandths from the display text: "1,5" → 1500, ",5" → 500, "2," → 2000. */
 export function parseQuantityDisplay(display: string): number {
 	const [whole = '', decimals = ''] = display.split(',');
