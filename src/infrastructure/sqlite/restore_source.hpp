@@ -7,18 +7,18 @@
 namespace tarvel {
 
 // Looks at a file chosen for a restore without changing it: a regular file holding an SQLite database
-// whose header gives its size, with a "users" table and a schema version this program knows. A refusal is Validation with the
-// sentence the user sees, also for a file SQLite finds damaged or not a database; a file that cannot be
-// read at all is Internal with the system's or SQLite's text.
+// whose header gives its size, with a "users" table and a schema version this program knows. A refusal
+// is Validation with the sentence the user sees, also for a file SQLite finds damaged or not a database;
+// a file that cannot be read at all is Internal with the system's or SQLite's text.
 Result<void> check_restore_source(const std::filesystem::path& source);
 
 // A copy of a chosen database beside the live file, under a name of its own (the live file's name,
 // ".importing-" and six random characters), that opens as the program opens the live file: copied page
 // by page with SQLite's online backup, free of damage ("PRAGMA quick_check"), migrated to the current
 // schema, holding every table and column of it and exactly the program's own indexes, triggers and views,
-// in rollback-journal mode and synced to disk. A file that
-// fails any of that is refused like a foreign one. The copy is removed when this goes out of scope,
-// unless `keep` was called once it has been renamed into place.
+// in rollback-journal mode and synced to disk. A file that fails any of that is refused like a foreign
+// one. The copy is removed when this goes out of scope, unless `keep` was called once it has been renamed
+// into place.
 class StagedRestore {
   public:
     static Result<StagedRestore> prepare(const std::filesystem::path& source,

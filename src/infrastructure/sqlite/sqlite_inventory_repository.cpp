@@ -8,6 +8,7 @@
 #include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/stock_level_table.hpp"
 #include "infrastructure/sqlite/stock_page_reader.hpp"
+#include "infrastructure/sqlite/stock_page_statements.hpp"
 
 namespace tarvel {
 

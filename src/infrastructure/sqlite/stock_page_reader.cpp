@@ -12,7 +12,6 @@
 #include "domain/unicode_text.hpp"
 #include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
-#include "infrastructure/sqlite/stock_level_table.hpp"
 #include "infrastructure/sqlite/stock_page_statements.hpp"
 
 namespace tarvel {
@@ -119,12 +118,6 @@ Result<StockPage> page_of_found(sqlite3* connection, const std::vector<std::int6
 }
 
 }  // namespace
-
-Result<std::int64_t> read_kept_stock_total(sqlite3* connection, bool only_low) {
-    auto statement =
-        TRY(Statement::prepare(connection, only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL));
-    return read_single_row(statement, [](RowReader& row) { return row.int64(); });
-}
 
 // A page without a text walks the index to its own rows; its total is kept beside the table. With a text
 // the total must be counted: the products the search index finds, or else every row the walk matches.

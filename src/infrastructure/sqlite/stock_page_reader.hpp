@@ -16,7 +16,4 @@ namespace tarvel {
 // matches.
 Result<StockPage> read_stock_page(sqlite3* connection, const StockQuery& query);
 
-// How many products the page lists without a text, those at or below their minimum or all.
-Result<std::int64_t> read_kept_stock_total(sqlite3* connection, bool only_low);
-
 }  // namespace tarvel

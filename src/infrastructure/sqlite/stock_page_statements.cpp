@@ -25,9 +25,8 @@ const std::string PAGE_ORDER = "s.stock_milli > s.listed_min_milli, s.search_tex
 constexpr std::int64_t LISTED_PER_GATHERED = 64;
 
 Result<std::int64_t> gathering_bound(sqlite3* connection) {
-    auto listed = TRY(Statement::prepare(connection, LISTED_STOCK_COUNT_SQL));
-    const std::int64_t count = TRY(read_single_row(listed, [](RowReader& row) { return row.int64(); }));
-    return std::max(COMMON_NEEDLE_MATCHES, count / LISTED_PER_GATHERED);
+    const std::int64_t listed = TRY(read_kept_stock_total(connection, false));
+    return std::max(COMMON_NEEDLE_MATCHES, listed / LISTED_PER_GATHERED);
 }
 
 // The catalogue builds the index at start-up; a file it could not be built in is walked.
@@ -38,6 +37,12 @@ Result<bool> has_product_search_index(sqlite3* connection) {
 }
 
 }  // namespace
+
+Result<std::int64_t> read_kept_stock_total(sqlite3* connection, bool only_low) {
+    auto statement =
+        TRY(Statement::prepare(connection, only_low ? LOW_STOCK_COUNT_SQL : LISTED_STOCK_COUNT_SQL));
+    return read_single_row(statement, [](RowReader& row) { return row.int64(); });
+}
 
 std::int64_t stock_page_part(bool only_low) {
     return only_low ? 0 : 1;

@@ -16,6 +16,10 @@ namespace tarvel {
 // page's rows in the page's order: those at or below their minimum first, each part by search text and
 // id. A part parameter takes stock_page_part.
 
+// How many products the page lists without a text, those at or below their minimum or all, as kept
+// beside the table.
+Result<std::int64_t> read_kept_stock_total(sqlite3* connection, bool only_low);
+
 // 0 for the products at or below their minimum only, 1 for all.
 std::int64_t stock_page_part(bool only_low);
 
