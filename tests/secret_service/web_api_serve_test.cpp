@@ -116,7 +116,8 @@ TEST_F(WebApiServeTest, AnAdministratorSignsInOnTheWebAndManagesItsUsers) {
     EXPECT_EQ(call("auth_logout").dump(), R"({"ok":true,"value":null})");
     EXPECT_EQ(call("users_list")["error"]["code"], "not_authenticated");
 
-    const auto received = web.requests();
+    // The sign-out answers first; the web API hears of it just after.
+    const auto received = web.requests_once(8, std::chrono::seconds(10));
     ASSERT_FALSE(received.empty());
     const std::string device = Json::parse(received[0].body).value("device_id", "");
     EXPECT_EQ(device.size(), 36u);  // this terminal's id

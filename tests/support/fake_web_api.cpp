@@ -43,6 +43,7 @@ FakeWebApi::FakeWebApi() : server_(std::make_unique<httplib::Server>()) {
             const auto found = handlers_.find({request.method, request.path});
             if (found != handlers_.end()) handler = found->second;
         }
+        arrived_.notify_all();
         const FakeReply reply = handler ? handler(received) : FakeReply{404, ""};
         response.status = reply.status;
         for (const HttpHeader& header : reply.headers) response.set_header(header.name, header.value);
@@ -76,6 +77,13 @@ void FakeWebApi::reply(const std::string& method, const std::string& path, FakeR
 
 std::vector<ReceivedRequest> FakeWebApi::requests() const {
     std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<ReceivedRequest> FakeWebApi::requests_once(std::size_t count,
+                                                       std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
     return requests_;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +55,9 @@ class FakeWebApi {
     void reply(const std::string& method, const std::string& path, FakeReply reply);
 
     std::vector<ReceivedRequest> requests() const;
+    // The requests once at least `count` have arrived, or as they stand after `limit`: for requests the
+    // program sends after it has answered.
+    std::vector<ReceivedRequest> requests_once(std::size_t count, std::chrono::milliseconds limit) const;
     void forget_requests();
 
   private:
@@ -60,6 +65,7 @@ class FakeWebApi {
     std::thread listener_;
     int port_ = 0;
     mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
     std::map<std::pair<std::string, std::string>, Handler> handlers_;
     std::vector<ReceivedRequest> requests_;
 };
