@@ -44,8 +44,8 @@ std::shared_ptr<Updater> make_release_updater(const UpdaterSettings& settings,
 }  // namespace
 
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
-                       std::shared_ptr<const RestartPlan> restart_plan, std::shared_ptr<TaskLane> web_api_lane,
-                       StateRegistry& states) {
+                       std::shared_ptr<const RestartPlan> restart_plan,
+                       std::shared_ptr<TaskLane> web_api_lane, StateRegistry& states) {
     // An install cut short left its unfinished program file beside this one.
     if (restart_plan) remove_update_leftovers(restart_plan->executable());
     auto data_folder = data_folder_path();

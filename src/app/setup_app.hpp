@@ -51,8 +51,8 @@ class RestartPlan;
 // and registers the managed states. Its error ends start-up with the error's user message.
 // Without updater settings there is no updater and updates are reported as disabled.
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
-                       std::shared_ptr<const RestartPlan> restart_plan, std::shared_ptr<TaskLane> web_api_lane,
-                       StateRegistry& states);
+                       std::shared_ptr<const RestartPlan> restart_plan,
+                       std::shared_ptr<TaskLane> web_api_lane, StateRegistry& states);
 
 // The same, on the inputs given.
 Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states);

@@ -9,6 +9,7 @@ namespace tarvel {
 // long a peer keeps its calls, it holds up neither the local calls nor the calls to any other peer.
 enum class CommandLane { Local, PrintingSystem, CloudDatabase, WebApi, Google, UpdateServer };
 
-inline constexpr std::size_t COMMAND_LANE_COUNT = 6;
+// The last lane above closes the count.
+inline constexpr std::size_t COMMAND_LANE_COUNT = static_cast<std::size_t>(CommandLane::UpdateServer) + 1;
 
 }  // namespace tarvel

@@ -151,7 +151,8 @@ public:
     }
 
 private:
-    static void apply_default_path(GtkFileChooser* chooser, bool saving, const std::optional<std::string>& path) {
+    static void apply_default_path(GtkFileChooser* chooser, bool saving,
+                                   const std::optional<std::string>& path) {
         if (path && g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
             gtk_file_chooser_set_current_folder(chooser, path->c_str());
             return;
@@ -167,7 +168,8 @@ private:
 
     static UserFolders user_folders() {
         const gchar* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
-        return {documents != nullptr ? std::optional<std::string>(documents) : std::nullopt, g_get_home_dir()};
+        return {documents != nullptr ? std::optional<std::string>(documents) : std::nullopt,
+                g_get_home_dir()};
     }
 
     static void to_main_loop(std::function<void()> work) {

@@ -10,7 +10,8 @@ namespace {
 
 std::string folder_for_suggested_name(const UserFolders& folders) {
     std::error_code unreadable;
-    if (folders.documents && std::filesystem::is_directory(*folders.documents, unreadable)) return *folders.documents;
+    if (folders.documents && std::filesystem::is_directory(*folders.documents, unreadable))
+        return *folders.documents;
     return folders.home;
 }
 

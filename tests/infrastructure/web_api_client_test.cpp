@@ -38,8 +38,8 @@ HttpLimits test_limits() {
 class WebApiClientTest : public ::testing::Test {
   protected:
     std::shared_ptr<WebApiClient> client_for(const std::string& base_url, HttpLimits limits = test_limits()) {
-        auto client = WebApiClient::create(base_url, "term-1", std::make_shared<CurlHttpClient>(), credentials,
-                                           sign_out_lane, limits);
+        auto client = WebApiClient::create(base_url, "term-1", std::make_shared<CurlHttpClient>(),
+                                           credentials, sign_out_lane, limits);
         EXPECT_TRUE(client) << client.error().debug_string();
         return client ? *client : nullptr;
     }

@@ -32,7 +32,8 @@ TEST(RestartInPlace, TheProgramReapsTheChildrenOfTheImageItReplaced) {
                                    "XDG_CACHE_HOME=" + (home.path() / "cache").string()});
     ASSERT_TRUE(program.started());
     const auto children_line = program.read_line(60s);
-    ASSERT_TRUE(children_line && children_line->starts_with("children ")) << children_line.value_or("<nothing>");
+    ASSERT_TRUE(children_line && children_line->starts_with("children "))
+        << children_line.value_or("<nothing>");
     std::istringstream children(children_line->substr(9));
     pid_t ended = 0;
     pid_t ending = 0;
@@ -43,7 +44,8 @@ TEST(RestartInPlace, TheProgramReapsTheChildrenOfTheImageItReplaced) {
     // The program waits for them on threads of its own; a zombie left behind would stay until the end.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (const pid_t child : {ended, ending}) {
-        while (exists(child) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        while (exists(child) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(exists(child)) << "left behind: " << status_line(child);
     }
 }

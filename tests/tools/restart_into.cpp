@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     const pid_t ended = child_that_has_ended();
     const pid_t running = child_ending_with_the_exec();
     const std::string line = "children " + std::to_string(ended) + " " + std::to_string(running) + "\n";
-    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size())) tool::fail("write");
+    if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        tool::fail("write");
     auto plan = std::make_shared<RestartPlan>(argv[1], std::vector<std::string>(argv + 1, argv + argc));
     ExecRestarter(plan, nullptr).restart();
 }

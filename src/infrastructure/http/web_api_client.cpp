@@ -49,8 +49,8 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
 }
 
 WebApiClient::WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
-                           std::shared_ptr<CredentialStore> credentials, std::shared_ptr<TaskLane> sign_out_lane,
-                           HttpLimits limits)
+                           std::shared_ptr<CredentialStore> credentials,
+                           std::shared_ptr<TaskLane> sign_out_lane, HttpLimits limits)
     : base_url_(std::move(base_url)),
       device_id_(std::move(device_id)),
       http_(std::move(http)),
