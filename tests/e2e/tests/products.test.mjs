@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout } from '../layout.mjs';
 import { ADMIN, startSeededProgram } from '../program.mjs';
@@ -43,6 +43,10 @@ describe('products page', { concurrency: false }, () => {
 		await goTo(page, '/productos');
 		await row(RICE.name).waitFor();
 	});
+
+	// A notice left by the test before moves into the next dialog that opens, and one that expires there
+	// shrinks the panel and moves its buttons under a click on their way.
+	beforeEach(() => waitForNoticesGone(page));
 
 	after(async () => {
 		await page?.close();
@@ -165,6 +169,7 @@ describe('products page', { concurrency: false }, () => {
 		await row(RICE.name).getByText('Granos', { exact: true }).waitFor();
 		assert.equal((await stored(RICE.name)).categoryId, granos.id);
 
+		await waitForNoticesGone(page);
 		await page.getByRole('button', { name: 'Categorías' }).click();
 		await dialog.getByRole('button', { name: 'Renombrar' }).click();
 		await typeKeyByKey(dialog.getByLabel('Nuevo nombre'), 'Granos y cereales');
@@ -200,6 +205,7 @@ describe('products page', { concurrency: false }, () => {
 		const file = join(tmpdir(), `productos-${process.pid}.csv`);
 		await writeFile(file, csv);
 
+		await waitForNoticesGone(page);
 		await page.getByRole('button', { name: 'Importar' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Importar productos' });
 		const choosing = page.waitForEvent('filechooser');
@@ -252,8 +258,6 @@ describe('products page', { concurrency: false }, () => {
 	});
 
 	test('a comma typed into the minimum stock of a product sold by the unit drops what follows it', async () => {
-		// The tests above left their notices.
-		await waitForNoticesGone(page);
 		await row(RICE.name).click();
 		const form = page.getByRole('dialog', { name: 'Editar producto' });
 		await form.getByRole('switch', { name: 'Controlar existencias' }).click();
