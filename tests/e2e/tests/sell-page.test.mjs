@@ -295,6 +295,27 @@ describe('sell page', { concurrency: false }, () => {
 		assert.equal(await sell.searchField().inputValue(), '');
 	});
 
+	test('a notice with a long unbroken text keeps it inside its box, within the window', async () => {
+		const poisoned = '9'.repeat(60);
+		await sell.scan(poisoned);
+		const notice = page.locator('.toast').filter({ hasText: poisoned.slice(0, 20) });
+		await notice.waitFor();
+		const boxes = await notice.evaluate((element) => {
+			const edges = ({ left, right, top, bottom }) => ({ left, right, top, bottom });
+			const text = document.createRange();
+			text.selectNodeContents(element.querySelector('p'));
+			return {
+				notice: edges(element.getBoundingClientRect()),
+				text: edges(text.getBoundingClientRect()),
+				window: { left: 0, right: window.innerWidth, top: 0, bottom: window.innerHeight }
+			};
+		});
+		const inside = (inner, outer) =>
+			inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+		assert.ok(inside(boxes.notice, boxes.window), `the notice ${JSON.stringify(boxes.notice)} leaves the window`);
+		assert.ok(inside(boxes.text, boxes.notice), `the text ${JSON.stringify(boxes.text)} runs out of its notice`);
+	});
+
 	test('in a small window the payment dialog keeps its status line and a refusal in sight', async () => {
 		await page.setViewportSize({ width: 800, height: 520 });
 		try {
