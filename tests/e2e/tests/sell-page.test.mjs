@@ -4,7 +4,16 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { CASHIER, startSeededProgram } from '../program.mjs';
-import { assertOnTop, goTo, signedInPage, toast, typeKeyByKey, waitForCompactText } from '../screens.mjs';
+import {
+	assertOnTop,
+	compact,
+	focusAndSelection,
+	goTo,
+	signedInPage,
+	toast,
+	typeKeyByKey,
+	waitForCompactText
+} from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -15,6 +24,8 @@ const CUSTOMER = { name: 'Luis Pérez', creditLimit: 1000 };
 const UNKNOWN_CODE = '7709999999999';
 
 const isBarcodeLookup = (response) => response.url().endsWith('/__ipc/catalog_product_by_barcode');
+const notFound = (code) => `No se encontró «${code}» en el catálogo.`;
+const money = (amount) => `$${amount.toLocaleString('es-CO')}`;
 
 /** Holds back the program's answer to the page's next call of `command` until `release()`. */
 async function holdNextCall(page, command) {
@@ -78,7 +89,7 @@ describe('sell page', { concurrency: false }, () => {
 		// The scanner is quicker than the search for what it typed: the results still belong to "aceite".
 		const search = await holdNextCall(page, 'catalog_products');
 		await sell.scan(UNKNOWN_CODE);
-		await toast(page, `No se encontró «${UNKNOWN_CODE}» en el catálogo.`).waitFor({ timeout: 5000 });
+		await toast(page, notFound(UNKNOWN_CODE)).waitFor({ timeout: 5000 });
 		assert.equal(await sell.searchField().inputValue(), UNKNOWN_CODE);
 		assert.equal(await sell.cart().count(), 0, 'nothing was added');
 		await search.sent;
@@ -170,7 +181,7 @@ describe('sell page', { concurrency: false }, () => {
 		let inCart = 1;
 		for (const closing of closings) {
 			// F9 charges only a priced cart.
-			await waitForCompactText(page.getByLabel('Total de la venta'), `$${(inCart * SUGAR.price).toLocaleString('es-CO')}`);
+			await waitForCompactText(page.getByLabel('Total de la venta'), money(inCart * SUGAR.price));
 			await page.keyboard.press('F9');
 			let dialog = page.getByRole('dialog', { name: 'Cobrar' });
 			await dialog.waitFor();
@@ -186,6 +197,123 @@ describe('sell page', { concurrency: false }, () => {
 			inCart += 1;
 			await scanByKeyboard(SUGAR, inCart, `after ${closing.name}`);
 		}
+	});
+
+	// A busy till: the barcode lookup answers after the cashier has already asked to charge.
+	const openingsDuringSlowLookup = [
+		{ name: 'F9', scanned: SUGAR.barcodes[0], open: () => page.keyboard.press('F9'), charged: [RICE, SUGAR] },
+		{
+			name: 'a click on "Cobrar"',
+			scanned: SUGAR.barcodes[0],
+			open: () => page.getByRole('button', { name: 'Cobrar F9' }).click(),
+			charged: [RICE, SUGAR]
+		},
+		{
+			name: 'F9 on an unknown code',
+			scanned: UNKNOWN_CODE,
+			open: () => page.keyboard.press('F9'),
+			charged: [RICE],
+			notice: notFound(UNKNOWN_CODE)
+		}
+	];
+	for (const opening of openingsDuringSlowLookup) {
+		test(`${opening.name} while a scan is still looked up opens the payment on the cart with what it found`, async () => {
+			await sell.searchField().click();
+			await scanByKeyboard(RICE, 1, 'the first scan');
+			await waitForCompactText(page.getByLabel('Total de la venta'), '$2.500');
+			const slowLookup = async (route) => {
+				await new Promise((resolve) => setTimeout(resolve, 1500));
+				await route.continue();
+			};
+			await page.route('**/__ipc/catalog_product_by_barcode', slowLookup);
+			try {
+				await page.keyboard.type(opening.scanned);
+				await page.keyboard.press('Enter');
+				await opening.open();
+				const dialog = page.getByRole('dialog', { name: 'Cobrar' });
+				await dialog.waitFor({ timeout: 10_000 });
+				const total = opening.charged.reduce((sum, product) => sum + product.price, 0);
+				assert.equal(compact(await dialog.locator('.total').textContent()), `Totalacobrar${money(total)}`);
+				if (opening.notice) await toast(page, opening.notice).waitFor();
+				await page.keyboard.type('10000');
+				await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - total)}`);
+				await page.keyboard.press('Enter');
+				const done = page.getByRole('dialog', { name: 'Venta cobrada' });
+				await done.getByRole('button', { name: 'Nueva venta' }).waitFor();
+				const [listed] = await ipc('sale_list_current');
+				const sale = await ipc('sale_get', { id: listed.id });
+				assert.deepEqual(
+					sale.lines.map((line) => line.name),
+					opening.charged.map((product) => product.name)
+				);
+				assert.equal(sale.total, total);
+				await done.getByRole('button', { name: 'Nueva venta' }).click();
+				await done.waitFor({ state: 'hidden' });
+			} finally {
+				// A lookup still held when a failed test ends must not answer into the next one.
+				await page.unrouteAll({ behavior: 'wait' });
+			}
+		});
+	}
+
+	test('the search field takes the scan typed at once however the customer picker closes', async () => {
+		const chooseCustomer = (how) => async (picker) => {
+			await typeKeyByKey(picker.getByLabel('Buscar cliente'), CUSTOMER.name);
+			const choice = picker.getByRole('button', { name: new RegExp(CUSTOMER.name) });
+			await choice.waitFor();
+			if (how === 'click') {
+				await choice.click();
+			} else {
+				await page.keyboard.press('Tab');
+				await page.keyboard.press('Enter');
+			}
+		};
+		const closings = [
+			{ name: 'Escape', close: () => page.keyboard.press('Escape') },
+			{ name: 'a click on a customer', close: chooseCustomer('click') },
+			{ name: 'a customer chosen with the keyboard', close: chooseCustomer('keyboard') }
+		];
+		for (const [index, closing] of closings.entries()) {
+			await page.getByRole('button', { name: /Cambiar$/ }).click();
+			const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
+			await picker.waitFor();
+			await closing.close(picker);
+			await scanByKeyboard(SUGAR, index + 1, `after ${closing.name}`);
+			assert.equal(await page.locator('dialog[open]').count(), 0, `after ${closing.name} a dialog is open`);
+		}
+		await page.getByRole('button', { name: new RegExp(`${CUSTOMER.name}.*Cambiar`) }).waitFor();
+	});
+
+	test('the text of an unknown code stays selected, so the next scan replaces it', async () => {
+		const unknown = '999000';
+		await sell.searchField().click();
+		await page.keyboard.type(unknown);
+		await page.keyboard.press('Enter');
+		await toast(page, notFound(unknown)).waitFor();
+		assert.deepEqual(await focusAndSelection(sell.searchField()), { focused: true, selected: unknown });
+		await scanByKeyboard(RICE, 1, 'the scan after the unknown code');
+		assert.equal(await sell.searchField().inputValue(), '');
+	});
+
+	test('a notice with a long unbroken text keeps it inside its box, within the window', async () => {
+		const poisoned = '9'.repeat(60);
+		await sell.scan(poisoned);
+		const notice = page.locator('.toast').filter({ hasText: poisoned.slice(0, 20) });
+		await notice.waitFor();
+		const boxes = await notice.evaluate((element) => {
+			const edges = ({ left, right, top, bottom }) => ({ left, right, top, bottom });
+			const text = document.createRange();
+			text.selectNodeContents(element.querySelector('p'));
+			return {
+				notice: edges(element.getBoundingClientRect()),
+				text: edges(text.getBoundingClientRect()),
+				window: { left: 0, right: window.innerWidth, top: 0, bottom: window.innerHeight }
+			};
+		});
+		const inside = (inner, outer) =>
+			inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+		assert.ok(inside(boxes.notice, boxes.window), `the notice ${JSON.stringify(boxes.notice)} leaves the window`);
+		assert.ok(inside(boxes.text, boxes.notice), `the text ${JSON.stringify(boxes.text)} runs out of its notice`);
 	});
 
 	test('in a small window the payment dialog keeps its status line and a refusal in sight', async () => {

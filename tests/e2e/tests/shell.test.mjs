@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { Refusal, startFakeBackend } from '../fake-backend.mjs';
+import { installFakeWindowShell } from '../fake-window-shell.mjs';
 import { signIn } from '../screens.mjs';
 
 let browser;
@@ -127,6 +128,36 @@ describe('start-up', () => {
 			await page.getByRole('heading', { name: 'Iniciar sesión' }).waitFor();
 			assert.equal(attempts, 2);
 		} finally {
+			await page.close();
+			await fake.close();
+		}
+	});
+
+	test('keys typed ahead while it runs press no window button, and the sign-in form then has the keyboard', async () => {
+		let answerRestore;
+		const restoreAnswered = new Promise((resolve) => (answerRestore = resolve));
+		const fake = await startFakeBackend({ handlers: { auth_restore_session: () => restoreAnswered } });
+		const page = await browser.newPage();
+		try {
+			const shell = await installFakeWindowShell(page);
+			await page.goto(fake.url);
+			await page.getByRole('status').filter({ hasText: 'Cargando…' }).waitFor();
+			await page.keyboard.type('cajero');
+			await page.keyboard.press('Tab');
+			await page.keyboard.type('clave');
+			await page.keyboard.press('Enter');
+			answerRestore(null);
+
+			await page.getByRole('heading', { name: 'Iniciar sesión' }).waitFor();
+			assert.deepEqual(await shell.calls(), []);
+			assert.equal(await page.getByLabel('Usuario').evaluate((field) => field === document.activeElement), true);
+			await page.keyboard.type('cajero');
+			await page.keyboard.press('Tab');
+			await page.keyboard.type('clave');
+			await page.keyboard.press('Enter');
+			await page.getByRole('navigation', { name: 'Secciones' }).waitFor();
+		} finally {
+			answerRestore(null);
 			await page.close();
 			await fake.close();
 		}

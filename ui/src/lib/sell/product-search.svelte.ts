@@ -12,6 +12,8 @@ export interface EnterActions {
 	/** The product the text named, by barcode or as a result of searching for it. */
 	pick(product: ProductDto): void;
 	showError(message: string): void;
+	/** Selects the field's text, so that what is typed or scanned next replaces it. */
+	selectQuery(): void;
 }
 
 /**
@@ -77,15 +79,25 @@ export class ProductSearch {
 		return handled;
 	}
 
+	/** Resolves once every Enter pressed so far has been handled, whether its text named a product or not. */
+	settled(): Promise<void> {
+		return this.#entering;
+	}
+
 	async #handleEnter(text: string): Promise<void> {
 		if (text === '') {
 			this.actions.charge();
 			return;
 		}
 		const product = await this.#find(text);
-		if (!product) return;
 		// The next code may have begun to arrive while this one was looked up; it stays.
-		if (this.query.trim() === text) this.clear();
+		const unchanged = this.query.trim() === text;
+		if (!product) {
+			// Left as it was, the text would prefix the next scan and make it fail too.
+			if (unchanged) this.actions.selectQuery();
+			return;
+		}
+		if (unchanged) this.clear();
 		this.actions.pick(product);
 	}
 

@@ -64,6 +64,21 @@ describe('SaleStore cart', () => {
 		expect(store.quote?.total).toBe(3000);
 	});
 
+	it('is priced only once the newest change is, one made while waiting included', async () => {
+		const { port, pending } = controlledQuotes();
+		const store = new SaleStore(port);
+		void store.add(product('a'));
+		let priced = false;
+		const waiting = store.priced().then(() => (priced = true));
+		void store.add(product('b'));
+		pending[0]!.resolve(quoteOf(pending[0]!.lines));
+		await new Promise((resolve) => setTimeout(resolve, 0));
+		expect(priced).toBe(false);
+		pending[1]!.resolve(quoteOf(pending[1]!.lines));
+		await waiting;
+		expect(store.quote?.total).toBe(2000);
+	});
+
 	it('drops a quote still on its way when the cart is cleared', async () => {
 		const { port, pending } = controlledQuotes();
 		const store = new SaleStore(port);

@@ -34,6 +34,8 @@ export class SaleStore {
 	nextKey = $state(1);
 	quoteSeq = $state(0);
 	isEmpty = $derived(this.lines.length === 0);
+	/** The newest pricing of the cart. */
+	#pricing: Promise<void> = Promise.resolve();
 
 	constructor(readonly port: SalePort) {}
 
@@ -70,7 +72,22 @@ export class SaleStore {
 	 * Prices the cart as it is now. Answers may come back out of order; only the answer to the
 	 * newest request is kept. Never rejects, so a cart change never fails.
 	 */
-	async requote(): Promise<void> {
+	requote(): Promise<void> {
+		const pricing = this.#price();
+		this.#pricing = pricing;
+		return pricing;
+	}
+
+	/** Resolves once the cart as it is now is priced, or its pricing has failed. */
+	async priced(): Promise<void> {
+		let pricing: Promise<void>;
+		do {
+			pricing = this.#pricing;
+			await pricing;
+		} while (pricing !== this.#pricing);
+	}
+
+	async #price(): Promise<void> {
 		this.quoteSeq += 1;
 		const seq = this.quoteSeq;
 		if (this.lines.length === 0) {
