@@ -110,9 +110,9 @@ TEST_F(GuardedHttpServerTest, AHeadAndABodyWithinTheirDeadlinesAreAnswered) {
 TEST_F(GuardedHttpServerTest, ABodyThatFallsBehindItsPaceIsCutLongBeforeItsDeadline) {
     start({.body_pace = {.window = 1s, .least_bytes = 1000}});
     // A deadline of more than 20 s, but a byte every 200 ms is far below 1,000 bytes a second.
-    const auto lifetime = lifetime_of_trickle(
-        "POST / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 1000000\r\n\r\n",
-        std::string(1000, 'b'), 10s);
+    const auto lifetime =
+        lifetime_of_trickle("POST / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 1000000\r\n\r\n",
+                            std::string(1000, 'b'), 10s);
     ASSERT_TRUE(lifetime.has_value()) << "still open after 10 s";
     EXPECT_GE(*lifetime, 900ms);
 }

@@ -35,12 +35,12 @@ std::optional<Address> read_address(testing::ChildProcess& server) {
 }
 
 // The envelope an upload cut short is answered with.
-const Json kArrivedCut = {
-    {"ok", false},
-    {"error",
-     {{"code", "validation"},
-      {"message",
-       "El archivo no llegó completo: el envío se cortó o se detuvo antes de terminar. Vuelve a enviarlo."}}}};
+const Json kArrivedCut = {{"ok", false},
+                          {"error",
+                           {{"code", "validation"},
+                            {"message",
+                             "El archivo no llegó completo: el envío se cortó o se detuvo antes de terminar. "
+                             "Vuelve a enviarlo."}}}};
 
 // The body of a whole HTTP answer, as JSON; null when it is none.
 Json body_of(const std::string& answer) {
@@ -208,12 +208,14 @@ TEST_F(LocalBackupRestartTest, AnUploadIsRefusedBeforeItsBodyIsReadWithoutTheTok
         {"ok", false},
         {"error",
          {{"code", "validation"},
-          {"message", "El archivo es demasiado grande: una copia para restaurar puede tener como mucho 4 GiB."}}}};
+          {"message",
+           "El archivo es demasiado grande: una copia para restaurar puede tener como mucho 4 GiB."}}}};
     const Case cases[] = {
         {"no token", upload_head(100'000'000, "X-Otro: 1\r\n"), "HTTP/1.1 401"},
         {"another token", upload_head(100'000'000, "X-Tarvel-Token: " + std::string(64, '0') + "\r\n"),
          "HTTP/1.1 401"},
-        {"a foreign origin", upload_head(100'000'000, token + "Origin: http://evil.example\r\n"), "HTTP/1.1 403"},
+        {"a foreign origin", upload_head(100'000'000, token + "Origin: http://evil.example\r\n"),
+         "HTTP/1.1 403"},
         {"a foreign host",
          "POST /__upload/local_backup_restore_upload HTTP/1.1\r\nHost: evil.example\r\n" + token +
              "Content-Length: 100000000\r\n\r\n",
