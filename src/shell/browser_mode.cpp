@@ -14,6 +14,7 @@
 #include "app/awaited_answer.hpp"
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
+#include "presentation/error_json.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "shell/guarded_http_server.hpp"
 #include "shell/http_incoming_file.hpp"
@@ -35,6 +36,9 @@ constexpr std::size_t kMaxCallBodyBytes = 64 * 1024 * 1024;
 // The largest file: a shop's database of many years is some hundreds of megabytes. The file is written
 // to disk as it arrives, so only the disk bounds it below this.
 constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{4} << 30;
+// What the page shows for a file over that bound.
+constexpr std::string_view kUploadTooLarge =
+    "El archivo es demasiado grande: una copia para restaurar puede tener como mucho 4 GiB.";
 // How long one read of a request's headers or body may wait for the client.
 constexpr std::chrono::seconds kReadTimeout{5};
 
@@ -148,6 +152,16 @@ public:
     void shutdown() override {}
 };
 
+// Only tests set TARVEL_TEST_BODY_PACE_WINDOW_MS: a shorter window, so that a body that crawls is cut
+// in seconds rather than in the program's own window.
+ConnectionLimits connection_limits() {
+    ConnectionLimits limits;
+    if (const char* window = std::getenv("TARVEL_TEST_BODY_PACE_WINDOW_MS"); window != nullptr) {
+        limits.body_pace.window = std::chrono::milliseconds(std::strtoll(window, nullptr, 10));
+    }
+    return limits;
+}
+
 }  // namespace
 
 void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
@@ -178,7 +192,7 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
     const auto is_upload = [](const httplib::Request& request) {
         return request.method == "POST" && request.path.starts_with(kUploadPath);
     };
-    GuardedHttpServer server(ConnectionLimits{}, shows_token);
+    GuardedHttpServer server(connection_limits(), shows_token);
     server.new_task_queue = [] { return new ThreadPerConnection(); };
     server.set_read_timeout(kReadTimeout);
     server.set_keep_alive_timeout(kReadTimeout.count());
@@ -293,15 +307,17 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
         const std::string name = request.matches[1].str();
         if (const auto refused = refusal(request))
             return answer(response, refused->first, refused->second, kText, Afterwards::close);
-        if (request.has_header("Transfer-Encoding"))
+        // Without a declared length the library would read until the sender closes, or until a read
+        // waits too long, and the page always declares one.
+        if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length"))
             return answer(response, 411, "Length Required", kText, Afterwards::close);
         // The library would parse such a body into parts instead of handing over its bytes.
         if (request.is_multipart_form_data())
             return answer(response, 415, "Unsupported Media Type", kText, Afterwards::close);
         if (declared_body_length(request) > kMaxUploadBytes) {
-            const std::string too_large = failure_envelope(Json(invalid_args(
-                name, "file", "the file is larger than " + std::to_string(kMaxUploadBytes) + " bytes")));
-            return answer(response, 413, too_large, kJson, Afterwards::close);
+            const AppError too_large = AppError::validation(std::string(kUploadTooLarge));
+            return answer(response, 413, failure_envelope(to_json(to_error_response(too_large))), kJson,
+                          Afterwards::close);
         }
         auto file = std::make_shared<HttpIncomingFile>(content, declared_body_length(request));
         const std::string envelope = dispatch(name, Json::object(), file);

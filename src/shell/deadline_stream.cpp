@@ -43,8 +43,8 @@ bool DeadlineStream::is_readable() const {
     if (buffer_begin_ < buffer_end_) return true;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
     if (left <= read_limit_) {
-        expired_ = !socket_ready_within(socket_, POLLIN, left);
-        return !expired_;
+        cut_short_ = !socket_ready_within(socket_, POLLIN, left);
+        return !cut_short_;
     }
     return socket_ready_within(socket_, POLLIN, read_limit_);
 }
@@ -55,6 +55,7 @@ bool DeadlineStream::is_writable() const {
 
 ssize_t DeadlineStream::read(char* data, std::size_t size) {
     if (buffer_begin_ == buffer_end_) {
+        const auto waiting_since = Clock::now();
         if (!is_readable()) return -1;
         // A large read goes straight to the caller; a small one fills the buffer.
         const bool direct = size >= buffer_.size();
@@ -62,6 +63,10 @@ ssize_t DeadlineStream::read(char* data, std::size_t size) {
         do {
             received = ::recv(socket_, direct ? data : buffer_.data(), direct ? size : buffer_.size(), 0);
         } while (received < 0 && errno == EINTR);
+        if (received > 0 && !keeps_pace(Clock::now() - waiting_since, static_cast<std::size_t>(received))) {
+            cut_short_ = true;
+            return -1;
+        }
         if (received <= 0 || direct) return received;
         buffer_begin_ = 0;
         buffer_end_ = static_cast<std::size_t>(received);
@@ -70,6 +75,17 @@ ssize_t DeadlineStream::read(char* data, std::size_t size) {
     std::memcpy(data, buffer_.data() + buffer_begin_, taken);
     buffer_begin_ += taken;
     return static_cast<ssize_t>(taken);
+}
+
+bool DeadlineStream::keeps_pace(Clock::duration waited, std::size_t received) {
+    if (!pace_) return true;
+    waited_in_window_ += waited;
+    received_in_window_ += received;
+    if (waited_in_window_ < pace_->window) return true;
+    if (received_in_window_ < pace_->least_bytes) return false;
+    waited_in_window_ = {};
+    received_in_window_ = 0;
+    return true;
 }
 
 ssize_t DeadlineStream::write(const char* data, std::size_t size) {

@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 
 namespace tarvel {
 
@@ -12,9 +14,17 @@ namespace tarvel {
 // counts as ready, so that the next read or write sees it.
 bool socket_ready_within(int socket, short events, std::chrono::milliseconds limit);
 
+// The least a body must bring while it is read: `least_bytes` in each `window` of time that the reads
+// spend waiting for it. Time the reader spends elsewhere is not the sender's, and does not count.
+struct BodyPace {
+    std::chrono::milliseconds window{30'000};
+    std::uint64_t least_bytes = 64 * 1024;
+};
+
 // One request's reads and writes on a connection's socket. A read waits at most the read limit for the
 // client, and never past the deadline of the part of the request being read: a client that trickles a
-// byte now and then gets no more time in all than that deadline gives.
+// byte now and then gets no more time in all than that deadline gives, and once the body is being read,
+// no more than its pace allows.
 class DeadlineStream final : public httplib::Stream {
   public:
     using Clock = std::chrono::steady_clock;
@@ -23,11 +33,15 @@ class DeadlineStream final : public httplib::Stream {
                    Clock::time_point deadline)
         : socket_(socket), read_limit_(read_limit), write_limit_(write_limit), deadline_(deadline) {}
 
-    void set_deadline(Clock::time_point deadline) { deadline_ = deadline; }
+    // From here on the reads are the body's: they end at its deadline, and when it falls behind its pace.
+    void begin_body(Clock::time_point deadline, BodyPace pace) {
+        deadline_ = deadline;
+        pace_ = pace;
+    }
 
-    // Whether a read found the deadline passed: the request was cut short, and the connection's next
-    // bytes are no request to read.
-    bool expired() const { return expired_; }
+    // Whether a read found the deadline passed or the body behind its pace: the request was cut short,
+    // and the connection's next bytes are no request to read.
+    bool cut_short() const { return cut_short_; }
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -38,6 +52,9 @@ class DeadlineStream final : public httplib::Stream {
     int socket() const override { return socket_; }
 
   private:
+    // Counts what a read of the body waited and received; false once a window passed with too little.
+    bool keeps_pace(Clock::duration waited, std::size_t received);
+
     // The request line and headers are read a byte at a time: serve them from one receive.
     std::array<char, 4096> buffer_{};
     std::size_t buffer_begin_ = 0;
@@ -47,7 +64,10 @@ class DeadlineStream final : public httplib::Stream {
     std::chrono::milliseconds read_limit_;
     std::chrono::milliseconds write_limit_;
     Clock::time_point deadline_;
-    mutable bool expired_ = false;
+    mutable bool cut_short_ = false;
+    std::optional<BodyPace> pace_;
+    Clock::duration waited_in_window_{};
+    std::uint64_t received_in_window_ = 0;
 };
 
 }  // namespace tarvel

@@ -77,10 +77,10 @@ bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
         // Runs once the headers are in, before any handler and before the body is read.
         const auto headers_read = [&](httplib::Request& request) {
             if (shows_token_(request)) untrusted_.trust(admitted);
-            stream.set_deadline(body_deadline(request));
+            stream.begin_body(body_deadline(request), limits_.body_pace);
         };
         answered = process_request(stream, requests_left == 1, connection_closed, headers_read);
-        if (!answered || connection_closed || stream.expired()) break;
+        if (!answered || connection_closed || stream.cut_short()) break;
     }
     untrusted_.leave(admitted);
     ::shutdown(socket, SHUT_RDWR);

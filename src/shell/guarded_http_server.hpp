@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "shell/deadline_stream.hpp"
 #include "shell/untrusted_connections.hpp"
 
 namespace tarvel {
@@ -18,6 +19,10 @@ struct ConnectionLimits {
     // The body in all: this much, plus its declared length at the minimum rate.
     std::chrono::milliseconds body_base_time{10'000};
     std::uint64_t body_bytes_per_second = 64 * 1024;
+    // However long that deadline, a body that crawls or stalls is cut at its pace: a browser sending a
+    // file from this computer sends megabytes a second, so less than the pace's least bytes in its
+    // window means the sender is stuck or holding the connection on purpose.
+    BodyPace body_pace;
     // Connections that have not shown the token yet; past it the oldest is closed.
     std::size_t untrusted_connections = 64;
 };
@@ -27,8 +32,9 @@ struct ConnectionLimits {
 std::uint64_t declared_body_length(const httplib::Request& request);
 
 // An HTTP server whose connections cannot hold it with bytes sent a little at a time, nor by their
-// number: each request's head and body have a deadline, and only connections whose requests showed the
-// session token (as `shows_token` decides, once their headers are in) go uncounted.
+// number: each request's head and body have a deadline, a body has a pace to keep, and only connections
+// whose requests showed the session token (as `shows_token` decides, once their headers are in) go
+// uncounted.
 class GuardedHttpServer final : public httplib::Server {
   public:
     GuardedHttpServer(ConnectionLimits limits, std::function<bool(const httplib::Request&)> shows_token)

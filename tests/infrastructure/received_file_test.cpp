@@ -44,6 +44,8 @@ TEST(ReceivedFileTest, AWholeFileIsWrittenPrivatelyAndRemovedWhenDone) {
 TEST(ReceivedFileTest, AFileThatDoesNotArriveAsDeclaredLeavesNothing) {
     const std::string bytes(50'000, 'x');
     const AppError no_room = AppError::validation("No hay espacio suficiente en el disco para recibir el archivo.");
+    const AppError cut = AppError::validation(
+        "El archivo no llegó completo: el envío se cortó o se detuvo antes de terminar. Vuelve a enviarlo.");
     struct Case {
         std::string_view name;
         std::size_t cut_after;
@@ -53,9 +55,9 @@ TEST(ReceivedFileTest, AFileThatDoesNotArriveAsDeclaredLeavesNothing) {
         bool read;
     };
     const Case cases[] = {
-        {"the connection drops halfway", 20'000, bytes.size(), 0, std::nullopt, true},
+        {"the connection drops halfway", 20'000, bytes.size(), 0, cut, true},
         {"more bytes than declared", std::string::npos, 10'000, 0, std::nullopt, true},
-        {"fewer bytes than declared", std::string::npos, 60'000, 0, std::nullopt, true},
+        {"fewer bytes than declared", std::string::npos, 60'000, 0, cut, true},
         {"a length no disk holds", std::string::npos, std::numeric_limits<std::uint64_t>::max() / 2, 0, no_room,
          false},
         {"room for the file but not for the headroom", std::string::npos, bytes.size(),

@@ -107,6 +107,33 @@ TEST_F(GuardedHttpServerTest, AHeadAndABodyWithinTheirDeadlinesAreAnswered) {
     EXPECT_TRUE(second->ends_with("\r\n\r\nhola")) << *second;
 }
 
+TEST_F(GuardedHttpServerTest, ABodyThatFallsBehindItsPaceIsCutLongBeforeItsDeadline) {
+    start({.body_pace = {.window = 1s, .least_bytes = 1000}});
+    // A deadline of more than 20 s, but a byte every 200 ms is far below 1,000 bytes a second.
+    const auto lifetime =
+        lifetime_of_trickle("POST / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 1000000\r\n\r\n",
+                            std::string(1000, 'b'), 10s);
+    ASSERT_TRUE(lifetime.has_value()) << "still open after 10 s";
+    EXPECT_GE(*lifetime, 900ms);
+}
+
+TEST_F(GuardedHttpServerTest, ABodyThatKeepsItsPaceIsAnswered) {
+    start({.body_pace = {.window = 1s, .least_bytes = 1000}});
+    RawConnection connection(port_);
+    ASSERT_TRUE(connection.connected());
+    ASSERT_TRUE(
+        connection.send("POST / HTTP/1.1\r\n" + std::string(kHost) + "Content-Length: 20000\r\n\r\n"));
+    // Some seconds in all, at several times the pace.
+    for (int piece = 1; piece < 10; ++piece) {
+        ASSERT_TRUE(connection.send(std::string(2000, 'b')));
+        ASSERT_FALSE(connection.readable_within(300ms)) << "cut before the end";
+    }
+    ASSERT_TRUE(connection.send(std::string(2000, 'b')));
+    const auto answer = connection.read_answer(5s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer->ends_with("\r\n\r\n20000")) << *answer;
+}
+
 TEST_F(GuardedHttpServerTest, PastTheCapTheOldestConnectionWithoutTheTokenIsClosedAndOnesWithItStay) {
     start({.untrusted_connections = 2});
     const std::string untrusted_request = "GET / HTTP/1.1\r\n" + std::string(kHost) + "\r\n";

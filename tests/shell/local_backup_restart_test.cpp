@@ -34,6 +34,21 @@ std::optional<Address> read_address(testing::ChildProcess& server) {
     return Address{std::stoi(line->substr(prefix.size(), query - prefix.size())), line->substr(query + 4)};
 }
 
+// The envelope an upload cut short is answered with.
+const Json kArrivedCut = {{"ok", false},
+                          {"error",
+                           {{"code", "validation"},
+                            {"message",
+                             "El archivo no llegó completo: el envío se cortó o se detuvo antes de terminar. "
+                             "Vuelve a enviarlo."}}}};
+
+// The body of a whole HTTP answer, as JSON; null when it is none.
+Json body_of(const std::string& answer) {
+    const auto head_end = answer.find("\r\n\r\n");
+    if (head_end == std::string::npos) return nullptr;
+    return Json::parse(answer.substr(head_end + 4), nullptr, false);
+}
+
 class LocalBackupRestartTest : public ::testing::Test {
   protected:
     // The reply envelope, or a null value when no answer came.
@@ -65,16 +80,16 @@ class LocalBackupRestartTest : public ::testing::Test {
     }
 
     // Seeds an administrator and a cashier, starts the program in browser mode and reads its address.
-    void start() {
+    void start(std::vector<std::string> environment = {}) {
         testing::ChildProcess seed({TARVEL_SEED_EXE, "--data-dir", data_folder.string(), "--business", "Tienda",
                                     "--user", std::string("admin:admin:") + ADMIN_PASSWORD + ":Administración",
                                     "--user", std::string("cajero:cashier:") + CASHIER_PASSWORD},
                                    {});
         ASSERT_EQ(seed.wait_exit(), 0);
+        environment.push_back("XDG_DATA_HOME=" + (home.path() / "data").string());
+        environment.push_back("XDG_CACHE_HOME=" + (home.path() / "cache").string());
         server = std::make_unique<testing::ChildProcess>(
-            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"},
-            std::vector<std::string>{"XDG_DATA_HOME=" + (home.path() / "data").string(),
-                                     "XDG_CACHE_HOME=" + (home.path() / "cache").string()});
+            std::vector<std::string>{TARVEL_NOVA_EXE, "--serve", "--port", "0"}, std::move(environment));
         ASSERT_TRUE(server->started());
         const auto first = read_address(*server);
         ASSERT_TRUE(first);
@@ -99,6 +114,16 @@ class LocalBackupRestartTest : public ::testing::Test {
                std::to_string(address.port) + "\r\n" +
                (headers.empty() ? "X-Tarvel-Token: " + address.token + "\r\n" : headers) +
                "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+
+    // Sends the copy whole and waits for the program to restart on it; false when it did not.
+    bool restored_from(const std::string& copy) {
+        testing::RawConnection upload(address.port);
+        if (!upload.send(upload_head(copy.size()) + copy)) return false;
+        const auto answer = upload.read_to_end(std::chrono::seconds(60));
+        EXPECT_EQ(answer, std::optional<std::string>("")) << "a restore answers nothing";
+        const auto again = read_address(*server);
+        return again && again->port == address.port;
     }
 
     // What a restore leaves beside the database while it receives or stages a file.
@@ -161,15 +186,7 @@ TEST_F(LocalBackupRestartTest, AFileTheBrowserSendsIsRestoredAndTheProgramRestar
     sign_in();
     const std::string copy = copy_with_ana();
 
-    testing::RawConnection upload(address.port);
-    ASSERT_TRUE(upload.connected());
-    ASSERT_TRUE(upload.send(upload_head(copy.size()) + copy));
-    const auto answer = upload.read_to_end(std::chrono::seconds(60));
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, "") << "a restore answers nothing";
-    const auto again = read_address(*server);
-    ASSERT_TRUE(again) << "the program did not come back";
-    EXPECT_EQ(again->port, address.port);
+    ASSERT_TRUE(restored_from(copy)) << "the program did not come back";
 
     sign_in();
     EXPECT_EQ(customer_names(), std::vector<std::string>{"Ana"});
@@ -185,12 +202,20 @@ TEST_F(LocalBackupRestartTest, AnUploadIsRefusedBeforeItsBodyIsReadWithoutTheTok
         std::string_view name;
         std::string head;
         std::string_view status_line;
+        Json envelope = nullptr;  // none: not looked at
     };
+    const Json too_large = {
+        {"ok", false},
+        {"error",
+         {{"code", "validation"},
+          {"message",
+           "El archivo es demasiado grande: una copia para restaurar puede tener como mucho 4 GiB."}}}};
     const Case cases[] = {
         {"no token", upload_head(100'000'000, "X-Otro: 1\r\n"), "HTTP/1.1 401"},
         {"another token", upload_head(100'000'000, "X-Tarvel-Token: " + std::string(64, '0') + "\r\n"),
          "HTTP/1.1 401"},
-        {"a foreign origin", upload_head(100'000'000, token + "Origin: http://evil.example\r\n"), "HTTP/1.1 403"},
+        {"a foreign origin", upload_head(100'000'000, token + "Origin: http://evil.example\r\n"),
+         "HTTP/1.1 403"},
         {"a foreign host",
          "POST /__upload/local_backup_restore_upload HTTP/1.1\r\nHost: evil.example\r\n" + token +
              "Content-Length: 100000000\r\n\r\n",
@@ -199,7 +224,12 @@ TEST_F(LocalBackupRestartTest, AnUploadIsRefusedBeforeItsBodyIsReadWithoutTheTok
          "POST /__upload/local_backup_restore_upload HTTP/1.1\r\n" + host + token +
              "Transfer-Encoding: chunked\r\n\r\n",
          "HTTP/1.1 411"},
-        {"larger than any copy", upload_head(std::uint64_t{5} << 30), "HTTP/1.1 413"},
+        // The page always declares one; without it the body would be read until the sender gives up.
+        {"no length at all",
+         "POST /__upload/local_backup_restore_upload HTTP/1.1\r\n" + host + token +
+             "Content-Type: application/octet-stream\r\n\r\n",
+         "HTTP/1.1 411"},
+        {"larger than any copy", upload_head(std::uint64_t{5} << 30), "HTTP/1.1 413", too_large},
         {"a form in parts",
          "POST /__upload/local_backup_restore_upload HTTP/1.1\r\n" + host + token +
              "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 100000000\r\n\r\n",
@@ -214,6 +244,9 @@ TEST_F(LocalBackupRestartTest, AnUploadIsRefusedBeforeItsBodyIsReadWithoutTheTok
         const auto answer = connection.read_to_end(std::chrono::seconds(30));
         ASSERT_TRUE(answer.has_value()) << "no answer and no close";
         EXPECT_TRUE(answer->starts_with(c.status_line)) << *answer;
+        if (!c.envelope.is_null()) {
+            EXPECT_EQ(body_of(*answer), c.envelope) << *answer;
+        }
         EXPECT_EQ(restore_leftovers(), std::vector<std::string>{});
     }
     EXPECT_EQ(customer_names(), std::vector<std::string>{}) << "the program goes on, unrestarted";
@@ -243,7 +276,8 @@ TEST_F(LocalBackupRestartTest, AnUploadNeedsAnAdministratorAndNoOtherRestoreAndL
     EXPECT_EQ(restore_leftovers(), std::vector<std::string>{});
     sign_in();
 
-    // An upload whose bytes stop coming holds the one restore's turn while it waits for them.
+    // An upload whose bytes stop coming holds the one restore's turn while it waits for them, until its
+    // sender gives up.
     auto cut = std::make_unique<testing::RawConnection>(address.port);
     ASSERT_TRUE(cut->connected());
     ASSERT_TRUE(cut->send(upload_head(copy.size()) + copy.substr(0, copy.size() / 2)));
@@ -253,9 +287,36 @@ TEST_F(LocalBackupRestartTest, AnUploadNeedsAnAdministratorAndNoOtherRestoreAndL
     EXPECT_EQ(call("local_backup_rollback", Json::object())["error"], under_way);
     // Dropped halfway: what was received goes, and the program goes on on its own data.
     EXPECT_EQ(restore_leftovers().size(), 1u);
-    cut.reset();
+    cut->stop_sending();
+    const auto answer = cut->read_to_end(30s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(body_of(*answer), kArrivedCut) << *answer;
     EXPECT_TRUE(leftovers_become(false)) << ::testing::PrintToString(restore_leftovers());
     EXPECT_EQ(customer_names(), (std::vector<std::string>{"Ana", "Beto"}));
+}
+
+TEST_F(LocalBackupRestartTest, AnUploadThatCrawlsIsCutAndARealRestoreGoesAheadAtOnce) {
+    // The program's window is 30 s; two keep the test short.
+    start({"TARVEL_TEST_BODY_PACE_WINDOW_MS=2000"});
+    sign_in();
+    const std::string copy = copy_with_ana();
+
+    // A byte every 200 ms of a body far longer than it will ever send: its deadline is minutes away.
+    testing::RawConnection crawl(address.port);
+    ASSERT_TRUE(crawl.send(upload_head(10'000'000)));
+    const auto began = std::chrono::steady_clock::now();
+    while (!crawl.readable_within(200ms)) {
+        ASSERT_LT(std::chrono::steady_clock::now() - began, 60s) << "the crawl was never cut";
+        ASSERT_TRUE(crawl.send("x"));
+    }
+    const auto answer = crawl.read_to_end(30s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(body_of(*answer), kArrivedCut) << *answer;
+    EXPECT_TRUE(leftovers_become(false)) << ::testing::PrintToString(restore_leftovers());
+
+    ASSERT_TRUE(restored_from(copy)) << "the program did not come back";
+    sign_in();
+    EXPECT_EQ(customer_names(), std::vector<std::string>{"Ana"});
 }
 
 }  // namespace

@@ -46,6 +46,16 @@ class RawConnection {
         return true;
     }
 
+    // Tells the server that nothing more is coming, as a sender that gives up does; answers can still
+    // be read.
+    void stop_sending() { ::shutdown(fd_, SHUT_WR); }
+
+    // Whether the server has sent something, or closed, within the limit.
+    bool readable_within(std::chrono::milliseconds limit) {
+        pollfd ready{fd_, POLLIN, 0};
+        return ::poll(&ready, 1, static_cast<int>(limit.count())) > 0;
+    }
+
     // Everything the server sends until it closes the connection, or nothing when it keeps quiet that long.
     std::optional<std::string> read_to_end(std::chrono::milliseconds limit) {
         std::string received;

@@ -63,7 +63,8 @@ Result<ReceivedFile> ReceivedFile::receive(IncomingFile& file, const std::filesy
     // A disk that fills may only say so when the file is closed.
     if (::close(fd) != 0 && !failure) failure = write_failure();
     if (failure) return std::unexpected(*failure);
-    if (!whole || taken != length) return std::unexpected(AppError::internal("el archivo no llegó entero"));
+    if (!whole || taken != length)
+        return std::unexpected(AppError::validation(std::string(FILE_ARRIVED_CUT)));
     return received;
 }
 

@@ -1,8 +1,9 @@
 // The settings page against the real program: the receipt settings saved and shown again, a copy of the
 // database made, chosen in the browser's file picker and sent to the program to restore, and the restore
-// undone (each restarts the program), the update line with the updater off, and what a cashier is shown.
+// undone (each restarts the program), an upload the program refuses, the update line with the updater
+// off, and what a cashier is shown.
 import assert from 'node:assert/strict';
-import { copyFile, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { copyFile, mkdtemp, rm, truncate, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -209,6 +210,37 @@ describe('settings page', { concurrency: false }, () => {
 		await undoDialog.getByRole('button', { name: 'Devolver cambio' }).click();
 		await afterRestart(2);
 		assert.equal(await seriesField().inputValue(), 'C', 'the data from before the restore');
+	});
+
+	test('an upload the program refuses shows a sentence, never the body of the answer', async () => {
+		await openSettings();
+		const startsBefore = program.starts();
+		const restoreDialog = page.getByRole('dialog', { name: 'Restaurar base de datos' });
+		const alert = alertUnder('Copias de seguridad en este equipo');
+		const refusedWith = async (sentence) => {
+			await pickChosenFile();
+			await restoreDialog.getByRole('button', { name: 'Restaurar' }).click();
+			await alert.getByText(sentence, { exact: true }).waitFor();
+			assert.equal((await alert.textContent()).trim(), sentence);
+		};
+
+		// Over the bound: refused from its declared length before a byte is read (the file is sparse, so
+		// it takes no room on the disk).
+		await writeFile(chosenFile, '');
+		await truncate(chosenFile, 5 * 2 ** 30);
+		await refusedWith('El archivo es demasiado grande: una copia para restaurar puede tener como mucho 4 GiB.');
+
+		// Without the session's cookie the program refuses it with a bare status text.
+		const listing = await ipc('local_backup_info');
+		await copyFile(join(listing.folder, listing.files[0].name), chosenFile);
+		const cookies = await page.context().cookies();
+		await page.context().clearCookies();
+		try {
+			await refusedWith('El programa rechazó la solicitud (código 401).');
+		} finally {
+			await page.context().addCookies(cookies);
+		}
+		assert.equal(program.starts(), startsBefore, 'nothing restarted');
 	});
 
 	test('a cashier sees none of the administrator’s sections', async () => {

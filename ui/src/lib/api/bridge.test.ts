@@ -62,8 +62,12 @@ describe('browser host', () => {
 
 	it.each([
 		{ name: 'a refused command', response: () => Response.json({ ok: false, error: refusal }), error: refusal },
-		{ name: 'a refusal before the command, with a text body', response: () => new Response('token inválido', { status: 403 }), error: 'token inválido' },
-		{ name: 'a refusal before the command, without a body', response: () => new Response('', { status: 403 }), error: 'HTTP 403' },
+		// An HTTP error shows the back end's rejection or the page's own sentence, never its body.
+		{ name: 'a refusal before the command, with a text body', response: () => new Response('Forbidden', { status: 403 }), error: 'El programa rechazó la solicitud (código 403).' },
+		{ name: 'a refusal before the command, without a body', response: () => new Response('', { status: 401 }), error: 'El programa rechazó la solicitud (código 401).' },
+		{ name: 'a refusal with the back end’s rejection', response: () => Response.json({ ok: false, error: refusal }, { status: 413 }), error: refusal },
+		{ name: 'a refusal with a shell’s text in its envelope', response: () => Response.json({ ok: false, error: 'invalid args `args`' }, { status: 413 }), error: 'El programa rechazó la solicitud (código 413).' },
+		{ name: 'a refusal whose envelope says it succeeded', response: () => Response.json({ ok: true, value: 1 }, { status: 500 }), error: 'El programa rechazó la solicitud (código 500).' },
 		{ name: 'a body that is not an envelope', response: () => Response.json({ value: 1 }), error: 'La respuesta del programa no se pudo leer.' }
 	])('$name rejects with what the user should read', async ({ response, error }) => {
 		browserHost(response);
@@ -85,6 +89,8 @@ describe('file upload in browser mode', () => {
 
 	it.each([
 		{ name: 'a refused restore', respond: () => Response.json({ ok: false, error: refusal }), error: refusal },
+		{ name: 'a file too large', respond: () => Response.json({ ok: false, error: refusal }, { status: 413 }), error: refusal },
+		{ name: 'a request without its length', respond: () => new Response('Length Required', { status: 411 }), error: 'El programa rechazó la solicitud (código 411).' },
 		// A restore that succeeds restarts the program, which drops the connection instead of answering.
 		{ name: 'a dropped connection', respond: () => Promise.reject(new TypeError('Failed to fetch')), error: PROGRAM_UNREACHABLE }
 	])('$name rejects as a call would', async ({ respond, error }) => {

@@ -8,7 +8,8 @@
  *   not survive the WebKit bridge, so the program sends text).
  * - Browser mode (`tarvel-nova --serve`): `POST /__ipc/<name>` with the arguments as the JSON body,
  *   authorised by the session cookie set when the start address was opened; HTTP 200 carries the
- *   same envelope as JSON.
+ *   same envelope as JSON. An HTTP error may carry a failed envelope with the back end's rejection
+ *   (a file too large); any other body it has is not for the user.
  *
  * Envelope: `{"ok":true,"value":<reply>}` or `{"ok":false,"error":<rejection>}`, where the rejection
  * is the back end's `{code, message}` or a plain text when the shell itself refused the call.
@@ -89,6 +90,28 @@ async function sendToDesktop(handler: TarvelMessageHandler, name: string, args: 
 	return openEnvelope(raw);
 }
 
+/**
+ * What a call answered with an HTTP error rejects with: the back end's rejection when the program
+ * sent one in a failed envelope (a file too large), or else a sentence of the page's own. The body
+ * itself (a status text in English, a shell's refusal) is never shown.
+ */
+async function refusalOf(response: Response): Promise<unknown> {
+	const text = await response.text().catch(() => '');
+	try {
+		const envelope: unknown = JSON.parse(text);
+		if (isEnvelope(envelope) && !envelope.ok && isRejection(envelope.error)) return envelope.error;
+	} catch {
+		// Not an envelope: the page's own sentence below.
+	}
+	return `El programa rechazó la solicitud (código ${response.status}).`;
+}
+
+function isRejection(value: unknown): value is { code: string; message: string } {
+	if (typeof value !== 'object' || value === null) return false;
+	const { code, message } = value as { code?: unknown; message?: unknown };
+	return typeof code === 'string' && typeof message === 'string' && message !== '';
+}
+
 async function postOverHttp(path: string, body: BodyInit, contentType: string): Promise<unknown> {
 	let response: Response;
 	try {
@@ -101,10 +124,7 @@ async function postOverHttp(path: string, body: BodyInit, contentType: string): 
 	} catch {
 		throw PROGRAM_UNREACHABLE;
 	}
-	if (!response.ok) {
-		const text = (await response.text().catch(() => '')).trim();
-		throw text || `HTTP ${response.status}`;
-	}
+	if (!response.ok) throw await refusalOf(response);
 	let reply: unknown;
 	try {
 		reply = await response.json();
