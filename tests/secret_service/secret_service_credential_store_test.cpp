@@ -99,7 +99,7 @@ TEST_F(SecretServiceCredentialStoreTest, AccountsAreSeparateEntriesUnderTheAppli
 
 // A keyring stopped where it is answers nothing: each call gives up at its limit instead of the 25 s the
 // bus would wait, and whatever a given-up write had already sent cannot undo a later one.
-TEST_F(SecretServiceCredentialStoreTest, AStoppedKeyringFailsEachCallAtItsLimitAndALateWriteLosesToALater) {
+TEST_F(SecretServiceCredentialStoreTest, AStoppedKeyringFailsEachCallAtItsLimitAndALaterWriteStillWins) {
     using namespace std::chrono_literals;
     SecretServiceCredentialStore bounded(500ms);
     ASSERT_TRUE(bounded.write_secret("remembered-session", "before").has_value());
