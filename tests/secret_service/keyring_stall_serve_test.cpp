@@ -7,7 +7,7 @@
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
 #include "infrastructure/platform/secret_service_credential_store.hpp"
 #include "infrastructure/platform/sodium_token_generator.hpp"
-#include "infrastructure/sqlite/sqlite_session_repository.hpp"
+#include "infrastructure/sqlite_test_database.hpp"  // shared with the infrastructure tests
 #include "shell/served_program_test.hpp"
 #include "support/stopped_keyring.hpp"
 
@@ -46,20 +46,20 @@ class KeyringStallServeTest : public testing::ServedProgramTest {
 
     Json customers() const { return call("customer_list", {{"query", Json::object()}}).envelope; }
 
-    // The user whose session the token in the keyring opens, as the program's database says.
+    // The user whose session the token in the keyring opens, when that session is the only one left: the
+    // state once every keyring step the program was asked for has ended.
     std::optional<std::int64_t> remembered_user() const {
         const auto token = SecretServiceCredentialStore().read_secret(REMEMBERED_SESSION_ACCOUNT);
         if (!token || !*token) return std::nullopt;
-        auto database = open_local_database(data_folder());
-        if (!database) return std::nullopt;
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-            std::chrono::system_clock::now().time_since_epoch());
-        const auto user = SqliteSessionRepository(*database).find_session_user(
-            SodiumTokenGenerator().hash_token(**token), now.count());
-        return user ? *user : std::nullopt;
+        testing::RawDatabase database(data_folder());
+        const auto sessions = database.rows("SELECT token_hash, user_id FROM sessions");
+        if (sessions.size() != 1 || sessions[0][0] != SodiumTokenGenerator().hash_token(**token)) {
+            return std::nullopt;
+        }
+        return std::stoll(sessions[0][1].value_or("0"));
     }
 
-    // Waits until the program's keyring steps have left the token of that user's session in the keyring.
+    // Waits until the program's keyring steps have left the token of that user's session alone.
     bool wait_until_remembered(std::int64_t user_id) const {
         for (const auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(100ms)) {
             if (remembered_user() == user_id) return true;
