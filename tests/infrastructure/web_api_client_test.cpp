@@ -70,7 +70,7 @@ class WebApiClientTest : public ::testing::Test {
         const auto until = std::chrono::steady_clock::now() + 20s;
         while (std::chrono::steady_clock::now() < until) {
             if (lane.waiting() == count) return true;
-            std::this_thread::yield();
+            std::this_thread::sleep_for(5ms);
         }
         return false;
     }
