@@ -256,8 +256,8 @@ inline std::shared_ptr<AuthService> signed_in_admin(const std::shared_ptr<LocalD
     auto users = std::make_shared<SqliteUserRepository>(database);
     must(users->save_user(User{.id = id, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
          "admin");
-    auto auth =
-        std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto auth = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              nullptr, nullptr);
     auth->lock_current_user().id() = id;
     return auth;
 }

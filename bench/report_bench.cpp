@@ -143,7 +143,7 @@ class World {
         fill_once();
         const Configuration local_only([](const std::string&) { return std::nullopt; });
         services_ =
-            must(build_app_services(folder_.path(), local_only, CloudSettings{}, nullptr), "services");
+            must(build_app_services(folder_.path(), local_only, CloudSettings{}, ServiceLanes{}), "services");
         SqliteUserRepository users(services_.database);
         must(users.save_user(
                  User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),

@@ -5,6 +5,7 @@
 
 #include "app/cloud_mode.hpp"
 #include "app/configuration.hpp"
+#include "app/service_lanes.hpp"
 #include "application/auth_service.hpp"
 #include "application/backup_service.hpp"
 #include "application/business_state.hpp"
@@ -48,8 +49,9 @@ struct AppServices {
 };
 
 // Opens and migrates "pos.db", decides the cloud mode, makes sure the terminal row exists and builds
-// every repository, port and service. Connects to nothing. The web API's sign-outs go to its lane.
-Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
-                                       const CloudSettings& cloud, std::shared_ptr<TaskLane> web_api_lane);
+// every repository, port and service. Connects to nothing.
+Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
+                                       const Configuration& configuration, const CloudSettings& cloud,
+                                       const ServiceLanes& lanes);
 
 }  // namespace tarvel

@@ -51,8 +51,9 @@ std::optional<GoogleCredentials> google_credentials(const Configuration& configu
 
 }  // namespace
 
-Result<AppServices> build_app_services(const std::filesystem::path& data_folder, const Configuration& configuration,
-                                       const CloudSettings& cloud, std::shared_ptr<TaskLane> web_api_lane) {
+Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
+                                       const Configuration& configuration, const CloudSettings& cloud,
+                                       const ServiceLanes& lanes) {
     AppServices services;
     auto database = TRY(open_local_database(data_folder));
     services.cloud_mode = TRY(decide_cloud_mode(configuration, cloud));
@@ -82,15 +83,15 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
     if (services.cloud_mode == CloudMode::WebApi) {
         web_api = TRY(WebApiClient::create(*configuration.non_blank_env("POS_API_URL"), terminal.terminal_id,
                                            std::make_shared<CurlHttpClient>(), credentials,
-                                           std::move(web_api_lane)));
+                                           WebApiLanes{.sign_out = lanes.web_api, .keyring = lanes.keyring}));
     }
     services.web_users = web_api;
     auto sessions = std::make_shared<SqliteSessionRepository>(database);
     auto hasher = TRY(Argon2PasswordHasher::create());
     auto tokens = std::make_shared<SodiumTokenGenerator>();
     auto remembered = std::make_shared<CredentialRememberedSessionStore>(credentials);
-    services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal_context,
-                                                  cloud_users, web_api);
+    services.auth = std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, lanes.keyring,
+                                                  terminal_context, cloud_users, web_api);
     auto google = std::make_shared<GoogleOAuthClient>(
         google_credentials(configuration), std::make_shared<SodiumTokenGenerator>(),
         std::make_shared<XdgOpenBrowserLauncher>(), std::make_shared<CurlHttpClient>());

@@ -23,6 +23,9 @@ LaneSizes default_lane_sizes() {
     set(CommandLane::Google, 4);
     // One update check runs at a time and an install is rare.
     set(CommandLane::UpdateServer, 2);
+    // One worker keeps the keyring's steps in the order they were asked (a sign-out's deletion before the
+    // next sign-in's new token); each call ends within the keyring's own limit.
+    set(CommandLane::Keyring, 1);
     return sizes;
 }
 

@@ -118,8 +118,9 @@ void run(const RunOptions& options) {
     ShellSetup setup{
         .facilities = shell_facilities(updater.has_value()),
         .startup_hook = [updater, states, version = context.version, plan = options.restart_plan,
-                         web_api_lane = lanes->shared(CommandLane::WebApi)] {
-            return setup_app(updater, version, plan, web_api_lane, *states);
+                         service_lanes = ServiceLanes{.web_api = lanes->shared(CommandLane::WebApi),
+                                                      .keyring = lanes->shared(CommandLane::Keyring)}] {
+            return setup_app(updater, version, plan, service_lanes, *states);
         },
         .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
         .context = std::move(context),

@@ -44,8 +44,8 @@ std::shared_ptr<Updater> make_release_updater(const UpdaterSettings& settings,
 }  // namespace
 
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
-                       std::shared_ptr<const RestartPlan> restart_plan,
-                       std::shared_ptr<TaskLane> web_api_lane, StateRegistry& states) {
+                       std::shared_ptr<const RestartPlan> restart_plan, ServiceLanes lanes,
+                       StateRegistry& states) {
     // An install cut short left its unfinished program file beside this one.
     if (restart_plan) remove_update_leftovers(restart_plan->executable());
     auto data_folder = data_folder_path();
@@ -66,7 +66,7 @@ Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string
                                                 return make_release_updater(*updater, package_version,
                                                                             *restart_plan, std::move(restarter));
                                             },
-                                        .web_api_lane = std::move(web_api_lane)},
+                                        .lanes = std::move(lanes)},
                           states);
 }
 
@@ -85,7 +85,7 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
     auto restore_notice = std::make_shared<FileRestoreFailureNotice>(inputs.data_folder /
                                                                      RESTORE_FAILURE_NOTICE_FILE_NAME);
     auto built = build_after_restore(inputs.data_folder, *restore_notice, [&] {
-        return build_app_services(inputs.data_folder, configuration, cloud, inputs.web_api_lane);
+        return build_app_services(inputs.data_folder, configuration, cloud, inputs.lanes);
     });
     if (!built) {
         // The page and the shell show only the user's sentence; the reason is for whoever reads the log.

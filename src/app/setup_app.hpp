@@ -8,9 +8,9 @@
 
 #include "app/background_loop.hpp"
 #include "app/configuration.hpp"
+#include "app/service_lanes.hpp"
 #include "application/ports/opener.hpp"
 #include "application/ports/restarter.hpp"
-#include "application/ports/task_lane.hpp"
 #include "application/ports/updater.hpp"
 #include "domain/result.hpp"
 #include "presentation/state_registry.hpp"
@@ -42,7 +42,7 @@ struct StartupInputs {
     RestarterFactory make_restarter;
     std::shared_ptr<Opener> opener;
     UpdaterFactory make_updater;  // called only when `updater_configured`
-    std::shared_ptr<TaskLane> web_api_lane;  // where the web sign-out goes, unawaited
+    ServiceLanes lanes;
 };
 
 class RestartPlan;
@@ -51,8 +51,8 @@ class RestartPlan;
 // and registers the managed states. Its error ends start-up with the error's user message.
 // Without updater settings there is no updater and updates are reported as disabled.
 Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string& package_version,
-                       std::shared_ptr<const RestartPlan> restart_plan,
-                       std::shared_ptr<TaskLane> web_api_lane, StateRegistry& states);
+                       std::shared_ptr<const RestartPlan> restart_plan, ServiceLanes lanes,
+                       StateRegistry& states);
 
 // The same, on the inputs given.
 Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states);

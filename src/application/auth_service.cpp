@@ -1,19 +1,43 @@
 #include "application/auth_service.hpp"
 
+#include "application/lane_answer.hpp"
+#include "application/ports/credential_store.hpp"
 #include "domain/log.hpp"
 
 namespace tarvel {
+namespace {
+
+// The keyring steps, run on the keyring's lane. They hold the parts they need rather than the service.
+
+void forget_stored_token(RememberedSessionStore& remembered, SessionRepository& sessions,
+                         TokenGenerator& tokens) {
+    const auto token = remembered.load_remembered_token();
+    if (token && *token) (void)sessions.delete_session(tokens.hash_token(**token));
+    (void)remembered.delete_remembered_token();
+}
+
+void store_new_token(RememberedSessionStore& remembered, SessionRepository& sessions,
+                     const std::string& token, const std::string& hash) {
+    if (auto saved = remembered.save_remembered_token(token); !saved) {
+        // A row whose token is nowhere would only wait for its expiry.
+        (void)sessions.delete_session(hash);
+        log_line("no se pudo recordar la sesión: " + saved.error().debug_string());
+    }
+}
+
+}  // namespace
 
 AuthService::AuthService(std::shared_ptr<UserRepository> users, std::shared_ptr<SessionRepository> sessions,
                          std::shared_ptr<PasswordHasher> hasher, std::shared_ptr<TokenGenerator> tokens,
                          std::shared_ptr<RememberedSessionStore> remembered,
-                         std::shared_ptr<TerminalContext> terminal, std::shared_ptr<CloudUserDirectory> cloud_users,
-                         std::shared_ptr<WebAuthClient> web)
+                         std::shared_ptr<TaskLane> keyring, std::shared_ptr<TerminalContext> terminal,
+                         std::shared_ptr<CloudUserDirectory> cloud_users, std::shared_ptr<WebAuthClient> web)
     : users_(std::move(users)),
       sessions_(std::move(sessions)),
       hasher_(std::move(hasher)),
       tokens_(std::move(tokens)),
       remembered_(std::move(remembered)),
+      keyring_(std::move(keyring)),
       terminal_(std::move(terminal)),
       cloud_users_(std::move(cloud_users)),
       web_(std::move(web)) {}
@@ -71,38 +95,47 @@ Result<User> AuthService::accept_web_user(User user) {
 }
 
 void AuthService::finish_sign_in(const User& user, RememberSession remember) {
-    forget_remembered_session();
-    if (remember == RememberSession::Yes) remember_session(user.id);
     set_current_user_id(user.id);
+    std::optional<std::string> token;
+    if (remember == RememberSession::Yes) token = open_remembered_session(user.id);
+    keyring_->post(
+        [remembered = remembered_, sessions = sessions_, tokens = tokens_, token = std::move(token)] {
+            forget_stored_token(*remembered, *sessions, *tokens);
+            if (token) store_new_token(*remembered, *sessions, *token, tokens->hash_token(*token));
+        });
 }
 
-void AuthService::forget_remembered_session() {
-    const auto token = remembered_->load_remembered_token();
-    if (token && *token) (void)sessions_->delete_session(tokens_->hash_token(**token));
-    (void)remembered_->delete_remembered_token();
-}
-
-void AuthService::remember_session(std::int64_t user_id) {
-    const std::string token = tokens_->new_token();
+std::optional<std::string> AuthService::open_remembered_session(std::int64_t user_id) {
+    std::string token = tokens_->new_token();
     const std::string hash = tokens_->hash_token(token);
     const std::int64_t expires_at = now_secs() + REMEMBERED_SESSION_SECS;
     if (auto inserted = sessions_->insert_session(user_id, hash, expires_at); !inserted) {
         log_line("no se pudo recordar la sesión: " + inserted.error().debug_string());
-        return;
+        return std::nullopt;
     }
-    if (auto saved = remembered_->save_remembered_token(token); !saved) {
-        // A row whose token is nowhere would only wait for its expiry.
-        (void)sessions_->delete_session(hash);
-        log_line("no se pudo recordar la sesión: " + saved.error().debug_string());
-    }
+    return token;
+}
+
+void AuthService::forget_remembered_session() {
+    keyring_->post([remembered = remembered_, sessions = sessions_, tokens = tokens_] {
+        forget_stored_token(*remembered, *sessions, *tokens);
+    });
+}
+
+std::optional<std::string> AuthService::read_remembered_token() {
+    auto read = answer_within<Result<std::optional<std::string>>>(
+        *keyring_, CREDENTIAL_STORE_CALL_LIMIT,
+        [remembered = remembered_] { return remembered->load_remembered_token(); });
+    if (!read || !*read) return std::nullopt;
+    return std::move(**read);
 }
 
 Result<std::optional<User>> AuthService::restore_session() {
     if (auto signed_in = TRY(current_user())) return signed_in;
 
-    const auto token = remembered_->load_remembered_token();
-    if (!token || !*token) return std::optional<User>{};
-    const std::string hash = tokens_->hash_token(**token);
+    const auto token = read_remembered_token();
+    if (!token) return std::optional<User>{};
+    const std::string hash = tokens_->hash_token(*token);
     const std::int64_t now = now_secs();
 
     TRY_VOID(sessions_->purge_expired_sessions(now));
@@ -125,13 +158,13 @@ void AuthService::drop_web_session() {
     if (web_) (void)web_->web_logout();
 }
 
-// Local first: a web API that does not answer must not keep the user signed in meanwhile; the web
-// sign-out goes after, bounded by its client, and its outcome does not matter.
+// Local first: a web API or a keyring that does not answer must not keep the user signed in meanwhile;
+// the web sign-out and the keyring's deletion go after, each on its peer's lane, and their outcome does
+// not matter.
 void AuthService::logout() {
     const auto signed_in = copy_current_user_id();
-    forget_remembered_session();
-    // Forgetting goes through the stored token; when the credential store cannot be read, the user's
-    // rows must still go, or the next start would sign the user in again.
+    // The user's rows go before the user is signed out, and without the keyring: a restore meanwhile then
+    // finds no row for the token, and neither does any later start while the keyring still holds it.
     if (signed_in) {
         if (auto deleted = sessions_->delete_user_sessions(*signed_in); !deleted) {
             log_line("no se pudo olvidar la sesión recordada: " + deleted.error().debug_string());
@@ -139,6 +172,7 @@ void AuthService::logout() {
     }
     set_current_user_id(std::nullopt);
     drop_web_session();
+    forget_remembered_session();
 }
 
 Result<void> AuthService::forget_current_user() {

@@ -12,6 +12,7 @@
 #include "application/ports/password_hasher.hpp"
 #include "application/ports/remembered_session_store.hpp"
 #include "application/ports/session_repository.hpp"
+#include "application/ports/task_lane.hpp"
 #include "application/ports/token_generator.hpp"
 #include "application/ports/user_repository.hpp"
 #include "application/ports/web_auth_client.hpp"
@@ -44,12 +45,18 @@ struct SignInStart {
 // Two values change at run time, each behind its own mutex, held only to read or change the value and
 // never across a repository, credential-store, web call or password verification: the failed sign-in
 // bookkeeping and the signed-in user's id.
+//
+// The remembered session's token lives in the desktop keyring, which may hang: no sign-in or sign-out
+// waits for it. Their keyring steps go to the keyring's lane, one at a time in the order asked, and the
+// session rows that make a token worth anything change here first, so that a token the keyring still holds
+// after a sign-out signs nobody in.
 class AuthService {
 public:
     AuthService(std::shared_ptr<UserRepository> users, std::shared_ptr<SessionRepository> sessions,
                 std::shared_ptr<PasswordHasher> hasher, std::shared_ptr<TokenGenerator> tokens,
-                std::shared_ptr<RememberedSessionStore> remembered, std::shared_ptr<TerminalContext> terminal,
-                std::shared_ptr<CloudUserDirectory> cloud_users, std::shared_ptr<WebAuthClient> web);
+                std::shared_ptr<RememberedSessionStore> remembered, std::shared_ptr<TaskLane> keyring,
+                std::shared_ptr<TerminalContext> terminal, std::shared_ptr<CloudUserDirectory> cloud_users,
+                std::shared_ptr<WebAuthClient> web);
 
     // The signed-in user as stored now; a user removed or deactivated since is signed out here.
     Result<std::optional<User>> current_user();
@@ -67,17 +74,14 @@ public:
     Result<User> login_with_google(const UserInfo& profile, RememberSession remember);
     // Makes an already identified user the signed-in user of this terminal.
     Result<User> start_session(const User& user, RememberSession remember);
-    // The signed-in user, else the user of this terminal's remembered session (extended by 30 days).
+    // The signed-in user, else the user of this terminal's remembered session (extended by 30 days). A
+    // keyring that does not give the token within its call limit counts as no remembered session.
     Result<std::optional<User>> restore_session();
 
-    // Never fails: whatever the web API or the credential store answer, the user ends signed out.
+    // Never fails and never waits on the keyring or the web API: the user ends signed out at once.
     void logout();
     // Signs out and removes the signed-in user's local copy; nothing happens when nobody is signed in.
     Result<void> forget_current_user();
-
-    void forget_remembered_session();
-    // Failures are only logged: the sign-in that asked for it succeeds without a remembered session.
-    void remember_session(std::int64_t user_id);
 
     // Exclusive access to the signed-in user's id, for setting it after all repository work is done.
     class CurrentUserLock {
@@ -108,7 +112,16 @@ private:
     Result<User> accept_web_user(User user);
     // The local, else the cloud user with the e-mail's name, when it is linked to the profile's account.
     Result<User> find_google_user(const UserInfo& profile);
+    // Makes the user the signed-in user, then has the keyring forget the old token and keep the new one.
+    // A new token that cannot be kept is only logged: the sign-in succeeds without a remembered session.
     void finish_sign_in(const User& user, RememberSession remember);
+    // The session row of a new remembered token, with the token; none (logged) when the row failed.
+    std::optional<std::string> open_remembered_session(std::int64_t user_id);
+    // Has the keyring forget its token, and that token's row go, on the keyring's lane.
+    void forget_remembered_session();
+    // The keyring's token, read behind the keyring steps asked before (so never one that a sign-out is
+    // about to drop) within the keyring's call limit; none when it has none, fails or is late.
+    std::optional<std::string> read_remembered_token();
     // The web API's tokens belong to the person who signed in through it; whoever signs in another way,
     // or is refused after the web API accepted them, must not inherit them. The outcome is not needed.
     void drop_web_session();
@@ -118,6 +131,7 @@ private:
     std::shared_ptr<PasswordHasher> hasher_;
     std::shared_ptr<TokenGenerator> tokens_;
     std::shared_ptr<RememberedSessionStore> remembered_;
+    std::shared_ptr<TaskLane> keyring_;  // one worker: its steps keep the order they were asked in
     std::shared_ptr<TerminalContext> terminal_;
     std::shared_ptr<CloudUserDirectory> cloud_users_;  // only with the cloud database
     std::shared_ptr<WebAuthClient> web_;               // only with the web API

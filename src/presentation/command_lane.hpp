@@ -7,9 +7,10 @@ namespace tarvel {
 // Where a command's body runs. A body that touches only this terminal's own data runs on the local
 // workers; one that may wait on a peer outside this program runs on that peer's own lane, so that however
 // long a peer keeps its calls, it holds up neither the local calls nor the calls to any other peer.
-enum class CommandLane { Local, PrintingSystem, CloudDatabase, WebApi, Google, UpdateServer };
+// No command runs on the desktop keyring's lane: services send their keyring steps there, in order.
+enum class CommandLane { Local, PrintingSystem, CloudDatabase, WebApi, Google, UpdateServer, Keyring };
 
 // The last lane above closes the count.
-inline constexpr std::size_t COMMAND_LANE_COUNT = static_cast<std::size_t>(CommandLane::UpdateServer) + 1;
+inline constexpr std::size_t COMMAND_LANE_COUNT = static_cast<std::size_t>(CommandLane::Keyring) + 1;
 
 }  // namespace tarvel

@@ -64,7 +64,7 @@ protected:
                                                 updater_restarter_ = std::move(restarter);
                                                 return updater;
                                             },
-                                            .web_api_lane = web_api_lane_},
+                                            .lanes = {.web_api = web_api_lane_, .keyring = keyring_lane_}},
                               states);
     }
 
@@ -104,6 +104,7 @@ protected:
     std::shared_ptr<FakeRestarter> restarter_ = std::make_shared<FakeRestarter>();
     std::shared_ptr<Restarter> updater_restarter_;
     std::shared_ptr<WorkerPool> web_api_lane_ = std::make_shared<WorkerPool>(1);
+    std::shared_ptr<WorkerPool> keyring_lane_ = std::make_shared<WorkerPool>(1);
     std::vector<std::string> started_loops_;
     std::vector<LoopSchedule> loop_schedules_;
     std::vector<std::string> loop_prefixes_;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "application/ports/credential_store.hpp"
 #include "domain/log.hpp"
 #include "fakes/fake_business_repository.hpp"
 #include "fakes/fake_clock.hpp"
@@ -14,6 +16,7 @@
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_remembered_session_store.hpp"
 #include "fakes/fake_session_repository.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_terminal_repository.hpp"
 #include "fakes/fake_token_generator.hpp"
 #include "fakes/fake_user_repository.hpp"
@@ -39,7 +42,8 @@ protected:
                                        std::shared_ptr<CloudUserDirectory> cloud = nullptr) {
         auto terminal = std::make_shared<TerminalContext>(
             TerminalContext{"term-1", terminals, businesses, clock, cloud_businesses});
-        return std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, terminal, cloud, web);
+        return std::make_shared<AuthService>(users, sessions, hasher, tokens, remembered, keyring, terminal,
+                                             cloud, web);
     }
 
     std::shared_ptr<FakeUserRepository> users = std::make_shared<FakeUserRepository>();
@@ -47,6 +51,8 @@ protected:
     std::shared_ptr<FakePasswordHasher> hasher = std::make_shared<FakePasswordHasher>();
     std::shared_ptr<FakeTokenGenerator> tokens = std::make_shared<FakeTokenGenerator>();
     std::shared_ptr<FakeRememberedSessionStore> remembered = std::make_shared<FakeRememberedSessionStore>();
+    // The keyring's lane answers at once unless a test makes it hold its steps, as a hung keyring would.
+    std::shared_ptr<FakeTaskLane> keyring = std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce);
     std::shared_ptr<FakeTerminalRepository> terminals = std::make_shared<FakeTerminalRepository>();
     std::shared_ptr<FakeBusinessRepository> businesses = std::make_shared<FakeBusinessRepository>();
     std::shared_ptr<FakeCloudBusinessRepository> cloud_businesses;  // none unless a test sets it
@@ -223,6 +229,73 @@ TEST_F(AuthServiceTest, LogoutDeletesTheUsersSessionRowsEvenWhenTheTokenCannotBe
     auto restarted = build(web);
     EXPECT_EQ(restarted->restore_session().value(), std::nullopt);
     EXPECT_EQ(remembered->token(), std::nullopt);
+}
+
+// A keyring that does not answer holds its steps; the session changes here at once all the same.
+TEST_F(AuthServiceTest, ASignOutEndsTheSessionAtOnceAndATokenTheKeyringStillHoldsSignsNobodyIn) {
+    keyring = std::make_shared<FakeTaskLane>();
+    auto auth = build();
+    users->put(user_of(1, "ana", Role::Cashier));
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::Yes));
+    keyring->run_all();
+    const std::optional<std::string> token = remembered->token();
+    ASSERT_TRUE(token);
+
+    auth->logout();  // and the keyring answers no more
+    EXPECT_EQ(auth->current_user().value(), std::nullopt);
+    EXPECT_TRUE(sessions->rows().empty());
+    EXPECT_EQ(remembered->token(), token);
+    EXPECT_EQ(keyring->waiting(), 1u);
+
+    // The next start, with the keyring answering again, finds the token but nothing it opens.
+    keyring = std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce);
+    EXPECT_EQ(build()->restore_session().value(), std::nullopt);
+    EXPECT_EQ(remembered->token(), std::nullopt);
+}
+
+TEST_F(AuthServiceTest, KeyringStepsKeepTheOrderAskedSoASignInRightAfterASignOutKeepsItsNewToken) {
+    keyring = std::make_shared<FakeTaskLane>();
+    auto auth = build();
+    users->put(user_of(1, "ana", Role::Cashier));
+    users->put(user_of(2, "beto", Role::Admin));
+
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::Yes));
+    EXPECT_EQ(auth->current_user().value()->id, 1);
+    auth->logout();
+    ASSERT_TRUE(auth->login("beto", "secreto", RememberSession::Yes));
+    EXPECT_EQ(auth->current_user().value()->id, 2);
+    ASSERT_EQ(sessions->rows().size(), 1u);
+    const std::string beto_hash = sessions->rows().begin()->first;
+    EXPECT_EQ(sessions->rows().begin()->second.user_id, 2);
+    EXPECT_EQ(remembered->token(), std::nullopt);  // the keyring has not been asked yet
+
+    keyring->run_all();
+    ASSERT_TRUE(remembered->token());
+    EXPECT_EQ(tokens->hash_token(*remembered->token()), beto_hash);
+    ASSERT_EQ(sessions->rows().size(), 1u);
+    EXPECT_EQ(sessions->rows().count(beto_hash), 1u);
+
+    keyring = std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce);
+    const auto restored = build()->restore_session();
+    ASSERT_TRUE(restored && *restored);
+    EXPECT_EQ((*restored)->id, 2);
+}
+
+TEST_F(AuthServiceTest, ARestoreGivesUpOnAKeyringThatDoesNotAnswerWithinItsLimit) {
+    users->put(user_of(1, "ana", Role::Cashier));
+    ASSERT_TRUE(build()->login("ana", "secreto", RememberSession::Yes));
+
+    keyring = std::make_shared<FakeTaskLane>();
+    auto auth = build();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(auth->restore_session().value(), std::nullopt);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, CREDENTIAL_STORE_CALL_LIMIT);
+    EXPECT_LT(took, CREDENTIAL_STORE_CALL_LIMIT + std::chrono::seconds(5));
+    // Giving up forgets nothing: a later start may find the keyring answering again.
+    keyring->run_all();
+    EXPECT_EQ(auth->current_user().value(), std::nullopt);
+    EXPECT_EQ(sessions->rows().size(), 1u);
 }
 
 TEST_F(AuthServiceTest, ALocalCopyWithoutPasswordSignsInThroughTheWebApi) {

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <future>
+#include <thread>
 
 #include "fakes/fake_credential_store.hpp"
 #include "fakes/fake_task_lane.hpp"
@@ -39,7 +40,7 @@ class WebApiClientTest : public ::testing::Test {
   protected:
     std::shared_ptr<WebApiClient> client_for(const std::string& base_url, HttpLimits limits = test_limits()) {
         auto client = WebApiClient::create(base_url, "term-1", std::make_shared<CurlHttpClient>(),
-                                           credentials, sign_out_lane, limits);
+                                           credentials, WebApiLanes{sign_out_lane, keyring_lane}, limits);
         EXPECT_TRUE(client) << client.error().debug_string();
         return client ? *client : nullptr;
     }
@@ -53,6 +54,27 @@ class WebApiClientTest : public ::testing::Test {
         return client;
     }
 
+    // A client signed in with "acc-1" and "ref-1" while its keyring lane answered, however it answers now.
+    std::shared_ptr<WebApiClient> signed_in_in_background() {
+        server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-1", "ref-1")});
+        auto client = client_for(server.base_url());
+        auto signed_in = std::async(std::launch::async, [&] { return client->web_login("ana", "clave"); });
+        EXPECT_TRUE(wait_until_waiting(*keyring_lane, 1));
+        keyring_lane->run_all();
+        EXPECT_TRUE(signed_in.get());
+        server.forget_requests();
+        return client;
+    }
+
+    static bool wait_until_waiting(const FakeTaskLane& lane, std::size_t count) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (lane.waiting() == count) return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    }
+
     std::optional<std::string> stored_refresh_token() {
         return credentials->read_secret("pos-api-refresh").value();
     }
@@ -60,6 +82,8 @@ class WebApiClientTest : public ::testing::Test {
     FakeWebApi server;
     std::shared_ptr<FakeCredentialStore> credentials = std::make_shared<FakeCredentialStore>();
     std::shared_ptr<FakeTaskLane> sign_out_lane = std::make_shared<FakeTaskLane>();
+    std::shared_ptr<FakeTaskLane> keyring_lane =
+        std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce);
 };
 
 template <class T>
@@ -417,8 +441,8 @@ TEST_F(WebApiClientTest, SignOutDropsBothTokensAtOnceAndReturnsTheRefreshTokenAf
         {"after a restart", false, FakeReply{204, ""}, false, std::nullopt, std::nullopt},
         {"refused with 401", true, FakeReply{401, ""}, false, std::nullopt, std::nullopt},
         {"refused otherwise", true, FakeReply{500, ""}, false, std::nullopt, std::nullopt},
-        {"token cannot be deleted", true, FakeReply{200, ""}, true,
-         AppError::internal("credential store unavailable"), "ref-1"},
+        // The keyring's failure comes after the sign-out has answered, and changes nothing in it.
+        {"token cannot be deleted", true, FakeReply{200, ""}, true, std::nullopt, "ref-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -470,6 +494,42 @@ TEST_F(WebApiClientTest, ASignOutBehindAnotherSignInNeverDropsTheNewSession) {
     EXPECT_EQ(stored_refresh_token(), "ref-2");
     server.reply("GET", "/api/pos/users", {200, "[]"});
     EXPECT_TRUE(client->list_web_users());
+}
+
+// The keyring is stopped: its lane holds what it is given, as one worker stuck on a hung keyring would.
+TEST_F(WebApiClientTest, OnAStoppedKeyringASignOutAnswersAtOnceAndASignInAfterItKeepsItsToken) {
+    keyring_lane = std::make_shared<FakeTaskLane>();
+    auto client = signed_in_in_background();
+    ASSERT_TRUE(client);
+    server.reply("POST", "/api/pos/auth/logout", {200, ""});
+    ASSERT_TRUE(client->web_logout());
+    expect_error(client->set_web_user_active(1, false), AppError::not_authenticated());
+
+    server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
+    auto signed_in = std::async(std::launch::async, [&] { return client->web_login("ana", "clave"); });
+    ASSERT_TRUE(wait_until_waiting(*keyring_lane, 2));  // the sign-out's steps, then the new token
+    keyring_lane->run_all();
+    ASSERT_TRUE(signed_in.get());
+    EXPECT_EQ(stored_refresh_token(), "ref-2");
+    sign_out_lane->run_all();
+    const auto received = server.requests();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().body, R"({"refreshToken":"ref-1"})");
+}
+
+TEST_F(WebApiClientTest, ATokenTheKeyringDoesNotTakeWithinItsLimitFailsTheSignInAndIsNeverStoredLate) {
+    keyring_lane = std::make_shared<FakeTaskLane>();
+    server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-1", "ref-1")});
+    auto client = client_for(server.base_url());
+    const auto started = std::chrono::steady_clock::now();
+    const auto answer = client->web_login("ana", "clave");
+    const auto took = std::chrono::steady_clock::now() - started;
+    expect_error(without_value(answer), credential_store_no_answer());
+    EXPECT_GE(took, CREDENTIAL_STORE_CALL_LIMIT);
+    EXPECT_LT(took, CREDENTIAL_STORE_CALL_LIMIT + 5s);
+
+    keyring_lane->run_all();
+    EXPECT_EQ(stored_refresh_token(), std::nullopt);
 }
 
 TEST_F(WebApiClientTest, SignOutOfASilentWebApiAnswersAtOnceAndItsRequestEndsWithinFiveSeconds) {
@@ -606,7 +666,8 @@ TEST(WebApiAddressTest, OnlyHttpsOrThisComputerMayCarryPasswordsAndTokens) {
         SCOPED_TRACE(c.address);
         const auto client = WebApiClient::create(c.address, "term-1", std::make_shared<CurlHttpClient>(),
                                                  std::make_shared<FakeCredentialStore>(),
-                                                 std::make_shared<FakeTaskLane>());
+                                                 WebApiLanes{std::make_shared<FakeTaskLane>(),
+                                                             std::make_shared<FakeTaskLane>()});
         EXPECT_EQ(client.has_value(), c.accepted);
         if (!client) {
             EXPECT_EQ(client.error(),

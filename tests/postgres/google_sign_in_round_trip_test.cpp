@@ -9,6 +9,7 @@
 #include "fakes/fake_id_generator.hpp"
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_remembered_session_store.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_token_generator.hpp"
 #include "infrastructure/google/google_oauth_client.hpp"
 #include "infrastructure/http/curl_http_client.hpp"
@@ -49,7 +50,8 @@ class GoogleSignInRoundTripTest : public ::testing::Test {
         auto auth = std::make_shared<AuthService>(
             local_users, std::make_shared<SqliteSessionRepository>(database),
             std::make_shared<FakePasswordHasher>(), std::make_shared<FakeTokenGenerator>(),
-            std::make_shared<FakeRememberedSessionStore>(), terminal, cloud_users, nullptr);
+            std::make_shared<FakeRememberedSessionStore>(),
+            std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce), terminal, cloud_users, nullptr);
         auto sign_in = std::make_shared<GoogleOAuthClient>(
             GoogleCredentials{"id-1", "secreto"}, std::make_shared<FakeTokenGenerator>(), browser,
             std::make_shared<CurlHttpClient>(),

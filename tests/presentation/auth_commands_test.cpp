@@ -8,6 +8,7 @@
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_credential_store.hpp"
 #include "fakes/fake_password_hasher.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_token_generator.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
@@ -35,7 +36,8 @@ struct Program {
         auth = std::make_shared<AuthService>(users, std::make_shared<SqliteSessionRepository>(database), hasher,
                                              std::make_shared<FakeTokenGenerator>(),
                                              std::make_shared<CredentialRememberedSessionStore>(credentials),
-                                             terminal, nullptr, nullptr);
+                                             std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce), terminal,
+                                             nullptr, nullptr);
         states.manage(auth);
     }
 

@@ -13,6 +13,7 @@
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_remembered_session_store.hpp"
 #include "fakes/fake_session_repository.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_terminal_repository.hpp"
 #include "fakes/fake_terminal_settings_repository.hpp"
 #include "fakes/fake_token_generator.hpp"
@@ -29,7 +30,9 @@ protected:
         auth = std::make_shared<AuthService>(users, std::make_shared<FakeSessionRepository>(),
                                              std::make_shared<FakePasswordHasher>(),
                                              std::make_shared<FakeTokenGenerator>(),
-                                             std::make_shared<FakeRememberedSessionStore>(), terminal, nullptr, nullptr);
+                                             std::make_shared<FakeRememberedSessionStore>(),
+                                             std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce), terminal,
+                                             nullptr, nullptr);
         auto audit_log = std::make_shared<AuditLog>("term-1", audit, clock, std::make_shared<FakeIdGenerator>());
         states.manage(auth);
         states.manage(std::make_shared<BusinessState>(BusinessState{businesses, settings, audit_log, clock}));

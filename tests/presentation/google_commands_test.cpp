@@ -11,6 +11,7 @@
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_remembered_session_store.hpp"
 #include "fakes/fake_session_repository.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_terminal_repository.hpp"
 #include "fakes/fake_token_generator.hpp"
 #include "fakes/fake_user_repository.hpp"
@@ -44,7 +45,8 @@ class GoogleCommandsTest : public ::testing::Test {
         auto terminal = std::make_shared<TerminalContext>(
             TerminalContext{"term-1", terminals, businesses, clock, nullptr});
         auth = std::make_shared<AuthService>(users, sessions, std::make_shared<FakePasswordHasher>(),
-                                             std::make_shared<FakeTokenGenerator>(), remembered, terminal,
+                                             std::make_shared<FakeTokenGenerator>(), remembered,
+                                             std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce), terminal,
                                              cloud_users, web);
         states = std::make_unique<StateRegistry>();
         states->manage(std::make_shared<RegistrationState>(

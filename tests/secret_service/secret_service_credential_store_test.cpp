@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "support/stopped_keyring.hpp"
 
 namespace tarvel {
 namespace {
@@ -91,6 +95,42 @@ TEST_F(SecretServiceCredentialStoreTest, AccountsAreSeparateEntriesUnderTheAppli
     EXPECT_EQ(store.read_secret("pos-api-refresh").value(), "refresh-secret");
 
     ASSERT_TRUE(store.delete_secret("pos-api-refresh").has_value());
+}
+
+// A keyring stopped where it is answers nothing: each call gives up at its limit instead of the 25 s the
+// bus would wait, and whatever a given-up write had already sent cannot undo a later one.
+TEST_F(SecretServiceCredentialStoreTest, AStoppedKeyringFailsEachCallAtItsLimitAndALaterWriteStillWins) {
+    using namespace std::chrono_literals;
+    SecretServiceCredentialStore bounded(500ms);
+    ASSERT_TRUE(bounded.write_secret("remembered-session", "before").has_value());
+    {
+        testing::StoppedKeyring stopped;
+        struct Case {
+            const char* name;
+            std::function<Result<void>()> call;
+        };
+        const Case cases[] = {
+            {"read",
+             [&]() -> Result<void> {
+                 auto read = bounded.read_secret("remembered-session");
+                 if (!read) return std::unexpected(read.error());
+                 return {};
+             }},
+            {"write", [&] { return bounded.write_secret("remembered-session", "late"); }},
+            {"delete", [&] { return bounded.delete_secret("remembered-session"); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto started = std::chrono::steady_clock::now();
+            const auto answer = c.call();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+            ASSERT_FALSE(answer.has_value());
+            EXPECT_EQ(answer.error(), credential_store_no_answer());
+        }
+    }
+    ASSERT_TRUE(store.write_secret("remembered-session", "after").has_value());
+    EXPECT_EQ(store.read_secret("remembered-session").value(), "after");
+    ASSERT_TRUE(store.delete_secret("remembered-session").has_value());
 }
 
 }  // namespace

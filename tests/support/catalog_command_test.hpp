@@ -82,7 +82,7 @@ class CatalogCommandTest : public ::testing::Test {
     CatalogTestStore store_;
     std::shared_ptr<FakeUserRepository> users_ = std::make_shared<FakeUserRepository>();
     std::shared_ptr<AuthService> auth_ =
-        std::make_shared<AuthService>(users_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        std::make_shared<AuthService>(users_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     StateRegistry states_;
 };
 

@@ -10,6 +10,7 @@
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_remembered_session_store.hpp"
 #include "fakes/fake_session_repository.hpp"
+#include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_terminal_repository.hpp"
 #include "fakes/fake_token_generator.hpp"
 #include "fakes/fake_user_repository.hpp"
@@ -24,6 +25,7 @@ class TestAuth {
           service_(std::make_shared<AuthService>(
               users_, std::make_shared<FakeSessionRepository>(), std::make_shared<FakePasswordHasher>(),
               std::make_shared<FakeTokenGenerator>(), std::make_shared<FakeRememberedSessionStore>(),
+              std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce),
               std::make_shared<TerminalContext>(TerminalContext{
                   "terminal-1", std::make_shared<FakeTerminalRepository>(),
                   std::make_shared<FakeBusinessRepository>(), std::make_shared<FakeClock>(), nullptr}),

@@ -58,6 +58,9 @@ dbus-run-session -- sh -c '
         fi
         sleep 0.05
     done
+    # Tests that stop the keyring where it is (SIGSTOP) and let it go on (SIGCONT) find it here.
+    TARVEL_KEYRING_PID=$keyring
+    export TARVEL_KEYRING_PID
     status=0
     "$@" || status=$?
     stop_keyring

@@ -121,7 +121,7 @@ int run(const std::string& folder, const std::string& mode) {
     }
 
     auto users = std::make_shared<SqliteUserRepository>(database);
-    auto auth = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    auto auth = std::make_shared<AuthService>(users, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     auth->lock_current_user().id() = CASHIER;
     auto customers = std::make_shared<SqliteCustomerRepository>(database, ids);
     auto sales = std::make_shared<SalesState>(SalesState{

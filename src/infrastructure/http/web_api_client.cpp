@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "application/lane_answer.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/http/web_address.hpp"
 #include "infrastructure/http/web_api_bodies.hpp"
@@ -33,8 +34,7 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
                                                            std::string device_id,
                                                            std::shared_ptr<HttpClient> http,
                                                            std::shared_ptr<CredentialStore> credentials,
-                                                           std::shared_ptr<TaskLane> sign_out_lane,
-                                                           HttpLimits limits) {
+                                                           WebApiLanes lanes, HttpLimits limits) {
     // Blanks around the address are no part of it, as whoever configured it meant.
     std::string base_url = trim_white_space(pos_api_url);
     while (!base_url.empty() && base_url.back() == '/') base_url.pop_back();
@@ -45,17 +45,16 @@ Result<std::shared_ptr<WebApiClient>> WebApiClient::create(std::string_view pos_
     }
     return std::shared_ptr<WebApiClient>(new WebApiClient(std::move(base_url), std::move(device_id),
                                                           std::move(http), std::move(credentials),
-                                                          std::move(sign_out_lane), limits));
+                                                          std::move(lanes), limits));
 }
 
 WebApiClient::WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
-                           std::shared_ptr<CredentialStore> credentials,
-                           std::shared_ptr<TaskLane> sign_out_lane, HttpLimits limits)
+                           std::shared_ptr<CredentialStore> credentials, WebApiLanes lanes, HttpLimits limits)
     : base_url_(std::move(base_url)),
       device_id_(std::move(device_id)),
       http_(std::move(http)),
       credentials_(std::move(credentials)),
-      sign_out_lane_(std::move(sign_out_lane)),
+      lanes_(std::move(lanes)),
       limits_(limits) {}
 
 WebApiClient::Sent WebApiClient::send(std::string_view method, std::string_view path,
@@ -87,7 +86,7 @@ AppError WebApiClient::map_api_error(const Sent& failed) {
     if (!failed) return AppError::internal("No se pudo contactar la API de la web: " + failed.error());
     switch (failed->status) {
         case 401:
-            (void)delete_refresh_token();
+            delete_refresh_token();
             return AppError::not_authenticated();
         case 403:
             return AppError::forbidden();
@@ -151,17 +150,19 @@ Result<User> WebApiClient::web_google_login(const UserInfo&) {
 }
 
 Result<void> WebApiClient::web_logout() {
-    const auto stored = TRY(load_refresh_token());
-    // Whatever the web API or the credential store answer, the next person on this terminal must not
-    // inherit the web session: it is dropped here, at once, before the web API is told. A later sign-in's
-    // new tokens are then never the ones a late sign-out drops.
+    // Whatever the web API or the keyring answer, the next person on this terminal must not inherit the
+    // web session: it is dropped here, at once, before either is told. A later sign-in's refresh token is
+    // written behind this deletion on the keyring's lane, so a late sign-out never drops it.
     set_access_token(std::nullopt);
-    if (!stored) return {};
-    const Result<void> deleted = delete_refresh_token();
-    sign_out_lane_->post([client = shared_from_this(), refresh_token = *stored] {
-        (void)client->return_refresh_token(refresh_token);
+    lanes_.keyring->post([client = shared_from_this()] {
+        const auto stored = client->credentials_->read_secret(WEB_API_REFRESH_ACCOUNT);
+        if (!stored || !*stored) return;
+        (void)client->credentials_->delete_secret(WEB_API_REFRESH_ACCOUNT);
+        client->lanes_.sign_out->post([client, refresh_token = **stored] {
+            (void)client->return_refresh_token(refresh_token);
+        });
     });
-    return deleted;
+    return {};
 }
 
 Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token) {
@@ -186,15 +187,25 @@ void WebApiClient::set_access_token(std::optional<std::string> token) {
 }
 
 Result<std::optional<std::string>> WebApiClient::load_refresh_token() {
-    return credentials_->read_secret(WEB_API_REFRESH_ACCOUNT);
+    auto read = answer_within<Result<std::optional<std::string>>>(
+        *lanes_.keyring, CREDENTIAL_STORE_CALL_LIMIT,
+        [credentials = credentials_] { return credentials->read_secret(WEB_API_REFRESH_ACCOUNT); });
+    if (!read) return std::unexpected(credential_store_no_answer());
+    return std::move(*read);
 }
 
-Result<void> WebApiClient::save_refresh_token(std::string_view token) {
-    return credentials_->write_secret(WEB_API_REFRESH_ACCOUNT, token);
+Result<void> WebApiClient::save_refresh_token(std::string token) {
+    auto written = answer_within<Result<void>>(
+        *lanes_.keyring, CREDENTIAL_STORE_CALL_LIMIT, [credentials = credentials_, token = std::move(token)] {
+            return credentials->write_secret(WEB_API_REFRESH_ACCOUNT, token);
+        });
+    if (!written) return std::unexpected(credential_store_no_answer());
+    return std::move(*written);
 }
 
-Result<void> WebApiClient::delete_refresh_token() {
-    return credentials_->delete_secret(WEB_API_REFRESH_ACCOUNT);
+void WebApiClient::delete_refresh_token() {
+    lanes_.keyring->post(
+        [credentials = credentials_] { (void)credentials->delete_secret(WEB_API_REFRESH_ACCOUNT); });
 }
 
 }  // namespace tarvel

@@ -24,14 +24,24 @@ struct WebApiReply {
     std::expected<std::string, std::string> body;
 };
 
+// Where the client sends work of its own: the sign-out's request, and every step on the desktop keyring,
+// which one worker runs in the order asked.
+struct WebApiLanes {
+    std::shared_ptr<TaskLane> sign_out;
+    std::shared_ptr<TaskLane> keyring;
+};
+
 // The client of the business's web API: sign-in and sign-out, and the users resource.
 //
 // The access token lives in memory behind its own mutex, held only to copy, replace or clear it; the
-// refresh token lives only in the credential store. A users request refused with 401 is refreshed and
-// sent again once. One refresh runs at a time: a request that met a 401 while another refresh was under
-// way retries with the token that refresh obtained instead of spending the refresh token a second time.
-// A sign-out drops both tokens at once and tells the web API afterwards, on the web API's lane, where
-// nobody waits for it; that request is given at most WEB_SIGN_OUT_LIMIT.
+// refresh token lives only in the credential store, reached on the keyring's lane: a read or write waits
+// for it at most CREDENTIAL_STORE_CALL_LIMIT, and one given up before it ran never runs. A users request
+// refused with 401 is refreshed and sent again once. One refresh runs at a time: a request that met a 401
+// while another refresh was under way retries with the token that refresh obtained instead of spending the
+// refresh token a second time.
+// A sign-out drops the access token at once; the refresh token is then read and deleted on the keyring's
+// lane and returned to the web API on the web API's lane, where nobody waits for either; that request is
+// given at most WEB_SIGN_OUT_LIMIT.
 inline constexpr std::chrono::milliseconds WEB_SIGN_OUT_LIMIT = std::chrono::seconds(5);
 
 class WebApiClient : public WebAuthClient,
@@ -43,15 +53,14 @@ class WebApiClient : public WebAuthClient,
     static Result<std::shared_ptr<WebApiClient>> create(std::string_view pos_api_url, std::string device_id,
                                                         std::shared_ptr<HttpClient> http,
                                                         std::shared_ptr<CredentialStore> credentials,
-                                                        std::shared_ptr<TaskLane> sign_out_lane,
-                                                        HttpLimits limits = {});
+                                                        WebApiLanes lanes, HttpLimits limits = {});
 
     const std::string& base_url() const { return base_url_; }
 
     Result<User> web_login(std::string_view username, std::string_view password) override;
     Result<User> web_google_login(const UserInfo& profile) override;
-    // Answers once the tokens are dropped here (or the credential store's error); the web API is told on
-    // the sign-out lane, and what it answers changes nothing.
+    // Answers once the access token is dropped here; the keyring and then the web API are told on their
+    // lanes, and what they answer changes nothing.
     Result<void> web_logout() override;
 
     Result<std::vector<User>> list_web_users() override;
@@ -66,8 +75,7 @@ class WebApiClient : public WebAuthClient,
 
   private:
     WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
-                 std::shared_ptr<CredentialStore> credentials, std::shared_ptr<TaskLane> sign_out_lane,
-                 HttpLimits limits);
+                 std::shared_ptr<CredentialStore> credentials, WebApiLanes lanes, HttpLimits limits);
 
     // A sent request: the reply when a status arrived, else the transport failure's description.
     using Sent = std::expected<WebApiReply, std::string>;
@@ -84,14 +92,15 @@ class WebApiClient : public WebAuthClient,
     void set_access_token(std::optional<std::string> token);
 
     Result<std::optional<std::string>> load_refresh_token();
-    Result<void> save_refresh_token(std::string_view token);
-    Result<void> delete_refresh_token();
+    Result<void> save_refresh_token(std::string token);
+    // Unawaited: whatever follows on the keyring's lane finds it gone.
+    void delete_refresh_token();
 
     const std::string base_url_;
     const std::string device_id_;
     const std::shared_ptr<HttpClient> http_;
     const std::shared_ptr<CredentialStore> credentials_;
-    const std::shared_ptr<TaskLane> sign_out_lane_;
+    const WebApiLanes lanes_;
     const HttpLimits limits_;
 
     std::mutex token_mutex_;
