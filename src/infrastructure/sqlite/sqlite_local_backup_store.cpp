@@ -11,6 +11,7 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/durable_files.hpp"
+#include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/platform/received_file.hpp"
 #include "infrastructure/sqlite/receipt_numbers_forward.hpp"
 #include "infrastructure/sqlite/restore_marker.hpp"
@@ -269,7 +270,8 @@ void SqliteLocalBackupStore::remove_unfinished_files() {
     remove_matching(folder_,
                     [](const std::string& name) { return name.starts_with(UNFINISHED_COPY_PREFIX); });
     remove_matching(live.parent_path(), [&live](const std::string& name) {
-        return is_staging_leftover(live, name) || is_restore_marker_draft(live, name);
+        return is_staging_leftover(live, name) || is_restore_marker_draft(live, name) ||
+               is_restore_failure_notice_draft(name);
     });
 }
 
