@@ -106,15 +106,6 @@ Result<void> carry_autoincrement_counters(sqlite3* connection) {
         "WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%') GROUP BY name");
 }
 
-// Indexes are built once the rows are in, each in one sorted pass rather than grown row by row; the
-// program's own definitions of them come back with the rest of its objects.
-Result<void> drop_migrations_indexes(sqlite3* connection) {
-    for (const auto& name : TRY(texts(
-             connection, "SELECT name FROM main.sqlite_schema WHERE type = 'index' AND sql IS NOT NULL", {})))
-        TRY_VOID(execute(connection, "DROP INDEX main." + quoted_identifier(name)));
-    return {};
-}
-
 Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy) {
     const auto& schema = local_schema();
     if (!schema) return std::unexpected(schema.error());
@@ -148,8 +139,10 @@ Result<void> fill_from_copy(const std::filesystem::path& target, const std::file
     TRY_VOID(execute(connection.get(), "PRAGMA synchronous = OFF"));
     // The rows come in table by table, not parents first.
     TRY_VOID(execute(connection.get(), "PRAGMA foreign_keys = OFF"));
+    // The rows come in under the migrations' indexes: a copy's rows are in the order they were written,
+    // as are most of those indexes' keys, so their entries are mostly appended; building the indexes
+    // after the rows was no faster.
     TRY_VOID(migrate_local_database(connection.get()));
-    TRY_VOID(drop_migrations_indexes(connection.get()));
     TRY_VOID(fill_tables(connection.get(), copy_file));
     LocalDatabase filled(connection.release(), target);
     return keep_only_program_objects(filled);
