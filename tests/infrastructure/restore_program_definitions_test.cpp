@@ -94,6 +94,12 @@ void without_sales(RawDatabase& db) {
     db.exec("DELETE FROM sale_payments; DELETE FROM sale_lines; DELETE FROM sales");
 }
 
+// A copy of the program's database edited with SQL, as with the sqlite3 shell.
+struct EditedCopy {
+    std::string_view name;
+    std::function<void(RawDatabase&)> edit;
+};
+
 class RestoreProgramDefinitionsTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -158,6 +164,15 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
         return sources / name;
     }
 
+    // Such a copy edited, as whole as SQLite finds it.
+    std::filesystem::path edited_copy(const EditedCopy& edited) {
+        const auto folder = copy_into(std::string(edited.name));
+        RawDatabase db(folder);
+        edited.edit(db);
+        EXPECT_EQ(db.value("PRAGMA quick_check"), "ok");
+        return folder;
+    }
+
     void restart() {
         database.reset();
         database = testing::open_or_fail(dir.path());
@@ -180,11 +195,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWithDefinitionsOfItsOwnIsRestoredWith
     restart();
     const Rows program_schema = schema_of(dir.path());
 
-    struct Case {
-        std::string_view name;
-        std::function<void(RawDatabase&)> edit;
-    };
-    const Case cases[] = {
+    const EditedCopy cases[] = {
         {"a CHECK of its own on sales, written into the schema",
          [](RawDatabase& db) {
              without_sales(db);
@@ -223,12 +234,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWithDefinitionsOfItsOwnIsRestoredWith
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto edited = copy_into(std::string(c.name));
-        {
-            RawDatabase db(edited);
-            c.edit(db);
-            ASSERT_EQ(db.value("PRAGMA quick_check"), "ok");
-        }
+        const auto edited = edited_copy(c);
         const Rows copied = content_of(edited);
 
         const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
@@ -251,11 +257,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWithDefinitionsOfItsOwnIsRestoredWith
 }
 
 TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDefinitionsIsRefused) {
-    struct Case {
-        std::string_view name;
-        std::function<void(RawDatabase&)> edit;
-    };
-    const Case cases[] = {
+    const EditedCopy cases[] = {
         {"a product without a name",
          [](RawDatabase& db) {
              rebuild(db, "products",
@@ -293,12 +295,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
     const auto entries = entries_of(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto edited = copy_into(std::string(c.name));
-        {
-            RawDatabase db(edited);
-            c.edit(db);
-            ASSERT_EQ(db.value("PRAGMA quick_check"), "ok");
-        }
+        const auto edited = edited_copy(c);
         const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
         ASSERT_FALSE(restored);
         EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
