@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -531,6 +532,24 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageIsRestoredLikeAChosenOneAnd
     for (const auto& name : entries_of(dir.path())) EXPECT_FALSE(name.starts_with("pos.db.importing")) << name;
     restart();
     EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
+}
+
+TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageNeedsRoomOnTheDiskForItselfAndTwoStagedFiles) {
+    // Declared at two fifths of the free space: room for it twice, not three times.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &disk), 0);
+    const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+    FakeIncomingFile file("SQLite format 3");
+    file.declaring(free_bytes * 2 / 5);
+    const auto before = entries_of(dir.path());
+
+    const auto restored = store->restore_received(file, NOON);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(),
+              AppError::validation("No hay espacio suficiente en el disco para recibir el archivo."))
+        << restored.error().debug_string();
+    EXPECT_EQ(file.reads, 0) << "refused before a byte is taken";
+    EXPECT_EQ(entries_of(dir.path()), before);
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {

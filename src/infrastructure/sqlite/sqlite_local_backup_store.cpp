@@ -177,9 +177,10 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     const std::filesystem::path live = database_->file();
     auto staged = [&]() -> Result<StagedRestore> {
-        // Staging copies what arrived once more, so the disk must hold it twice.
-        const ReceivedFile received =
-            TRY(ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), file.length()));
+        // Staging copies what arrived, then builds the restored file of its rows beside that copy, so the
+        // disk must hold it three times.
+        const ReceivedFile received = TRY(
+            ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), 2 * file.length()));
         TRY_VOID(check_restore_source(received.path()));
         return StagedRestore::prepare(received.path(), live);
     }();
