@@ -2,7 +2,9 @@
 // (a snapshot read on a connection of its own) beside the bare "VACUUM INTO" on the shared connection
 // under the database lock; sale_complete through the dispatcher during each of them beside sales with no
 // copy running. Prints each copy's duration and how long the database lock was held for it, and the
-// p50, p99 and longest wait of the sales. TARVEL_BENCH_KEEP names an empty folder where the data stays.
+// p50, p99 and longest wait of the sales. Beside them, a restore of a copy of that database into another
+// data folder, from the chosen file to the staged file renamed into place. TARVEL_BENCH_KEEP names an
+// empty folder where the data stays.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -22,6 +24,7 @@
 #include "app/dispatcher.hpp"
 #include "bench_support.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/sale_commands.hpp"
 
@@ -170,6 +173,30 @@ void sales_alone(benchmark::State& state) {
     }
 }
 
+// A copy of the world's database, taken once, restored over a small database of a data folder of its own
+// (the world's own stays open for the other cases).
+void store_restore(benchmark::State& state) {
+    world();
+    const std::filesystem::path source = world().folder() / "restore-source.db";
+    if (!std::filesystem::exists(source)) {
+        const BackupFile copy = must(world().store().create_backup(1'800'000'000'000), "copy");
+        std::filesystem::rename(world().folder() / "backups" / copy.name, source);
+    }
+    const std::filesystem::path target = world().folder() / "restore-target";
+    Samples& out = samples()["store restore_backup"];
+    std::int64_t now = 1'900'000'000'000;
+    for (auto _ : state) {
+        std::filesystem::remove_all(target);
+        std::filesystem::create_directories(target);
+        auto database = must(open_local_database(target), "open target");
+        SqliteLocalBackupStore store(target / "backups", database);
+        const auto start = Clock::now();
+        must(store.restore_backup(source.string(), now += 1000), "restore");
+        out.copies.push_back(milliseconds_since(start));
+    }
+    std::filesystem::remove_all(target);
+}
+
 void print_figures() {
     std::printf("\n%-26s %10s %14s %8s %12s %12s %14s\n", "case", "copy ms", "lock held ms", "sales",
                 "sale p50 ms", "sale p99 ms", "longest sale ms");
@@ -192,6 +219,7 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("sales, no copy", sales_alone));
     configure(benchmark::RegisterBenchmark("store create_backup", store_copy));
     configure(benchmark::RegisterBenchmark("bare VACUUM INTO, locked", locked_vacuum));
+    configure(benchmark::RegisterBenchmark("store restore_backup", store_restore));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

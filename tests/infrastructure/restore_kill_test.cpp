@@ -34,8 +34,8 @@ std::int64_t env_or(const char* name, std::int64_t fallback) {
 std::string content_of(const std::filesystem::path& folder) {
     RawDatabase db(folder);
     return db.value(
-        "SELECT MIN(name) || ' ' || COUNT(DISTINCT name) || ' ' || COUNT(*) || ' ' || "
-        "SUM(length(filler)) FROM kill_marker");
+        "SELECT MIN(terminal_id) || ' ' || COUNT(DISTINCT terminal_id) || ' ' || COUNT(*) || ' ' || "
+        "SUM(length(detail)) FROM audit_log");
 }
 
 // Every file the copy folder lists as a copy opens and passes integrity_check; answers how many there are.

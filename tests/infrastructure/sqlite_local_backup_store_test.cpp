@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -533,6 +534,24 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageIsRestoredLikeAChosenOneAnd
     EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
 }
 
+TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageNeedsRoomOnTheDiskForItselfAndTwoStagedFiles) {
+    // Declared at two fifths of the free space: room for it twice, not three times.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &disk), 0);
+    const std::uint64_t free_bytes = std::uint64_t{disk.f_bavail} * disk.f_frsize;
+    FakeIncomingFile file("SQLite format 3");
+    file.declaring(free_bytes * 2 / 5);
+    const auto before = entries_of(dir.path());
+
+    const auto restored = store->restore_received(file, NOON);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(),
+              AppError::validation("No hay espacio suficiente en el disco para recibir el archivo."))
+        << restored.error().debug_string();
+    EXPECT_EQ(file.reads, 0) << "refused before a byte is taken";
+    EXPECT_EQ(entries_of(dir.path()), before);
+}
+
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
     const auto undo_without_safety_copy = store->rollback_restore(NOON);
     ASSERT_FALSE(undo_without_safety_copy);
@@ -619,15 +638,17 @@ TEST_F(SqliteLocalBackupStoreTest, OnlyOneRestoreOrUndoRunsAtATime) {
 TEST_F(SqliteLocalBackupStoreTest, WhatACrashLeftHalfWrittenIsNeverListedAndGoesAtStart) {
     add_user("ana");
     ASSERT_TRUE(store->create_backup(NOON));
-    // What a copy, a restore and its marker leave when the process is killed in the middle.
+    // What a copy, a restore, its marker and the notice of an undone one leave when the process is killed
+    // in the middle.
     const std::set<std::string> unfinished_copies{".pos-partial-Ab12Cd"};
     const std::set<std::string> unfinished_beside{"pos.db.importing", "pos.db.importing-Xy34Zw",
                                                   "pos.db.importing-Xy34Zw-journal",
-                                                  "pos.db.restored-Qq11Rr"};
+                                                  "pos.db.restored-Qq11Rr", "pos.db.restore-failed-Kk22Ll"};
     for (const auto& name : unfinished_copies) touch(folder / name, "SQLite format 3");
     for (const auto& name : unfinished_beside) touch(dir / name, "SQLite format 3");
     touch(folder / "notas.txt");
     touch(dir / "pos.db.restored", "pos-before-restore-20240310-110000.db");
+    touch(dir / "pos.db.restore-failed", "La base restaurada no se pudo abrir");
 
     const auto listed = store->list_backups();
     ASSERT_TRUE(listed);
@@ -642,8 +663,10 @@ TEST_F(SqliteLocalBackupStoreTest, WhatACrashLeftHalfWrittenIsNeverListedAndGoes
     auto beside_left = beside_before;
     for (const auto& name : unfinished_beside) beside_left.erase(name);
     EXPECT_EQ(entries_of(folder), copies_left);
-    EXPECT_EQ(entries_of(dir.path()), beside_left) << "the finished marker is for the start-up to read";
+    EXPECT_EQ(entries_of(dir.path()), beside_left)
+        << "the finished marker is for the start-up to read, the finished notice for an administrator";
     EXPECT_TRUE(beside_left.contains("pos.db.restored"));
+    EXPECT_TRUE(beside_left.contains("pos.db.restore-failed"));
 }
 
 TEST_F(SqliteLocalBackupStoreTest, UndoPassesOverASafetyCopyThatIsNotWhole) {

@@ -29,21 +29,24 @@ void say(const std::string& line) {
     if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write");
 }
 
-// Marked rows of different sizes, so the two files differ in length and in every page.
+// Marked rows of different sizes in a table of the program's (a restore brings in no other), so the two
+// files differ in length and in every page: audit entries whose terminal is the marker.
 void fill(const std::filesystem::path& folder, const std::string& marker, int rows) {
     std::filesystem::create_directories(folder);
     auto database = must(open_local_database(folder), "open");
     auto connection = database->lock();
-    must(connection.execute("CREATE TABLE kill_marker (name TEXT NOT NULL, filler TEXT NOT NULL)"), "table");
     must(connection.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                            std::to_string(rows) + ") INSERT INTO kill_marker SELECT '" + marker +
-                            "', printf('%.*c', 100 + i % 300, '" + marker + "') FROM n"),
+                            std::to_string(rows) +
+                            ") INSERT INTO audit_log (id, terminal_id, action, entity, detail, created_at, "
+                            "updated_at) SELECT '" + marker + "-' || i, '" + marker +
+                            "', 'marca', 'prueba', printf('%.*c', 100 + i % 300, '" + marker +
+                            "'), 1, 1 FROM n"),
          "rows");
 }
 
 std::string marker_of(LocalDatabase& database) {
     auto connection = database.lock();
-    auto statement = must(connection.prepare("SELECT name FROM kill_marker LIMIT 1"), "marker");
+    auto statement = must(connection.prepare("SELECT terminal_id FROM audit_log LIMIT 1"), "marker");
     if (!must(statement.step(), "marker row")) fail("no marker");
     return must(statement.column_text(0), "marker text");
 }
@@ -72,7 +75,7 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
         auto database = must(open_local_database(folder), "open");
         {
             auto connection = database->lock();
-            must(connection.execute("UPDATE kill_marker SET filler = filler WHERE rowid % 7 = 0"), "write");
+            must(connection.execute("UPDATE audit_log SET detail = detail WHERE rowid % 7 = 0"), "write");
         }
         const std::string next = marker_of(*database) == "a" ? "b" : "a";
         // Each pass starts with an empty copy folder, so its safety copy never meets one of the same second.

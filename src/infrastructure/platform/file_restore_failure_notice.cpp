@@ -21,4 +21,9 @@ Result<bool> FileRestoreFailureNotice::take() {
     return unwritten_.exchange(false) || removed;
 }
 
+bool is_restore_failure_notice_draft(std::string_view name) {
+    return name.size() > RESTORE_FAILURE_NOTICE_FILE_NAME.size() &&
+           name.starts_with(RESTORE_FAILURE_NOTICE_FILE_NAME) && name[RESTORE_FAILURE_NOTICE_FILE_NAME.size()] == '-';
+}
+
 }  // namespace tarvel

@@ -25,4 +25,7 @@ class FileRestoreFailureNotice final : public RestoreFailureNotice {
 // The notice's file inside the data folder.
 inline constexpr std::string_view RESTORE_FAILURE_NOTICE_FILE_NAME = "pos.db.restore-failed";
 
+// Whether a name of the data folder is a draft of the notice's file that a crash left unfinished.
+bool is_restore_failure_notice_draft(std::string_view name);
+
 }  // namespace tarvel

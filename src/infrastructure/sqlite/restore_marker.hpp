@@ -10,13 +10,21 @@ namespace tarvel {
 
 // The note a restore leaves beside the live file ("pos.db.restored") just before the chosen file takes
 // its place: the name of the safety copy taken of the database it replaces. The start-up after the
-// restore reads it; when the program cannot start on the restored file, that safety copy is put back.
+// restore reads it; when the program cannot start on the restored file, that safety copy is put back,
+// and the note then also names the file that goes into place, so that a start cut short after the
+// put-back still knows the live file is the safety copy.
 
 // Writes the note under a temporary name, syncs it and renames it into place.
 Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name);
 
-// The safety copy's name the note holds, when there is a note.
-std::optional<std::string> read_restore_marker(const std::filesystem::path& live);
+struct RestoreMarker {
+    std::string safety_copy;  // its name
+    // Whether the live file is the one a put-back of the safety copy renamed into place.
+    bool safety_copy_in_place = false;
+};
+
+// What the note holds, when there is a note.
+std::optional<RestoreMarker> read_restore_marker(const std::filesystem::path& live);
 
 void remove_restore_marker(const std::filesystem::path& live);
 
@@ -24,8 +32,8 @@ void remove_restore_marker(const std::filesystem::path& live);
 bool is_restore_marker_draft(const std::filesystem::path& live, const std::string& name);
 
 // Puts the safety copy back in place of the live file, through a checked staging copy like any restore,
-// with the live file's logs removed first so nothing of the failed file is replayed into it. The
-// program must not have the live file open.
+// with the live file's logs removed first so nothing of the failed file is replayed into it. The note
+// names the staging copy before it is renamed into place. The program must not have the live file open.
 Result<void> put_back_safety_copy(const std::filesystem::path& live,
                                   const std::filesystem::path& safety_copy);
 

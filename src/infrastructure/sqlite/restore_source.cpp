@@ -12,7 +12,7 @@
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
 #include "infrastructure/sqlite/local_schema_check.hpp"
-#include "infrastructure/sqlite/program_schema_objects.hpp"
+#include "infrastructure/sqlite/program_tables_from_copy.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -109,6 +109,8 @@ Result<void> copy_pages(const std::filesystem::path& source, sqlite3* to) {
     return {};
 }
 
+// The chosen file's pages, checked and migrated as they are, in a file of its own: what the staged file
+// takes its rows from.
 Result<void> bring_up_to_date(const std::filesystem::path& source, const std::filesystem::path& staging) {
     SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
     TRY_VOID(copy_pages(source, to.get()));
@@ -117,9 +119,7 @@ Result<void> bring_up_to_date(const std::filesystem::path& source, const std::fi
     TRY_VOID(execute(to.get(), "PRAGMA foreign_keys = ON"));
     TRY_VOID(check_pages(to.get()));
     TRY_VOID(migrate(to.get()));
-    TRY_VOID(check_local_schema(to.get()));
-    LocalDatabase staged(to.release(), staging);
-    return keep_only_program_objects(staged);
+    return check_local_schema(to.get());
 }
 
 // SQLite takes a database's size from its header only while that size is valid (not zero, and the change
@@ -173,9 +173,11 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
 
 Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source,
                                              const std::filesystem::path& live) {
-    StagedRestore staged(TRY(create_private_temporary(
-        live.parent_path(), live.filename().string() + std::string(STAGING_MARK) + "-")));
-    TRY_VOID(bring_up_to_date(source, staged.file()));
+    const std::string prefix = live.filename().string() + std::string(STAGING_MARK) + "-";
+    const StagedRestore copy(TRY(create_private_temporary(live.parent_path(), prefix)));
+    TRY_VOID(bring_up_to_date(source, copy.file()));
+    StagedRestore staged(TRY(create_private_temporary(live.parent_path(), prefix)));
+    TRY_VOID(fill_from_copy(staged.file(), copy.file()));
     TRY_VOID(sync_file(staged.file()));
     return staged;
 }

@@ -11,6 +11,7 @@
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/platform/durable_files.hpp"
+#include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/platform/received_file.hpp"
 #include "infrastructure/sqlite/receipt_numbers_forward.hpp"
 #include "infrastructure/sqlite/restore_marker.hpp"
@@ -176,9 +177,10 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     const std::filesystem::path live = database_->file();
     auto staged = [&]() -> Result<StagedRestore> {
-        // Staging copies what arrived once more, so the disk must hold it twice.
-        const ReceivedFile received =
-            TRY(ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), file.length()));
+        // Staging copies what arrived, then builds the restored file of its rows beside that copy, so the
+        // disk must hold it three times.
+        const ReceivedFile received = TRY(
+            ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), 2 * file.length()));
         TRY_VOID(check_restore_source(received.path()));
         return StagedRestore::prepare(received.path(), live);
     }();
@@ -269,7 +271,8 @@ void SqliteLocalBackupStore::remove_unfinished_files() {
     remove_matching(folder_,
                     [](const std::string& name) { return name.starts_with(UNFINISHED_COPY_PREFIX); });
     remove_matching(live.parent_path(), [&live](const std::string& name) {
-        return is_staging_leftover(live, name) || is_restore_marker_draft(live, name);
+        return is_staging_leftover(live, name) || is_restore_marker_draft(live, name) ||
+               is_restore_failure_notice_draft(name);
     });
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+#include "domain/result.hpp"
+
+namespace tarvel {
+
+// Makes `target`, an empty file, the database the program would have made holding the rows of `copy`:
+// every table as the migrations define it, filled with the copy's rows of that table's columns (read by
+// name, row ids and AUTOINCREMENT counters kept), then exactly the program's own indexes, triggers and
+// views and the search index and stock-level table built from those rows. Nothing of the copy's own
+// definitions comes in: not its constraints, its extra columns or tables, nor its table options.
+// `copy` must already be migrated and hold every table and column of the program's (check_local_schema).
+// Rows that cannot live under the program's definitions (a NULL, a repeated key, a CHECK of ours that
+// fails) refuse the copy as not this program's, as a damaged copy does; other failures are Internal.
+// A failure leaves `target` for its caller to remove.
+Result<void> fill_from_copy(const std::filesystem::path& target, const std::filesystem::path& copy);
+
+}  // namespace tarvel

@@ -1,0 +1,106 @@
+#include "app/start_after_restore.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "domain/backup_file_names.hpp"
+#include "infrastructure/platform/file_restore_failure_notice.hpp"
+#include "infrastructure/sqlite/restore_marker.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel {
+namespace {
+
+constexpr std::string_view SAFETY_COPY = "pos-before-restore-20240310-110000.db";
+
+// A database of the program's holding one user, placed at `file` by a rename (so as a new file, as
+// every restore and put-back places one).
+void place_database_of(const std::string& user, const std::filesystem::path& file) {
+    TempDir made;
+    ASSERT_NE(testing::open_or_fail(made.path()), nullptr);
+    {
+        testing::RawDatabase db(made.path());
+        db.exec("INSERT INTO users (username, display_name, role, password_hash) VALUES ('" + user + "', '" +
+                user + "', 'admin', '')");
+    }
+    std::filesystem::copy_file(made / "pos.db", file.string() + ".new");
+    std::filesystem::rename(file.string() + ".new", file);
+}
+
+// A restored file the program cannot start on.
+void place_broken_file(const std::filesystem::path& file) {
+    std::ofstream(file.string() + ".new") << "esto no es una base de datos, solo texto";
+    std::filesystem::rename(file.string() + ".new", file);
+}
+
+// The notice must be told once exactly when the safety copy was put back, whatever moment a kill cut the
+// start that put it back short at: each case leaves the files as such a kill does, then starts again.
+TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
+    struct Case {
+        std::string_view name;
+        std::function<void(const std::filesystem::path& live)> left_by_kill;
+        std::vector<std::string> users_after_start;
+        bool told;
+    };
+    const auto put_back = [](const std::filesystem::path& live) {
+        ASSERT_TRUE(put_back_safety_copy(live, live.parent_path() / BACKUP_FOLDER_NAME / SAFETY_COPY));
+    };
+    const Case cases[] = {
+        {"the restore finished and its file starts", [](const std::filesystem::path&) {}, {"beto"}, false},
+        {"killed after the put-back, before the notice",
+         [&](const std::filesystem::path& live) {
+             place_broken_file(live);
+             put_back(live);
+         },
+         {"ana"},
+         true},
+        // The marker names the file about to go into place, but the rename never came.
+        {"killed before the put-back's rename, the restored file starting now",
+         [&](const std::filesystem::path& live) {
+             put_back(live);
+             place_database_of("beto", live);
+         },
+         {"beto"},
+         false},
+        {"killed before the put-back's rename, the restored file failing again",
+         [&](const std::filesystem::path& live) {
+             put_back(live);
+             place_broken_file(live);
+         },
+         {"ana"},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const std::filesystem::path live = data / LOCAL_DATABASE_FILE_NAME;
+        std::filesystem::create_directories(data / BACKUP_FOLDER_NAME);
+        ASSERT_NO_FATAL_FAILURE(place_database_of("ana", data / BACKUP_FOLDER_NAME / SAFETY_COPY));
+        ASSERT_NO_FATAL_FAILURE(place_database_of("beto", live));
+        ASSERT_TRUE(write_restore_marker(live, std::string(SAFETY_COPY)));
+        ASSERT_NO_FATAL_FAILURE(c.left_by_kill(live));
+
+        FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
+        const auto started = build_after_restore(data.path(), notice, [&]() -> Result<AppServices> {
+            auto opened = open_local_database(data.path());
+            if (!opened) return std::unexpected(opened.error());
+            return AppServices{};
+        });
+        ASSERT_TRUE(started) << started.error().debug_string();
+        EXPECT_FALSE(read_restore_marker(live));
+        {
+            testing::RawDatabase db(data.path());
+            EXPECT_EQ(db.column("SELECT username FROM users"), c.users_after_start);
+        }
+        const auto told = notice.take();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(*told, c.told);
+        EXPECT_EQ(notice.take(), Result<bool>(false)) << "told once";
+    }
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -1,0 +1,310 @@
+// A restore brings in a copy's rows under the program's own table definitions: copies edited by other
+// tools (constraints, columns, options and tables of their own) restore to files that the program's
+// sales, product saves and searches work on, and copies whose rows cannot live under the program's
+// definitions are refused without changing anything.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+#include "fakes/fake_id_generator.hpp"
+#include "infrastructure/sqlite/sqlite_cash_repository.hpp"
+#include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
+#include "infrastructure/sqlite/sqlite_user_repository.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarvel {
+namespace {
+
+using testing::RawDatabase;
+using Rows = std::vector<std::vector<std::optional<std::string>>>;
+
+// 2024-03-10 12:00:00 UTC.
+constexpr EpochMillis NOON = 1'710'072'000'000;
+constexpr EpochMillis HOUR = 3'600'000;
+constexpr std::string_view INVALID_FILE = "El archivo seleccionado no es una base de TARVEL NOVA válida.";
+
+std::set<std::string> entries_of(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Every table, index, trigger and view with its definition.
+Rows schema_of(const std::filesystem::path& folder) {
+    RawDatabase db(folder);
+    return db.rows("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name");
+}
+
+// The rows these tests follow, by the program's columns only (row ids included where the copy keeps them).
+Rows content_of(const std::filesystem::path& folder) {
+    RawDatabase db(folder);
+    Rows all;
+    for (const char* query : {"SELECT id, username FROM users ORDER BY id",
+                              "SELECT id, name, price, search_text FROM products ORDER BY id",
+                              "SELECT rowid, id, receipt_no, total, user_id FROM sales ORDER BY id",
+                              "SELECT rowid, id, sale_id, line_no, total FROM sale_lines ORDER BY id",
+                              // A counter at 0 is as good as none.
+                              "SELECT name, seq FROM sqlite_sequence WHERE seq > 0 ORDER BY name"}) {
+        const Rows rows = db.rows(query);
+        all.push_back({query});
+        all.insert(all.end(), rows.begin(), rows.end());
+    }
+    return all;
+}
+
+void replace_once(std::string& text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << text;
+    text.replace(at, from.size(), to);
+}
+
+// Adds to a table's definition after its last column or constraint.
+void add_at_end(std::string& definition, std::string_view added) {
+    definition.insert(definition.rfind(')'), added);
+}
+
+// Rebuilds a table as one does with the sqlite3 shell: a new table under the edited definition, the rows
+// copied by the columns both have (`added_column` given `added_value`), the old table dropped and the new
+// one renamed to its name.
+void rebuild(RawDatabase& db, const std::string& table, const std::function<void(std::string&)>& edit,
+             const std::string& added_column = "", const std::string& added_value = "") {
+    std::string definition =
+        db.value("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = '" + table + "'");
+    replace_once(definition, "CREATE TABLE " + table, "CREATE TABLE rebuilt");
+    edit(definition);
+    std::string columns;
+    for (const auto& column : db.column("SELECT name FROM pragma_table_info('" + table + "')"))
+        columns += (columns.empty() ? "" : ", ") + column;
+    db.exec("PRAGMA legacy_alter_table = ON");
+    db.exec(definition);
+    db.exec("INSERT INTO rebuilt (" + columns + added_column + ") SELECT " + columns + added_value +
+            " FROM " + table);
+    db.exec("DROP TABLE " + table);
+    db.exec("ALTER TABLE rebuilt RENAME TO " + table);
+}
+
+// For a definition no sale can live under: "quick_check" refuses a copy whose rows break its own.
+void without_sales(RawDatabase& db) {
+    db.exec("DELETE FROM sale_payments; DELETE FROM sale_lines; DELETE FROM sales");
+}
+
+// A copy of the program's database edited with SQL, as with the sqlite3 shell.
+struct EditedCopy {
+    std::string_view name;
+    std::function<void(RawDatabase&)> edit;
+};
+
+class RestoreProgramDefinitionsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SqliteUserRepository users(database);
+        User ana;
+        ana.id = 1;
+        ana.username = ana.display_name = "ana";
+        ASSERT_TRUE(users.save_user(ana));
+        ASSERT_TRUE(catalog().save_tax_category({"iva", "IVA", 1900}, NOON));
+        ASSERT_TRUE(catalog().save_product(product("p-1", "Arroz blanco"), NOON));
+        ASSERT_TRUE(catalog().save_product(product("p-2", "Café molido"), NOON));
+        ASSERT_TRUE(SqliteCashRepository(database, ids).open_cash_session("T1", 1, 0, NOON));
+        sell("p-1", 1);
+        sell("p-2", 2);
+        const auto copy = store->create_backup(NOON);
+        ASSERT_TRUE(copy) << copy.error().debug_string();
+        std::filesystem::copy_file(dir / "backups" / copy->name, sources / "original.db");
+        // A user made and deleted: the copy's counter stays above the ids its rows hold.
+        auto connection = database->lock();
+        ASSERT_TRUE(
+            connection.execute("INSERT INTO users (id, username, display_name, role, password_hash) VALUES "
+                               "(7, 'ido', 'Ido', 'cashier', '');"
+                               "DELETE FROM users WHERE id = 7"));
+    }
+
+    SqliteCatalogRepository catalog() { return SqliteCatalogRepository(database, ids); }
+
+    static Product product(std::string id, std::string name) {
+        Product made;
+        made.id = std::move(id);
+        made.name = std::move(name);
+        made.price = 1000;
+        made.tax_category_id = "iva";
+        made.track_stock = true;
+        return made;
+    }
+
+    Result<Sale> sell(const std::string& product_id, std::int64_t user_id) {
+        NewSale sale;
+        sale.terminal_id = "T1";
+        sale.series = "A";
+        sale.user_id = user_id;
+        sale.gross = sale.total = sale.paid = 1000;
+        sale.created_at = NOON;
+        SaleLine line;
+        line.line_no = 1;
+        line.product_id = product_id;
+        line.name = "Producto";
+        line.quantity_milli = 1000;
+        line.unit_price = line.gross = line.total = line.tax_base = 1000;
+        sale.lines.push_back(line);
+        sale.payments.push_back(SalePayment{PaymentMethod::Cash, 1000, 1000, 0, std::nullopt});
+        auto sold = SqliteSaleRepository(database, ids).complete_sale(sale);
+        EXPECT_TRUE(sold) << sold.error().debug_string();
+        return sold;
+    }
+
+    // The program's copy of the database as set up, as "pos.db" of a new folder of `sources`.
+    std::filesystem::path copy_into(const std::string& name) {
+        std::filesystem::create_directories(sources / name);
+        std::filesystem::copy_file(sources / "original.db", sources / name / "pos.db");
+        return sources / name;
+    }
+
+    // Such a copy edited, as whole as SQLite finds it.
+    std::filesystem::path edited_copy(const EditedCopy& edited) {
+        const auto folder = copy_into(std::string(edited.name));
+        RawDatabase db(folder);
+        edited.edit(db);
+        EXPECT_EQ(db.value("PRAGMA quick_check"), "ok");
+        return folder;
+    }
+
+    void restart() {
+        database.reset();
+        database = testing::open_or_fail(dir.path());
+        store = std::make_unique<SqliteLocalBackupStore>(dir / "backups", database);
+    }
+
+    TempDir dir;
+    TempDir sources;
+    std::shared_ptr<FakeIdGenerator> ids = std::make_shared<FakeIdGenerator>();
+    std::shared_ptr<LocalDatabase> database = testing::open_or_fail(dir.path());
+    std::unique_ptr<SqliteLocalBackupStore> store =
+        std::make_unique<SqliteLocalBackupStore>(dir / "backups", database);
+};
+
+TEST_F(RestoreProgramDefinitionsTest, ACopyWithDefinitionsOfItsOwnIsRestoredWithTheProgramsAndItsRows) {
+    // What the program makes of its own copy: the definitions every edited copy must come back with.
+    const auto plain = copy_into("plain");
+    EpochMillis now = NOON;
+    ASSERT_TRUE(store->restore_backup((plain / "pos.db").string(), now += HOUR));
+    restart();
+    const Rows program_schema = schema_of(dir.path());
+
+    const EditedCopy cases[] = {
+        {"a CHECK of its own on sales, written into the schema",
+         [](RawDatabase& db) {
+             without_sales(db);
+             db.exec("PRAGMA writable_schema = ON");
+             db.exec(
+                 "UPDATE sqlite_schema SET sql = substr(sql, 1, length(sql) - 1) || ', CHECK (total < 0))' "
+                 "WHERE name = 'sales'");
+             db.exec("PRAGMA writable_schema = OFF");
+         }},
+        {"sales rebuilt with a unique user",
+         [](RawDatabase& db) {
+             rebuild(db, "sales", [](std::string& sql) {
+                 replace_once(sql, "user_id INTEGER NOT NULL", "user_id INTEGER NOT NULL UNIQUE");
+             });
+         }},
+        {"sales rebuilt with a stored generated column that is never filled",
+         [](RawDatabase& db) {
+             without_sales(db);
+             rebuild(db, "sales", [](std::string& sql) {
+                 add_at_end(sql, ", g INTEGER GENERATED ALWAYS AS (NULL) STORED NOT NULL");
+             });
+         }},
+        {"sale_lines rebuilt with a required column of its own",
+         [](RawDatabase& db) {
+             rebuild(
+                 db, "sale_lines", [](std::string& sql) { add_at_end(sql, ", extra TEXT NOT NULL"); },
+                 ", extra", ", 'x'");
+         }},
+        {"products rebuilt without row ids",
+         [](RawDatabase& db) { rebuild(db, "products", [](std::string& sql) { sql += " WITHOUT ROWID"; }); }},
+        {"a table of its own",
+         [](RawDatabase& db) {
+             db.exec("CREATE TABLE notas_propias (id INTEGER PRIMARY KEY, texto TEXT NOT NULL)");
+             db.exec("INSERT INTO notas_propias (texto) VALUES ('guardar')");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edited = edited_copy(c);
+        const Rows copied = content_of(edited);
+
+        const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
+        ASSERT_TRUE(restored) << restored.error().debug_string();
+        restart();
+        EXPECT_EQ(schema_of(dir.path()), program_schema);
+        EXPECT_EQ(content_of(dir.path()), copied);
+
+        // The program works on it: a sale (by the user who has one already), a product saved, a search by
+        // three characters.
+        EXPECT_TRUE(sell("p-1", 1));
+        const auto saved = catalog().save_product(product("p-" + std::to_string(now), "Cafetera roja"), now);
+        EXPECT_TRUE(saved) << saved.error().debug_string();
+        const auto found = catalog().search_products(ProductQuery{.text = "caf", .limit = 10});
+        ASSERT_TRUE(found) << found.error().debug_string();
+        std::vector<std::string> names;
+        for (const auto& product : *found) names.push_back(product.name);
+        EXPECT_EQ(names, (std::vector<std::string>{"Café molido", "Cafetera roja"}));
+    }
+}
+
+TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDefinitionsIsRefused) {
+    const EditedCopy cases[] = {
+        {"a product without a name",
+         [](RawDatabase& db) {
+             rebuild(db, "products",
+                     [](std::string& sql) { replace_once(sql, "name TEXT NOT NULL", "name TEXT"); });
+             db.exec("UPDATE products SET name = NULL WHERE id = 'p-2'");
+         }},
+        {"a user name twice",
+         [](RawDatabase& db) {
+             rebuild(db, "users", [](std::string& sql) {
+                 replace_once(sql, "username TEXT NOT NULL UNIQUE COLLATE NOCASE", "username TEXT NOT NULL");
+             });
+             db.exec(
+                 "INSERT INTO users (username, display_name, role, password_hash) VALUES ('ANA', 'Ana', "
+                 "'admin', '')");
+         }},
+        {"a receipt number twice",
+         [](RawDatabase& db) {
+             db.exec("DROP INDEX idx_sales_receipt");
+             db.exec("UPDATE sales SET number = 1");
+         }},
+        {"a sale of no amount",
+         [](RawDatabase& db) {
+             rebuild(db, "sales", [](std::string& sql) { replace_once(sql, "CHECK (total > 0)", ""); });
+             db.exec("UPDATE sales SET total = 0");
+         }},
+        {"a user id that is text",
+         [](RawDatabase& db) {
+             rebuild(db, "users", [](std::string& sql) {
+                 replace_once(sql, "id INTEGER PRIMARY KEY AUTOINCREMENT", "id TEXT PRIMARY KEY");
+             });
+             db.exec("UPDATE users SET id = 'uno'");
+         }},
+    };
+    const Rows before = content_of(dir.path());
+    const auto entries = entries_of(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edited = edited_copy(c);
+        const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
+        ASSERT_FALSE(restored);
+        EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
+            << restored.error().debug_string();
+        EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
+        EXPECT_EQ(content_of(dir.path()), before);
+    }
+    EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+}
+
+}  // namespace
+}  // namespace tarvel
