@@ -22,7 +22,12 @@ Result<std::shared_ptr<CloudDatabase>> CloudDatabase::create(
 }
 
 Result<void> CloudDatabase::migrate() const {
-    auto direct = TRY(cloud_call([&] { return std::make_unique<pqxx::connection>(migration_settings_); }));
+    std::unique_ptr<pqxx::connection> direct;
+    try {
+        direct = std::make_unique<pqxx::connection>(migration_settings_);
+    } catch (const std::exception& error) {
+        return std::unexpected(AppError::internal(cloud_connect_failure_cause(error)));
+    }
     SocketDeadlines deadlines;
     const auto watch =
         deadlines.watch(direct->sock(), std::chrono::steady_clock::now() + timings_.migration_limit);
