@@ -6,21 +6,13 @@
 #include "infrastructure/postgres/cloud_database.hpp"
 #include "infrastructure/postgres/postgres_backup_target.hpp"
 #include "infrastructure/postgres/postgres_user_repository.hpp"
+#include "support/short_cloud_timings.hpp"
 #include "support/silent_peers.hpp"
 
 namespace tarvel {
 namespace {
 
-using namespace std::chrono_literals;
-
-// libpq counts its connect limit in whole seconds, and at least 2.
-constexpr CloudPoolTimings kLimits{.acquire_timeout = 3s,
-                                   .idle_timeout = 600s,
-                                   .max_lifetime = 1800s,
-                                   .sweep_interval = 30s,
-                                   .loan_limit = 3s,
-                                   .connect_limit = 2s,
-                                   .migration_limit = 4s};
+constexpr CloudPoolTimings kLimits = testing::kShortCloudTimings;
 
 TEST(CloudFailureText, AnUnreachableCloudSaysWhyInSpanishAndLogsTheLibrarysWords) {
     struct Case {

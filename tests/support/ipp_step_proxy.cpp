@@ -1,7 +1,5 @@
 #include "support/ipp_step_proxy.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,26 +7,17 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 
 namespace tarvel::testing {
 namespace {
 
-constexpr int kPollMilliseconds = 20;
+constexpr int kPollMilliseconds = LoopbackListener::kPollMilliseconds;
 
 // Every IPP request libcups writes begins with its version, operation and request id, then the
 // operation attributes' group and their first attribute, the character set.
 constexpr std::string_view kRequestMark{"\x01\x47\x00\x12" "attributes-charset", 22};
 constexpr std::size_t kOperationBeforeMark = 6;
-
-void send_all(int socket, const char* bytes, std::size_t count) {
-    for (std::size_t sent = 0; sent < count;) {
-        const ssize_t put = ::send(socket, bytes + sent, count - sent, MSG_NOSIGNAL);
-        if (put <= 0) return;
-        sent += static_cast<std::size_t>(put);
-    }
-}
 
 int connect_to(const std::filesystem::path& socket_path) {
     const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -44,34 +33,14 @@ int connect_to(const std::filesystem::path& socket_path) {
 }  // namespace
 
 IppStepProxy::IppStepProxy(std::filesystem::path scheduler_socket)
-    : scheduler_socket_(std::move(scheduler_socket)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        throw std::runtime_error("the print proxy could not listen");
-    }
-    acceptor_ = std::jthread([this](std::stop_token stop) { accept_connections(stop); });
-
+    : scheduler_socket_(std::move(scheduler_socket)),
+      listener_([this](std::stop_token stop, int client) { serve(stop, client); }) {
     if (const char* saved = std::getenv("CUPS_SERVER")) saved_server_ = saved;
-    ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str(), 1);
+    ::setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(listener_.port())).c_str(), 1);
     cupsSetServer(nullptr);
 }
 
 IppStepProxy::~IppStepProxy() {
-    acceptor_.request_stop();
-    if (acceptor_.joinable()) acceptor_.join();
-    {
-        std::lock_guard lock(mutex_);
-        for (auto& connection : connections_) connection.request_stop();
-        for (auto& connection : connections_) connection.join();
-        for (const int socket : sockets_) ::close(socket);
-    }
-    ::close(listener_);
     if (saved_server_) {
         ::setenv("CUPS_SERVER", saved_server_->c_str(), 1);
     } else {
@@ -91,23 +60,14 @@ void IppStepProxy::drop() {
     silent_ = false;
 }
 
-void IppStepProxy::accept_connections(std::stop_token stop) {
-    while (!stop.stop_requested()) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, kPollMilliseconds) <= 0) continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        std::lock_guard lock(mutex_);
-        sockets_.push_back(client);
-        const int server = connect_to(scheduler_socket_);
-        if (server < 0) {
-            ::shutdown(client, SHUT_RDWR);
-            continue;
-        }
-        sockets_.push_back(server);
-        connections_.emplace_back(
-            [this, client, server](std::stop_token carrying) { carry(carrying, client, server); });
+void IppStepProxy::serve(std::stop_token stop, int client) {
+    const int server = connect_to(scheduler_socket_);
+    if (server < 0) {
+        ::shutdown(client, SHUT_RDWR);
+        return;
     }
+    listener_.keep(server);
+    carry(stop, client, server);
 }
 
 std::vector<int> IppStepProxy::operations_in(std::string& seen, const char* bytes, std::size_t count) {

@@ -4,11 +4,12 @@
 
 #include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback_listener.hpp"
 
 namespace tarvel::testing {
 
@@ -35,22 +36,18 @@ class IppStepProxy {
     void drop();
 
   private:
-    void accept_connections(std::stop_token stop);
+    void serve(std::stop_token stop, int client);
     void carry(std::stop_token stop, int client, int server);
     // The operation of each request that begins in `bytes`, given the bytes of the stream before them.
     static std::vector<int> operations_in(std::string& seen, const char* bytes, std::size_t count);
 
     const std::filesystem::path scheduler_socket_;
-    int listener_ = -1;
     std::atomic<int> cut_at_ = -1;
     std::atomic<int> silence_at_ = -1;
     std::atomic<bool> silent_ = false;
     std::atomic<int> drops_ = 0;
-    std::mutex mutex_;
-    std::vector<int> sockets_;  // every socket of every connection, closed at the end
-    std::vector<std::jthread> connections_;
-    std::jthread acceptor_;
     std::optional<std::string> saved_server_;
+    LoopbackListener listener_;  // last: its threads end before the rest goes
 };
 
 }  // namespace tarvel::testing
