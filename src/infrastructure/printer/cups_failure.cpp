@@ -23,9 +23,8 @@ std::string library_text() {
     return message + " (" + status_name + ")";
 }
 
-std::string logged(std::string_view step, std::string_view cause, http_status_t refusal = HTTP_STATUS_ERROR) {
-    const std::string words = refusal >= HTTP_STATUS_BAD_REQUEST ? httpStatus(refusal) : library_text();
-    log_line("impresión: " + std::string(step) + ": " + words);
+std::string logged(std::string_view step, std::string_view cause) {
+    log_line("impresión: " + std::string(step) + ": " + library_text());
     return std::string(cause);
 }
 
@@ -46,10 +45,7 @@ std::string unreachable_cause(std::string_view step) {
     return logged(step, refused ? kNotRunning : kUnreachable);
 }
 
-std::string failure_cause(std::string_view step, http_status_t refusal) {
-    if (refusal == HTTP_STATUS_UNAUTHORIZED || refusal == HTTP_STATUS_FORBIDDEN)
-        return logged(step, kNotAllowed, refusal);
-    if (refusal >= HTTP_STATUS_BAD_REQUEST) return logged(step, kRefused, refusal);
+std::string failure_cause(std::string_view step) {
     if (connection_failed()) return logged(step, kConnectionLost);
     switch (cupsLastError()) {
         case IPP_STATUS_ERROR_NOT_FOUND: return logged(step, "la impresora no existe");

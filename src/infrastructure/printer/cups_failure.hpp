@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cups/cups.h>
-
 #include <string>
 #include <string_view>
 
@@ -18,8 +16,8 @@ bool connection_failed();
 
 // The cause of a connection the system did not take, from what libcups left for this thread.
 std::string unreachable_cause(std::string_view step);
-// The cause of a step that failed on an open connection: the HTTP refusal the step was answered with, if
-// any, else what libcups left for this thread: the connection was lost, or the system refused the request.
-std::string failure_cause(std::string_view step, http_status_t refusal = HTTP_STATUS_ERROR);
+// The cause of a step that failed on an open connection, from what libcups left for this thread: the
+// connection was lost, or the system answered with a refusal.
+std::string failure_cause(std::string_view step);
 
 }  // namespace tarvel

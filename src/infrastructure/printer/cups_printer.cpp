@@ -65,12 +65,12 @@ Result<std::unique_ptr<CupsPrinter::Call>> CupsPrinter::connect(std::string_view
     return call;
 }
 
-AppError CupsPrinter::step_failed(std::string_view step, Call& call, http_status_t refusal) {
+AppError CupsPrinter::step_failed(std::string_view step, Call& call) {
     if (call.connection().out_of_time()) {
         call.found_silent();
         return no_answer(step);
     }
-    const std::string cause = call.connection().connected() ? failure_cause(step, refusal) : unreachable_cause(step);
+    const std::string cause = call.connection().connected() ? failure_cause(step) : unreachable_cause(step);
     return AppError::validation(std::string(step) + ": " + cause);
 }
 
@@ -141,15 +141,15 @@ Result<void> CupsPrinter::print_raw(std::string_view printer_name, std::string_v
 
     // From here a failed step leaves a held job, which must never print: a job the system could still
     // complete later would come out after the print was reported failed, or twice with its reprint.
-    const auto fail = [&](std::string_view step, http_status_t refusal = HTTP_STATUS_ERROR) -> Result<void> {
-        AppError failure = step_failed(step, *call, refusal);
+    const auto fail = [&](std::string_view step) -> Result<void> {
+        AppError failure = step_failed(step, *call);
         give_up(*call, HeldJob{printer, job_id});
         return std::unexpected(std::move(failure));
     };
-    const http_status_t started =
-        cupsStartDocument(http, printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1);
-    // A refusal at "100 Continue" may be left on the connection only.
-    if (started != HTTP_STATUS_CONTINUE) return fail("No se pudo iniciar la página", httpGetStatus(http));
+    if (cupsStartDocument(http, printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return fail("No se pudo iniciar la página");
+    }
     constexpr std::string_view write_step = "No se pudo enviar el comprobante a la impresora";
     if (cupsWriteRequestData(http, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
         HTTP_STATUS_CONTINUE) {

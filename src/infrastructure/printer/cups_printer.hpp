@@ -46,7 +46,7 @@ class CupsPrinter : public PrinterPort {
     // system was found silent a moment ago or cannot be reached.
     Result<std::unique_ptr<Call>> connect(std::string_view step);
     // The failure of a step: the system's silence when the call ran out of time, else its cause.
-    AppError step_failed(std::string_view step, Call& call, http_status_t refusal = HTTP_STATUS_ERROR);
+    AppError step_failed(std::string_view step, Call& call);
     // Cancels the job of a failed print now, or when the system next answers.
     void give_up(Call& call, HeldJob job);
     void cancel_jobs_given_up(Call& call);
