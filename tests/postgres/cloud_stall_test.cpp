@@ -93,11 +93,11 @@ TEST(CloudStallTest, EveryCloudCallEndsWithinItsLimitWhateverTheServerDoes) {
         const auto [outcome, took] = timed([&]() -> Result<void> {
             auto connection = TRY(cloud->cloud_connection());
             if (c.when == When::OnceAConnectionIsLent) c.stall(proxy, database);
-            return cloud_call([&] { pqxx::nontransaction(connection.connection()).exec(c.statement); });
+            return cloud_call([&] { pqxx::nontransaction(connection.connection()).exec(c.statement); },
+                              &connection);
         });
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().kind(), AppError::Kind::Internal);
-        EXPECT_EQ(outcome.error().user_message(), "Ocurrió un error inesperado. Inténtalo de nuevo.");
+        EXPECT_EQ(outcome.error(), AppError::internal("la base en la nube no responde"));
         EXPECT_LT(took, c.limit + kSlack) << outcome.error().debug_string();
     }
 }

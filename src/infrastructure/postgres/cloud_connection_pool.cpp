@@ -194,6 +194,10 @@ void CloudConnection::give_back() {
     pool_->give_back(std::move(connection_), cut_off);
 }
 
+bool CloudConnection::cut_off() const {
+    return loan_ != nullptr && loan_->cut_off();
+}
+
 pqxx::connection_base& CloudConnection::connection() const {
     return connection_->connection;
 }

@@ -57,6 +57,8 @@ class CloudConnection {
     ~CloudConnection();
 
     pqxx::connection_base& connection() const;
+    // Whether the loan's limit ended the connection.
+    bool cut_off() const;
 
   private:
     void give_back();

@@ -31,7 +31,10 @@ Result<void> CloudDatabase::migrate() const {
     SocketDeadlines deadlines;
     const auto watch =
         deadlines.watch(direct->sock(), std::chrono::steady_clock::now() + timings_.migration_limit);
-    return migrate_cloud_database(*direct);
+    auto migrated = migrate_cloud_database(*direct);
+    // Migrations that the limit cut off failed for the cloud's silence, whatever the client made of it.
+    if (!migrated && watch->cut_off()) return std::unexpected(AppError::internal(std::string(kCloudNotAnswering)));
+    return migrated;
 }
 
 Result<CloudConnection> CloudDatabase::cloud_connection() {

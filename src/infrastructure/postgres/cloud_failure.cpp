@@ -29,18 +29,23 @@ std::string logged(const std::exception& error, std::string_view cause) {
 
 }  // namespace
 
-std::string cloud_failure_cause(const std::exception& error) {
+std::string cloud_failure_cause(const std::exception& error, bool cut_off) {
+    const auto* refused = dynamic_cast<const pqxx::sql_error*>(&error);
+    // A statement the server ended at its own limit ("query canceled"), or one whose connection was cut
+    // at the loan's.
+    if (cut_off || (refused != nullptr && refused->sqlstate() == "57014")) return logged(error, kCloudNotAnswering);
     if (dynamic_cast<const pqxx::broken_connection*>(&error) != nullptr)
         return logged(error, "se cortó la conexión con la base en la nube");
-    if (dynamic_cast<const pqxx::sql_error*>(&error) != nullptr)
-        return logged(error, "la base en la nube rechazó la operación");
+    if (refused != nullptr) return logged(error, "la base en la nube rechazó la operación");
     return logged(error, "la base en la nube dio una respuesta que no se pudo leer");
 }
 
 std::string cloud_connect_failure_cause(const std::exception& error) {
-    // libpq's own words when its connect limit passes, which only the untranslated messages carry.
-    if (std::string_view(error.what()).find("timeout expired") != std::string_view::npos)
-        return logged(error, kCloudNotAnswering);
+    // libpq's and the server's own words, which only their untranslated messages carry.
+    const std::string_view words = error.what();
+    if (words.find("timeout expired") != std::string_view::npos) return logged(error, kCloudNotAnswering);
+    if (words.find("password authentication failed") != std::string_view::npos)
+        return logged(error, "la base en la nube no aceptó el usuario o la contraseña");
     return logged(error, "no se pudo conectar con la base en la nube");
 }
 
