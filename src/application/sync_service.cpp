@@ -41,8 +41,9 @@ Result<SyncStatus> SyncService::pull_now() {
 
 std::optional<Result<void>> SyncService::pull_or_join() {
     return pulls_.run_or_join([this] {
-        auto outcome = pull();
-        record(outcome);
+        std::optional<std::string> cloud_cause;
+        auto outcome = pull(cloud_cause);
+        record(outcome, cloud_cause);
         return outcome;
     });
 }
@@ -53,18 +54,24 @@ SyncStatus SyncService::sync_status_snapshot() const {
 }
 
 // No transaction spans the pull: what was done before an error stays done, and the next pull completes it.
-Result<void> SyncService::pull() {
+Result<void> SyncService::pull(std::optional<std::string>& cloud_cause) {
+    // The cloud adapters say the cause of their failures in Spanish, where an Internal error's user text
+    // says none; other failures keep their user text.
+    const auto from_cloud = [&cloud_cause](auto result) {
+        if (!result && result.error().kind() == AppError::Kind::Internal) cloud_cause = result.error().text();
+        return result;
+    };
     const Terminal terminal =
         TRY(terminal_->terminals->ensure_terminal(terminal_->terminal_id, terminal_->clock->now_ms()));
     if (!terminal.business_id) return {};  // nothing to pull for a terminal no sign-in has bound yet
     const EntityId& business_id = *terminal.business_id;
 
-    if (const auto business = TRY(cloud_businesses_->get_cloud_business(business_id))) {
+    if (const auto business = TRY(from_cloud(cloud_businesses_->get_cloud_business(business_id)))) {
         TRY_VOID(businesses_->save_business(*business, clock_->now_ms()));
     }
 
     std::vector<std::int64_t> mirrored;
-    for (const User& user : TRY(cloud_users_->list_cloud_users_by_business(business_id))) {
+    for (const User& user : TRY(from_cloud(cloud_users_->list_cloud_users_by_business(business_id)))) {
         if (!is_mirrored(user, business_id)) continue;
         mirrored.push_back(user.id);
         TRY_VOID(users_->save_user(user));
@@ -76,14 +83,14 @@ Result<void> SyncService::pull() {
     return {};
 }
 
-void SyncService::record(const Result<void>& outcome) {
+void SyncService::record(const Result<void>& outcome, const std::optional<std::string>& cloud_cause) {
     const EpochMillis now = clock_->now_ms();
     std::lock_guard lock(status_mutex_);
     if (outcome) {
         status_.last_pull_ms = now;
         status_.last_error.reset();
     } else {
-        status_.last_error = outcome.error().user_message();
+        status_.last_error = cloud_cause.value_or(outcome.error().user_message());
     }
 }
 

@@ -53,8 +53,9 @@ class SyncService {
   private:
     // The pull this caller made or waited for; none when the one under way outlasted the pull limit.
     std::optional<Result<void>> pull_or_join();
-    Result<void> pull();
-    void record(const Result<void>& outcome);
+    // A failure of the cloud's own leaves its cause in `cloud_cause`.
+    Result<void> pull(std::optional<std::string>& cloud_cause);
+    void record(const Result<void>& outcome, const std::optional<std::string>& cloud_cause);
 
     std::shared_ptr<TerminalContext> terminal_;
     std::shared_ptr<BusinessRepository> businesses_;

@@ -165,11 +165,12 @@ TEST_F(SyncServiceTest, AFailureAfterASuccessKeepsItsTimeAndTheNextSuccessClears
     ASSERT_TRUE(sync->pull_from_cloud());
 
     clock->set(2'000);
-    cloud_users->fail_with(AppError::internal("connection refused"));
+    // The cloud's cause is shown, where a local failure shows the general text.
+    cloud_users->fail_with(AppError::internal("la base en la nube no responde"));
     ASSERT_FALSE(sync->pull_from_cloud());
     SyncStatus status = sync->sync_status_snapshot();
     EXPECT_EQ(status.last_pull_ms, 1'000);
-    EXPECT_EQ(status.last_error, kInternalText);
+    EXPECT_EQ(status.last_error, "la base en la nube no responde");
 
     clock->set(3'000);
     cloud_users->fail_with(AppError::validation("Texto tal cual."));

@@ -364,9 +364,10 @@ TEST_F(CloudBackupTest, AFailingSecondStatementTakesBackTheFirst) {
     rows.back()[2] = nullptr;  // name is NOT NULL in the cloud
     const auto failed = target->upload_rows("categories", "id", kCategoryColumns, rows, "biz-1");
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().error.kind(), AppError::Kind::Internal);
-    EXPECT_NE(failed.error().error.text().find("null value in column \"name\""), std::string::npos)
-        << failed.error().error.text();
+    // The cause for the settings page; the server's own words for the log.
+    EXPECT_EQ(failed.error().error, AppError::internal("la base en la nube rechazó la operación"));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("null value in column \"name\""), std::string::npos) << logged[0];
     // The server refused the rows and still answers: the other tables can go on.
     EXPECT_EQ(failed.error().scope, BackupUploadFailure::Scope::Table);
     EXPECT_EQ(cloud.value("SELECT count(*) FROM categories"), "0");

@@ -11,6 +11,7 @@
 #include <pqxx/nontransaction>
 #include <thread>
 
+#include "domain/log.hpp"
 #include "infrastructure/postgres/cloud_database.hpp"
 #include "infrastructure/postgres/connection_string.hpp"
 #include "support/postgres_cluster.hpp"
@@ -159,7 +160,7 @@ TEST(CloudConnectionPoolTest, IdleConnectionsPastTheirIdleTimeOrLifetimeAreClose
     }
 }
 
-TEST(CloudConnectionPoolTest, AFailedConnectionReportsTheServerTextButNeverThePassword) {
+TEST(CloudConnectionPoolTest, AFailedConnectionSaysItsCauseAndLogsTheServerTextButNeverThePassword) {
     PostgresTestDatabase database;
     const auto& cluster = testing::PostgresCluster::shared();
     const std::string password = "clave-equivocada-7731";
@@ -168,12 +169,15 @@ TEST(CloudConnectionPoolTest, AFailedConnectionReportsTheServerTextButNeverThePa
                                            database.name() + "?sslmode=disable",
                                        std::nullopt, kShortWait);
     ASSERT_TRUE(cloud);
+    std::string logged;
+    set_log_sink([&](std::string_view line) { logged += std::string(line) + "\n"; });
     const auto connection = (*cloud)->cloud_connection();
+    set_log_sink({});
     ASSERT_FALSE(connection);
-    EXPECT_EQ(connection.error().kind(), AppError::Kind::Internal);
-    EXPECT_NE(connection.error().text().find("password authentication failed"), std::string::npos)
-        << connection.error().text();
-    EXPECT_EQ(connection.error().debug_string().find(password), std::string::npos);
+    EXPECT_EQ(connection.error(),
+              AppError::internal("la base en la nube no aceptó el usuario o la contraseña"));
+    EXPECT_NE(logged.find("password authentication failed"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find(password), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "application/backup_tables.hpp"
+#include "domain/log.hpp"
 #include "infrastructure/postgres/cloud_database.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/postgres_cluster.hpp"
@@ -238,10 +239,14 @@ TEST(CloudMigrationsTest, AFailingStepLeavesNothingOfItsPassAndTheNextUseTriesAg
     auto cloud = CloudDatabase::create(database.url(), std::nullopt);
     ASSERT_TRUE(cloud);
 
+    // The server's words go to the log, its cause to the caller.
+    std::string logged;
+    set_log_sink([&](std::string_view line) { logged += std::string(line) + "\n"; });
     const auto failed = (*cloud)->cloud_connection();
+    set_log_sink({});
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().kind(), AppError::Kind::Internal);
-    EXPECT_NE(failed.error().text().find("stock_movements"), std::string::npos) << failed.error().text();
+    EXPECT_EQ(failed.error(), AppError::internal("la base en la nube rechazó la operación"));
+    EXPECT_NE(logged.find("stock_movements"), std::string::npos) << logged;
     EXPECT_EQ(recorded_versions(database), versions_from_1_to(4));
     EXPECT_FALSE(table_exists(database, "cash_sessions"));  // step 5
     EXPECT_FALSE(table_exists(database, "sale_voids"));     // step 6

@@ -11,6 +11,7 @@
 #include "infrastructure/postgres/cloud_database.hpp"
 #include "infrastructure/postgres/cloud_migrations.hpp"
 #include "support/postgres_cluster.hpp"
+#include "support/short_cloud_timings.hpp"
 #include "support/switchable_proxy.hpp"
 
 namespace tarvel {
@@ -21,14 +22,7 @@ using Clock = std::chrono::steady_clock;
 using testing::PostgresTestDatabase;
 using testing::SwitchableProxy;
 
-// libpq counts its connect limit in whole seconds, and at least 2.
-constexpr CloudPoolTimings kLimits{.acquire_timeout = 3s,
-                                   .idle_timeout = 600s,
-                                   .max_lifetime = 1800s,
-                                   .sweep_interval = 30s,
-                                   .loan_limit = 3s,
-                                   .connect_limit = 2s,
-                                   .migration_limit = 4s};
+constexpr CloudPoolTimings kLimits = testing::kShortCloudTimings;
 // What a loaded machine may add to a limit before the call has ended.
 constexpr auto kSlack = 5s;
 
@@ -99,11 +93,11 @@ TEST(CloudStallTest, EveryCloudCallEndsWithinItsLimitWhateverTheServerDoes) {
         const auto [outcome, took] = timed([&]() -> Result<void> {
             auto connection = TRY(cloud->cloud_connection());
             if (c.when == When::OnceAConnectionIsLent) c.stall(proxy, database);
-            return cloud_call([&] { pqxx::nontransaction(connection.connection()).exec(c.statement); });
+            return cloud_call([&] { pqxx::nontransaction(connection.connection()).exec(c.statement); },
+                              &connection);
         });
         ASSERT_FALSE(outcome);
-        EXPECT_EQ(outcome.error().kind(), AppError::Kind::Internal);
-        EXPECT_EQ(outcome.error().user_message(), "Ocurrió un error inesperado. Inténtalo de nuevo.");
+        EXPECT_EQ(outcome.error(), AppError::internal("la base en la nube no responde"));
         EXPECT_LT(took, c.limit + kSlack) << outcome.error().debug_string();
     }
 }

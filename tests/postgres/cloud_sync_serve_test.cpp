@@ -21,7 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;  // the reply keeps its key order
 
-const std::string kGeneric = "Ocurrió un error inesperado. Inténtalo de nuevo.";
 const std::string kNotConfigured = "Este equipo no está configurado para sincronizar con la web.";
 
 std::string hash_of(const std::string& password) {
@@ -109,11 +108,11 @@ TEST_F(CloudSyncServeTest, ACloudOnlyUserSignsInAndThePullMirrorsTheBusinessAndI
         EXPECT_EQ(local.value("SELECT business_id FROM terminal"), "b1");
     }
 
-    // A cloud failure answers with the general text and keeps the time of the last good pull.
+    // A cloud failure answers with its cause and keeps the time of the last good pull.
     cloud.exec("ALTER TABLE users RENAME TO people");
     const Json failed = call("sync_pull_now");
     ASSERT_EQ(failed["ok"], true) << failed.dump();
-    EXPECT_EQ(failed["value"]["lastError"], kGeneric);
+    EXPECT_EQ(failed["value"]["lastError"], "la base en la nube rechazó la operación");
     EXPECT_EQ(failed["value"]["lastPullMs"], pulled["value"]["lastPullMs"]);
     cloud.exec("ALTER TABLE people RENAME TO users");
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/log.hpp"
 #include "support/postgres_cluster.hpp"
 
 namespace tarvel {
@@ -99,12 +100,15 @@ TEST_F(PostgresUserRepositoryTest, ReadsABusinessAsStoredActiveOrNot) {
     EXPECT_EQ(repository->get_cloud_business("b-none"), Result<std::optional<Business>>(std::nullopt));
 }
 
-TEST_F(PostgresUserRepositoryTest, AStatementThatFailsIsInternal) {
+TEST_F(PostgresUserRepositoryTest, AStatementThatFailsIsInternalWithItsCauseAndTheServersWordsInTheLog) {
     database.exec("ALTER TABLE users RENAME TO people");
+    std::string logged;
+    set_log_sink([&](std::string_view line) { logged += std::string(line) + "\n"; });
     const auto found = repository->find_cloud_user_by_username("ana");
+    set_log_sink({});
     ASSERT_FALSE(found);
-    EXPECT_EQ(found.error().kind(), AppError::Kind::Internal);
-    EXPECT_NE(found.error().text().find("users"), std::string::npos) << found.error().text();
+    EXPECT_EQ(found.error(), AppError::internal("la base en la nube rechazó la operación"));
+    EXPECT_NE(logged.find("\"users\""), std::string::npos) << logged;
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "infrastructure/printer/cups_printer.hpp"
 #include "presentation/receipt_commands.hpp"
 #include "support/cups_server.hpp"
+#include "support/ipp_step_proxy.hpp"
 #include "support/document_command_test.hpp"
 
 namespace tarvel {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr std::int64_t CASHIER = 7;
 
@@ -69,15 +73,38 @@ TEST_F(ReceiptPrintCups, PrintersListsTheQueuesInOrderWithTheDefaultAmongThem) {
     EXPECT_EQ(call("receipt_printers").value(), (Json{"Caja", "zebra", "Épson"}));
 }
 
-TEST_F(ReceiptPrintCups, RefusingQueueAnswersTheSchedulersTextAndWritesNoAudit) {
+TEST_F(ReceiptPrintCups, RefusingQueueAnswersItsCauseInSpanishAndWritesNoAudit) {
     server.add_queue("Cerrada");
     server.reject_jobs("Cerrada");
     receipts.set_paper(PaperFormat::thermal80, "Cerrada");
-    EXPECT_EQ(
-        call("receipt_print", sale_args()).error(),
-        AppError::validation("No se pudo iniciar la impresión: Destination \"Cerrada\" is not accepting "
-                             "jobs. (server-error-not-accepting-jobs)"));
+    EXPECT_EQ(call("receipt_print", sale_args()).error(),
+              AppError::validation("No se pudo iniciar la impresión: la impresora no acepta trabajos"));
     EXPECT_TRUE(audits().empty());
+}
+
+TEST_F(ReceiptPrintCups, APrintTheSystemNeverConfirmedFailsInTimeWritesNoAuditAndNeverComesOut) {
+    const auto capture = server.add_queue("Caja");
+    receipts.set_paper(PaperFormat::thermal58, "Caja");
+    receipts.state->printer = std::make_shared<CupsPrinter>(PrintingSystemLimits{.answer_limit = 2s});
+    testing::IppStepProxy proxy(server.socket_path());
+    proxy.silence_at(IPP_OP_SEND_DOCUMENT);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call("receipt_print", sale_args()).error(),
+              AppError::validation("No se pudo enviar el comprobante a la impresora: "
+                                   "el sistema de impresión no responde"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_TRUE(audits().empty());
+
+    // The document reaches the system late; the reprint that follows is the only job that prints.
+    proxy.deliver();
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(call("receipt_print", Json{{"saleId", sale_id}, {"copy", true}}).value(), Json(nullptr));
+    EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
+    const auto jobs = server.jobs();
+    ASSERT_EQ(jobs.size(), 2U);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    EXPECT_EQ(audits().size(), 1U);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -127,12 +128,25 @@ void CupsServer::resume() {
     if (scheduler_ > 0) ::kill(scheduler_, SIGCONT);
 }
 
-int CupsServer::job_count() const {
-    cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-    cupsFreeJobs(count, jobs);
+std::vector<CupsServer::Job> CupsServer::jobs() const {
+    // Straight to the scheduler, whatever the clients of this process are pointed at.
+    http_t* http = httpConnect2(socket_.c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (http == nullptr) throw std::runtime_error("cannot reach the scheduler to list the jobs");
+    cups_job_t* listed = nullptr;
+    const int count = cupsGetJobs2(http, &listed, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    std::vector<const cups_job_t*> by_id;
+    for (int i = 0; i < count; ++i) by_id.push_back(&listed[i]);
+    std::ranges::sort(by_id, {}, &cups_job_t::id);
+    std::vector<Job> jobs;
+    for (const cups_job_t* job : by_id) jobs.push_back({job->title ? job->title : "", job->state});
+    cupsFreeJobs(count, listed);
+    httpClose(http);
     if (count < 0) throw std::runtime_error(std::string("cannot list the jobs: ") + cupsLastErrorString());
-    return count;
+    return jobs;
+}
+
+int CupsServer::job_count() const {
+    return static_cast<int>(jobs().size());
 }
 
 CupsServer::~CupsServer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cups/cups.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -35,7 +36,13 @@ class CupsServer {
     // is read or answered until it resumes.
     void pause();
     void resume();
-    // Every job the scheduler holds or held, as Get-Jobs answers them.
+    // Every job the scheduler holds or held, as Get-Jobs answers them, oldest first.
+    struct Job {
+        std::string title;
+        ipp_jstate_t state;
+        bool operator==(const Job&) const = default;
+    };
+    std::vector<Job> jobs() const;
     int job_count() const;
 
     // The bytes of the first job of the queue that writes to `capture`, once the backend has written

@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <thread>
-#include <vector>
+
+#include "support/loopback_listener.hpp"
 
 namespace tarvel::testing {
 
@@ -20,26 +20,19 @@ class SwitchableProxy {
     SwitchableProxy(int target_port, Mode mode);
     SwitchableProxy(const SwitchableProxy&) = delete;
     SwitchableProxy& operator=(const SwitchableProxy&) = delete;
-    ~SwitchableProxy();
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     void set_mode(Mode mode) { mode_ = mode; }
     // Connections accepted so far, in either mode.
-    std::size_t accepted() const { return accepted_; }
+    std::size_t accepted() const { return listener_.accepted(); }
 
   private:
-    void accept_connections(std::stop_token stop);
+    void serve(std::stop_token stop, int client);
     void carry(std::stop_token stop, int client, int server);
 
     const int target_port_;
-    int listener_ = -1;
-    int port_ = 0;
     std::atomic<Mode> mode_;
-    std::atomic<std::size_t> accepted_ = 0;
-    std::mutex mutex_;
-    std::vector<int> sockets_;  // every socket of every connection, closed at the end
-    std::vector<std::jthread> connections_;
-    std::jthread acceptor_;
+    LoopbackListener listener_;  // last: its threads end before the rest goes
 };
 
 }  // namespace tarvel::testing

@@ -13,7 +13,7 @@ namespace tarvel {
 using Bytes = std::vector<std::uint8_t>;
 
 // The printers of this computer, as the print system knows them. Every failure is a Validation whose
-// text names the step that failed followed by ": " and the print system's own error text.
+// text names the step that failed followed by ": " and its cause in Spanish.
 class PrinterPort {
   public:
     virtual ~PrinterPort() = default;
@@ -24,7 +24,8 @@ class PrinterPort {
     // None when the print system answers that no default printer is set; an error when it cannot be asked
     // or does not answer, which is no answer about the default at all.
     virtual Result<std::optional<std::string>> default_printer() = 0;
-    // Sends the bytes unchanged, as one raw job named `document_name`, to the printer of that name.
+    // Sends the bytes unchanged, as one raw job named `document_name`, to the printer of that name; succeeds
+    // only once the print system has confirmed the whole job.
     virtual Result<void> print_raw(std::string_view printer_name, std::string_view document_name,
                                    const Bytes& bytes) = 0;
 };

@@ -6,19 +6,15 @@
 #include <utility>
 
 #include "domain/result.hpp"
+#include "infrastructure/postgres/cloud_connection_pool.hpp"
+#include "infrastructure/postgres/cloud_failure.hpp"
 
 namespace tarvel {
 
-// The text of a client error as the Internal detail: libpq ends its messages with line breaks.
-inline std::string cloud_error_text(const std::exception& error) {
-    std::string text = error.what();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
-// Runs work on the cloud database; whatever the client library throws ends here as Internal.
+// Runs work on the cloud database; whatever the client library throws ends here as Internal, with its
+// cause in Spanish. Work on a `lent` connection that its limit cut off failed for the cloud's silence.
 template <class Work>
-auto cloud_call(Work&& work) -> Result<std::invoke_result_t<Work>> {
+auto cloud_call(Work&& work, const CloudConnection* lent = nullptr) -> Result<std::invoke_result_t<Work>> {
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<Work>>) {
             std::forward<Work>(work)();
@@ -27,7 +23,7 @@ auto cloud_call(Work&& work) -> Result<std::invoke_result_t<Work>> {
             return std::forward<Work>(work)();
         }
     } catch (const std::exception& error) {
-        return std::unexpected(AppError::internal(cloud_error_text(error)));
+        return std::unexpected(AppError::internal(cloud_failure_cause(error, lent != nullptr && lent->cut_off())));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <pqxx/nontransaction>
 #include <vector>
 
+#include "domain/log.hpp"
 #include "infrastructure/postgres/cloud_call.hpp"
 
 namespace tarvel {
@@ -128,7 +129,7 @@ void open_for_waiting_callers(std::shared_ptr<CloudPoolState> state) {
         try {
             pooled = std::make_unique<PooledConnection>(state->settings);
         } catch (const std::exception& error) {
-            failure = cloud_error_text(error);
+            failure = cloud_connect_failure_cause(error);
         }
         std::unique_lock lock(state->mutex);
         if (pooled) {
@@ -193,6 +194,10 @@ void CloudConnection::give_back() {
     pool_->give_back(std::move(connection_), cut_off);
 }
 
+bool CloudConnection::cut_off() const {
+    return loan_ != nullptr && loan_->cut_off();
+}
+
 pqxx::connection_base& CloudConnection::connection() const {
     return connection_->connection;
 }
@@ -233,14 +238,14 @@ Result<CloudConnection> CloudConnectionPool::acquire() {
                 std::thread(open_for_waiting_callers, state_).detach();
                 ++state_->opening;
             } catch (const std::exception& error) {
-                return std::unexpected(AppError::internal("no se pudo abrir una conexión en segundo plano: " +
-                                                          cloud_error_text(error)));
+                log_line(std::string("nube: ") + error.what());
+                return std::unexpected(AppError::internal("no se pudo abrir una conexión en segundo plano"));
             }
         }
         if (state_->changed.wait_until(lock, deadline) == std::cv_status::timeout && state_->idle.empty()) {
-            std::string detail = "no llegó ninguna conexión de la base de datos en la nube a tiempo";
-            if (!state_->last_failure.empty()) detail += ": " + state_->last_failure;
-            return std::unexpected(AppError::internal(std::move(detail)));
+            // The cause of the last attempt that failed, when one did; else the attempts are still waiting.
+            return std::unexpected(AppError::internal(
+                state_->last_failure.empty() ? std::string(kCloudNotAnswering) : state_->last_failure));
         }
     }
 }

@@ -57,6 +57,8 @@ class CloudConnection {
     ~CloudConnection();
 
     pqxx::connection_base& connection() const;
+    // Whether the loan's limit ended the connection.
+    bool cut_off() const;
 
   private:
     void give_back();
@@ -77,7 +79,7 @@ class CloudConnectionPool {
     ~CloudConnectionPool();
 
     // An idle connection that answers an empty query, else a new one when fewer than the maximum are
-    // open; Internal when none comes within the wait, with the last failed attempt's text when there was one.
+    // open; Internal when none comes within the wait, with the last failed attempt's cause when there was one.
     Result<CloudConnection> acquire();
 
     // Connections open now, lent or idle.

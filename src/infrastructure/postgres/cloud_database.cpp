@@ -22,11 +22,19 @@ Result<std::shared_ptr<CloudDatabase>> CloudDatabase::create(
 }
 
 Result<void> CloudDatabase::migrate() const {
-    auto direct = TRY(cloud_call([&] { return std::make_unique<pqxx::connection>(migration_settings_); }));
+    std::unique_ptr<pqxx::connection> direct;
+    try {
+        direct = std::make_unique<pqxx::connection>(migration_settings_);
+    } catch (const std::exception& error) {
+        return std::unexpected(AppError::internal(cloud_connect_failure_cause(error)));
+    }
     SocketDeadlines deadlines;
     const auto watch =
         deadlines.watch(direct->sock(), std::chrono::steady_clock::now() + timings_.migration_limit);
-    return migrate_cloud_database(*direct);
+    auto migrated = migrate_cloud_database(*direct);
+    // Migrations that the limit cut off failed for the cloud's silence, whatever the client made of it.
+    if (!migrated && watch->cut_off()) return std::unexpected(AppError::internal(std::string(kCloudNotAnswering)));
+    return migrated;
 }
 
 Result<CloudConnection> CloudDatabase::cloud_connection() {

@@ -104,7 +104,7 @@ Result<std::size_t> write_page(CloudConnection& cloud, std::string_view table, s
             kinds[row[0].as<std::string>()] = cloud_column_kind(row[1].as<std::string>());
         }
         return kinds;
-    }));
+    }, &cloud));
     const auto kinds = TRY(column_kinds(table, columns, remote));
     const auto statements = upsert_statements(table, key_column, columns, kinds, selected, kRowsPerStatement);
 
@@ -124,7 +124,7 @@ Result<std::size_t> write_page(CloudConnection& cloud, std::string_view table, s
         }
         writing.commit();
         return keys;
-    }));
+    }, &cloud));
     if (std::ranges::find(columns, "business_id") != columns.end()) {
         log_rows_left_alone(table, key_column, columns, kinds, selected, written_keys);
     }

@@ -17,10 +17,12 @@ template <class Parameter>
 Result<pqxx::result> read_cloud(CloudDatabase& database, const std::string& statement,
                                 const Parameter& parameter) {
     auto cloud = TRY(database.cloud_connection());
-    return cloud_call([&] {
-        pqxx::nontransaction reading(cloud.connection());
-        return reading.exec_params(statement, parameter);
-    });
+    return cloud_call(
+        [&] {
+            pqxx::nontransaction reading(cloud.connection());
+            return reading.exec_params(statement, parameter);
+        },
+        &cloud);
 }
 
 Result<std::optional<User>> optional_user(const pqxx::result& rows) {
@@ -112,7 +114,7 @@ Result<User> PostgresUserRepository::register_google_account(const BusinessRegis
         (void)TRY(exactly_one_row(user));
         transaction.commit();
         return user;
-    })));
+    }, &cloud)));
     return user_from_row(TRY(exactly_one_row(stored)));
 }
 

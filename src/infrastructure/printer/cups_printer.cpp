@@ -6,6 +6,7 @@
 
 #include "domain/document_text.hpp"
 #include "domain/unicode_text.hpp"
+#include "infrastructure/printer/cups_failure.hpp"
 #include "infrastructure/printer/cups_requests.hpp"
 
 namespace tarvel {
@@ -13,21 +14,8 @@ namespace {
 
 using Clock = CupsConnection::Clock;
 
-// The scheduler's own words for the last failure of this thread, then the IPP status that names it.
-std::string cups_error_text() {
-    const ipp_status_t status = cupsLastError();
-    const std::string status_name = ippErrorString(status);
-    std::string message = trim_white_space(cupsLastErrorString() ? cupsLastErrorString() : "");
-    if (message.empty() || message == status_name) return status_name;
-    return message + " (" + status_name + ")";
-}
-
-AppError print_system_error(std::string_view step) {
-    return AppError::validation(std::string(step) + ": " + cups_error_text());
-}
-
 AppError no_answer(std::string_view step) {
-    return AppError::validation(std::string(step) + ": el sistema de impresión no responde");
+    return AppError::validation(std::string(step) + ": " + std::string(kSystemNotAnswering));
 }
 
 // Whatever bytes the server sends, the names that leave this adapter are well-formed UTF-8.
@@ -37,49 +25,84 @@ std::string well_formed(const char* text) {
 
 }  // namespace
 
-CupsPrinter::CupsPrinter(PrintingSystemLimits limits) : limits_(limits) {}
+// One call let through to the system, on its own connection; when it ends, what it found of the system is
+// remembered for the calls after it.
+class CupsPrinter::Call {
+  public:
+    Call(PrintingSystemSilence& silence, bool trying, Clock::time_point deadline)
+        : silence_(silence), trying_(trying), connection_(deadline) {}
+    ~Call() {
+        if (!found_silent_) silence_.found_answering();
+        if (trying_) silence_.tried();
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
 
-bool CupsPrinter::recently_silent() {
-    std::lock_guard lock(silence_mutex_);
-    return silent_until_ && Clock::now() < *silent_until_;
+    const CupsConnection& connection() const { return connection_; }
+    http_t* http() const { return connection_.get(); }
+    void found_silent() {
+        found_silent_ = true;
+        silence_.found_silent();
+    }
+
+  private:
+    PrintingSystemSilence& silence_;
+    const bool trying_;
+    CupsConnection connection_;
+    bool found_silent_ = false;
+};
+
+CupsPrinter::CupsPrinter(PrintingSystemLimits limits) : limits_(limits), silence_(limits.silence_memory) {}
+
+Result<std::unique_ptr<CupsPrinter::Call>> CupsPrinter::connect(std::string_view step) {
+    const auto admission = silence_.admit();
+    if (admission == PrintingSystemSilence::Admission::Refused) return std::unexpected(no_answer(step));
+    auto call = std::make_unique<Call>(silence_, admission == PrintingSystemSilence::Admission::Trying,
+                                       Clock::now() + limits_.answer_limit);
+    if (!call->connection().connected()) return std::unexpected(step_failed(step, *call));
+    cancel_jobs_given_up(*call);
+    if (call->connection().out_of_time()) return std::unexpected(step_failed(step, *call));
+    return call;
 }
 
-Result<std::unique_ptr<CupsConnection>> CupsPrinter::connect(std::string_view step) {
-    if (recently_silent()) return std::unexpected(no_answer(step));
-    auto connection = std::make_unique<CupsConnection>(Clock::now() + limits_.answer_limit);
-    if (!connection->connected()) return std::unexpected(step_failed(step, *connection));
-    return connection;
+AppError CupsPrinter::step_failed(std::string_view step, Call& call) {
+    if (call.connection().out_of_time()) {
+        call.found_silent();
+        return no_answer(step);
+    }
+    const std::string cause = call.connection().connected() ? failure_cause(step) : unreachable_cause(step);
+    return AppError::validation(std::string(step) + ": " + cause);
 }
 
-AppError CupsPrinter::step_failed(std::string_view step, const CupsConnection& connection) {
-    if (!connection.out_of_time()) return print_system_error(step);
-    std::lock_guard lock(silence_mutex_);
-    silent_until_ = Clock::now() + limits_.silence_memory;
-    return no_answer(step);
+void CupsPrinter::give_up(Call& call, HeldJob job) {
+    if (!call.connection().out_of_time() && cancel_job(call.http(), job.printer, job.id)) return;
+    std::lock_guard lock(given_up_mutex_);
+    given_up_.push_back(std::move(job));
+}
+
+void CupsPrinter::cancel_jobs_given_up(Call& call) {
+    std::vector<HeldJob> jobs;
+    {
+        std::lock_guard lock(given_up_mutex_);
+        jobs.swap(given_up_);
+    }
+    // An answer, even "that job is gone", settles a job; one the system did not answer is tried again later.
+    for (HeldJob& job : jobs) give_up(call, std::move(job));
 }
 
 Result<std::vector<std::string>> CupsPrinter::list_printers() {
     constexpr std::string_view step = "No se pudo listar las impresoras";
-    const auto connection = TRY(connect(step));
-
-    cups_dest_t* destinations = nullptr;
-    const int count = cupsGetDests2(connection->get(), &destinations);
+    const auto call = TRY(connect(step));
+    const auto listed = printer_names(call->http());
     // A server without queues answers "not found": that is an empty list, not a failure.
-    const ipp_status_t status = cupsLastError();
-    if (count == 0 && status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
-        return std::unexpected(step_failed(step, *connection));
-    }
+    if (!listed && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+        return std::unexpected(step_failed(step, *call));
 
     std::vector<std::string> names;
-    for (int i = 0; i < count; ++i) {
-        const cups_dest_t& destination = destinations[i];
-        // Instances are saved option sets of one queue, not printers of their own.
-        if (destination.name == nullptr || destination.instance != nullptr) continue;
-        std::string name = well_formed(destination.name);
+    for (const std::string& listed_name : listed.value_or(std::vector<std::string>{})) {
+        std::string name = well_formed(listed_name.c_str());
         if (!name.empty()) names.push_back(std::move(name));
     }
-    cupsFreeDests(count, destinations);
-
     std::stable_sort(names.begin(), names.end(),
                      [](const std::string& a, const std::string& b) { return to_lower(a) < to_lower(b); });
     return names;
@@ -87,11 +110,15 @@ Result<std::vector<std::string>> CupsPrinter::list_printers() {
 
 Result<std::optional<std::string>> CupsPrinter::default_printer() {
     constexpr std::string_view step = "No se pudo consultar la impresora predeterminada";
-    const auto connection = TRY(connect(step));
-    const char* name = cupsGetDefault2(connection->get());
+    const auto call = TRY(connect(step));
+    const char* name = cupsGetDefault2(call->http());
     if (name == nullptr) {
         // Only an answer can say that no default is set.
-        if (connection->out_of_time()) return std::unexpected(step_failed(step, *connection));
+        const ipp_status_t status = cupsLastError();
+        if (call->connection().out_of_time() ||
+            (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)) {
+            return std::unexpected(step_failed(step, *call));
+        }
         return std::optional<std::string>();
     }
     std::string text = well_formed(name);
@@ -105,33 +132,35 @@ Result<void> CupsPrinter::print_raw(std::string_view printer_name, std::string_v
     const std::string title(document_name);
     const std::string open_step = "No se pudo abrir la impresora «" + printer + "»";
 
-    const auto connection = TRY(connect(open_step));
-    http_t* http = connection->get();
-    if (!ask_for_printer(http, printer)) return std::unexpected(step_failed(open_step, *connection));
+    const auto call = TRY(connect(open_step));
+    http_t* http = call->http();
+    if (!ask_for_printer(http, printer)) return std::unexpected(step_failed(open_step, *call));
 
-    const int job_id = create_job(http, printer, title);
-    if (job_id == 0) return std::unexpected(step_failed("No se pudo iniciar la impresión", *connection));
+    const int job_id = create_held_job(http, printer, title);
+    if (job_id == 0) return std::unexpected(step_failed("No se pudo iniciar la impresión", *call));
 
+    // From here a failed step leaves a held job, which must never print: a job the system could still
+    // complete later would come out after the print was reported failed, or twice with its reprint.
+    const auto fail = [&](std::string_view step) -> Result<void> {
+        AppError failure = step_failed(step, *call);
+        give_up(*call, HeldJob{printer, job_id});
+        return std::unexpected(std::move(failure));
+    };
     if (cupsStartDocument(http, printer.c_str(), job_id, title.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        const AppError failure = step_failed("No se pudo iniciar la página", *connection);
-        // A job that never gets its document would wait for it until the scheduler's own time-out; it
-        // ends here instead.
-        cupsCancelJob2(http, printer.c_str(), job_id, 0);
-        return std::unexpected(failure);
+        return fail("No se pudo iniciar la página");
     }
-
     constexpr std::string_view write_step = "No se pudo enviar el comprobante a la impresora";
-    std::optional<AppError> write_error;
     if (cupsWriteRequestData(http, reinterpret_cast<const char*>(bytes.data()), bytes.size()) !=
         HTTP_STATUS_CONTINUE) {
-        write_error = step_failed(write_step, *connection);
+        return fail(write_step);
     }
-    // The job is always closed normally, with whatever reached the scheduler; never cancelled.
-    const ipp_status_t finished = cupsFinishDocument(http, printer.c_str());
-    if (write_error) return std::unexpected(*write_error);
-    if (finished > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return std::unexpected(step_failed(write_step, *connection));
+    // The system's answer to the document, which libcups' own finish would not tell from a lost one.
+    ipp_t* answer = cupsGetResponse(http, "/");
+    const bool confirmed = answer != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
+    ippDelete(answer);
+    if (!confirmed) return fail(write_step);
+    if (!release_job(http, printer, job_id)) return fail("No se pudo enviar la impresión");
     return {};
 }
 

@@ -3,11 +3,12 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "application/ports/printer_port.hpp"
 #include "infrastructure/printer/cups_connection.hpp"
+#include "infrastructure/printer/printing_system_silence.hpp"
 
 namespace tarvel {
 
@@ -15,13 +16,16 @@ namespace tarvel {
 struct PrintingSystemLimits {
     // A listing, the default printer's name or a whole print ends within this, however the system behaves.
     std::chrono::milliseconds answer_limit = std::chrono::seconds(10);
-    // After a call found the system silent, the calls within this time fail at once instead of waiting too.
+    // After a call found the system silent, the calls within this time fail at once instead of waiting too,
+    // but for one at a time that tries the system.
     std::chrono::milliseconds silence_memory = std::chrono::seconds(10);
 };
 
 // The printers of the CUPS server the environment names (CUPS_SERVER, client.conf, else the local
 // scheduler). Each call opens its own connection and closes it; between calls only the system's recent
-// silence is kept. A system that does not answer in time is reported as such, after the failed step.
+// silence and the jobs still to cancel are kept. A failure is reported after the failed step with its
+// cause in Spanish. A print succeeds only once the system has confirmed its whole document; any job of a
+// print reported failed is held, never printed, and cancelled as soon as the system answers.
 class CupsPrinter : public PrinterPort {
   public:
     explicit CupsPrinter(PrintingSystemLimits limits = {});
@@ -32,16 +36,25 @@ class CupsPrinter : public PrinterPort {
                            const Bytes& bytes) override;
 
   private:
-    // A connection for one call; the error of `step` when the system was found silent a moment ago or
-    // cannot be reached.
-    Result<std::unique_ptr<CupsConnection>> connect(std::string_view step);
-    // The failure of a step: the system's silence when the call ran out of time, else the system's words.
-    AppError step_failed(std::string_view step, const CupsConnection& connection);
-    bool recently_silent();
+    class Call;
+    struct HeldJob {
+        std::string printer;
+        int id;
+    };
+
+    // A call's connection, once the jobs left to cancel are cancelled on it; the error of `step` when the
+    // system was found silent a moment ago or cannot be reached.
+    Result<std::unique_ptr<Call>> connect(std::string_view step);
+    // The failure of a step: the system's silence when the call ran out of time, else its cause.
+    AppError step_failed(std::string_view step, Call& call);
+    // Cancels the job of a failed print now, or when the system next answers.
+    void give_up(Call& call, HeldJob job);
+    void cancel_jobs_given_up(Call& call);
 
     const PrintingSystemLimits limits_;
-    std::mutex silence_mutex_;
-    std::optional<CupsConnection::Clock::time_point> silent_until_;
+    PrintingSystemSilence silence_;
+    std::mutex given_up_mutex_;
+    std::vector<HeldJob> given_up_;
 };
 
 }  // namespace tarvel

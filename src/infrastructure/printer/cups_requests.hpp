@@ -2,18 +2,29 @@
 
 #include <cups/cups.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tarvel {
 
-// The IPP requests of a print that libcups would otherwise send through a lookup of its own: on a failure
-// it retries that lookup on its default connection, which no deadline of ours bounds. These go on the
-// connection given only; a failure leaves the system's words in `cupsLastError`.
+// The IPP requests of our calls that libcups would otherwise send through a lookup or a wait of its own,
+// which no deadline of ours bounds (a lookup retries on libcups' default connection). These go on the
+// connection given only; a failure leaves its cause in `cupsLastError`.
 
 // Asks the system for the printer or class of that name, as opening it does.
 bool ask_for_printer(http_t* http, const std::string& printer);
 
-// Creates an empty job on that printer, for a document to follow; its id, or 0 on a failure.
-int create_job(http_t* http, const std::string& printer, const std::string& title);
+// Creates an empty job on that printer, for a document to follow, held until it is released: a job whose
+// document the system never confirmed must not print. Its id, or 0 on a failure.
+int create_held_job(http_t* http, const std::string& printer, const std::string& title);
+// Lets the held job print.
+bool release_job(http_t* http, const std::string& printer, int job_id);
+// Whether the system answered the cancel, even with "that job is done or gone already".
+bool cancel_job(http_t* http, const std::string& printer, int job_id);
+
+// The names of the system's printers and classes, in its order; none on a failure, or when it knows of
+// none (then `cupsLastError` says "not found").
+std::optional<std::vector<std::string>> printer_names(http_t* http);
 
 }  // namespace tarvel
