@@ -511,7 +511,7 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageIsRestoredLikeAChosenOneAnd
         {"a text file", "esto no es una base de datos, solo texto", std::string::npos,
          AppError::Kind::Validation},
         {"a copy whose transfer stops halfway", copy_bytes.str(), copy_bytes.str().size() / 2,
-         AppError::Kind::Internal},
+         AppError::Kind::Validation},
     };
     const auto before = entries_of(dir.path());
     for (const auto& c : cases) {
