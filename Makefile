@@ -28,8 +28,10 @@ deps:
 		apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTARVEL_BUILD_BENCH=ON
+
 build: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DTARVEL_BUILD_BENCH=ON
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
@@ -47,7 +49,10 @@ DEMO_CASHIER_NAME ?= Cajero Demo
 DEMO_CASHIER_PASSWORD ?= demo-caja-1357
 
 # The window when a display is available, otherwise browser mode, which prints the address to open.
-run: build
+# Builds only the program and the seeding tool; the tests and benchmarks are built by `make test`.
+run: deps
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target tarvel-nova tarvel-seed
 	@if [ ! -e '$(DEMO_DIR)/com.kelmorat.tarvel/pos.db' ]; then \
 		$(BUILD_DIR)/tarvel-seed --data-dir '$(DEMO_DIR)/com.kelmorat.tarvel' --business '$(DEMO_BUSINESS)' \
 			--user '$(DEMO_ADMIN):admin:$(DEMO_ADMIN_PASSWORD):$(DEMO_ADMIN_NAME)' \

@@ -155,7 +155,7 @@ class World {
                      "DROP INDEX idx_products_search_page; DROP INDEX idx_product_barcodes_code_nocase"),
                  "drop indexes");
         }
-        must(connection.execute("ANALYZE"), "analyze");
+        // No ANALYZE: a shop's file has none, so the planner must find the plans without statistics.
     }
 
     bench::DataFolder folder_{"tarvel-bench"};

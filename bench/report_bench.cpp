@@ -254,25 +254,36 @@ Json five_line_sale(int round) {
              {{"lines", lines}, {"payments", Json::array({{{"method", "cash"}, {"amount", total + 500}}})}}}};
 }
 
-// sale_complete timed while `beside` runs in a loop on another thread (none when empty).
+// sale_complete timed while `beside` runs in a loop on another thread (none when empty). After each
+// round the loop lets a sale under way finish before it starts the next, so a sale waits for at most the
+// round it came upon: a sale takes the writer's lock more than once, and with the lock taken again at
+// once it waited a whole round each time, minutes for a handful of sales.
 void sale_complete_beside(benchmark::State& state, const std::string& name, std::function<void()> beside) {
     world();
     std::atomic<bool> stop = false;
     std::atomic<int> loops = 0;
+    std::atomic<int> sales_started = 0;
+    std::atomic<int> sales_finished = 0;
     std::thread other;
     if (beside) {
         other = std::thread([&] {
             while (!stop) {
                 beside();
                 ++loops;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const int under_way = sales_started;
+                for (int finished = sales_finished; finished < under_way; finished = sales_finished)
+                    sales_finished.wait(finished);
             }
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the loop is under way
     }
     static int round = 0;
-    timed(state, name,
-          [&] { benchmark::DoNotOptimize(world().call("sale_complete", five_line_sale(round++))); });
+    timed(state, name, [&] {
+        ++sales_started;
+        benchmark::DoNotOptimize(world().call("sale_complete", five_line_sale(round++)));
+        ++sales_finished;
+        sales_finished.notify_all();
+    });
     stop = true;
     if (other.joinable()) other.join();
     if (beside) state.counters["loops_beside"] = loops.load();

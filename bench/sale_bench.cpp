@@ -88,12 +88,9 @@ class World {
             std::printf("sale indexes ensured in %.1f s\n",
                         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         }
-        // The stock-level table and its triggers, which every movement of a sale writes through.
+        // The stock-level table and its triggers, which every movement of a sale writes through. No ANALYZE:
+        // a shop's file has none, so the planner must find the plans without statistics.
         must(SqliteInventoryRepository::ensure_indexes(*database_), "stock table");
-        {
-            auto connection = database_->lock();
-            must(connection.execute("ANALYZE"), "analyze");
-        }
 
         auto clock = std::make_shared<SystemClock>();
         auto ids = std::make_shared<UuidV7IdGenerator>();

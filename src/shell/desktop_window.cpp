@@ -12,7 +12,7 @@
 #include "domain/log.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "shell/background_startup.hpp"
-#include "shell/save_dialog_place.hpp"
+#include "shell/file_dialog_place.hpp"
 #include "shell/shell_setup.hpp"
 #include "shell/system_opener.hpp"
 
@@ -158,7 +158,11 @@ private:
             return;
         }
         if (!saving) {
-            if (path) gtk_file_chooser_set_filename(chooser, path->c_str());
+            if (path && path->starts_with('/')) {
+                gtk_file_chooser_set_filename(chooser, path->c_str());
+            } else {
+                gtk_file_chooser_set_current_folder(chooser, own_files_folder(user_folders()).c_str());
+            }
             return;
         }
         const SaveDialogPlace place = save_dialog_place(path.value_or(""), user_folders());

@@ -1,4 +1,4 @@
-#include "shell/save_dialog_place.hpp"
+#include "shell/file_dialog_place.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace tarvel {
 namespace {
 
-TEST(SaveDialogPlace, ASuggestedNameKeepsEveryPartAndAnAbsolutePathNamesTheFolder) {
+TEST(FileDialogPlace, ASuggestedNameKeepsEveryPartAndAnAbsolutePathNamesTheFolder) {
     const TempDir documents;
     const UserFolders folders{documents.path().string(), "/home/caja"};
     struct Case {
@@ -32,8 +32,9 @@ TEST(SaveDialogPlace, ASuggestedNameKeepsEveryPartAndAnAbsolutePathNamesTheFolde
     }
 }
 
-// Left to itself the dialog opened in the folder the program was started from.
-TEST(SaveDialogPlace, ASuggestedNameOpensInTheDocumentsFolderOrElseAtHome) {
+// Left to themselves the save dialog opened in the folder the program was started from, and the open
+// dialog on an empty list of recent files.
+TEST(FileDialogPlace, ADialogWithoutAFolderOpensInTheDocumentsFolderOrElseAtHome) {
     const TempDir home;
     const std::string documents = (home / "Documentos").string();
     std::filesystem::create_directory(documents);
@@ -52,7 +53,9 @@ TEST(SaveDialogPlace, ASuggestedNameOpensInTheDocumentsFolderOrElseAtHome) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(save_dialog_place("ventas-2025-03-01.csv", {c.documents, home.path().string()}),
+        const UserFolders folders{c.documents, home.path().string()};
+        EXPECT_EQ(own_files_folder(folders), c.folder);
+        EXPECT_EQ(save_dialog_place("ventas-2025-03-01.csv", folders),
                   (SaveDialogPlace{c.folder, "ventas-2025-03-01.csv"}));
     }
 }

@@ -1,4 +1,4 @@
-#include "shell/save_dialog_place.hpp"
+#include "shell/file_dialog_place.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,16 +6,12 @@
 
 namespace tarvel {
 
-namespace {
-
-std::string folder_for_suggested_name(const UserFolders& folders) {
+std::string own_files_folder(const UserFolders& folders) {
     std::error_code unreadable;
     if (folders.documents && std::filesystem::is_directory(*folders.documents, unreadable))
         return *folders.documents;
     return folders.home;
 }
-
-}  // namespace
 
 SaveDialogPlace save_dialog_place(std::string_view default_path, const UserFolders& folders) {
     if (default_path.starts_with('/')) {
@@ -25,7 +21,7 @@ SaveDialogPlace save_dialog_place(std::string_view default_path, const UserFolde
     }
     std::string name(default_path);
     std::ranges::replace(name, '/', '-');
-    return {folder_for_suggested_name(folders), std::move(name)};
+    return {own_files_folder(folders), std::move(name)};
 }
 
 }  // namespace tarvel
