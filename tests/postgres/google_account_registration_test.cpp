@@ -1,6 +1,7 @@
 // The registration of a new business with a Google account in the cloud database, on the test cluster.
 #include <gtest/gtest.h>
 
+#include "domain/log.hpp"
 #include "infrastructure/postgres/postgres_user_repository.hpp"
 #include "support/postgres_cluster.hpp"
 
@@ -98,11 +99,14 @@ TEST_F(GoogleAccountRegistrationTest, AnAccountThatExistsIsRefusedAndNothingIsWr
 
 TEST_F(GoogleAccountRegistrationTest, AFailedUserInsertLeavesNoBusinessBehind) {
     // The cloud table keeps user names in lower case; a name in capitals fails the insert.
+    // The server's words go to the log, its cause to the caller.
+    std::string logged;
+    set_log_sink([&](std::string_view line) { logged += std::string(line) + "\n"; });
     const auto refused = repository->register_google_account(lupita("Lupita@Tienda.co"), NOW_MS);
+    set_log_sink({});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), AppError::Kind::Internal);
-    EXPECT_NE(refused.error().text().find("users_username_check"), std::string::npos)
-        << refused.error().text();
+    EXPECT_EQ(refused.error(), AppError::internal("la base en la nube rechazó la operación"));
+    EXPECT_NE(logged.find("users_username_check"), std::string::npos) << logged;
     EXPECT_EQ(count("businesses"), "1");
     EXPECT_EQ(count("users"), "2");
 
