@@ -1,7 +1,8 @@
 // A stand-in for the desktop's browser in the Google sign-in: an `xdg-open` placed first on the program's
 // PATH. Given the authorization address, it records it, waits until the test lets it go, then visits the
 // program's loopback listener at each target ("{state}" stands for the address's state) and records the
-// pages it was shown. It never goes near Google.
+// pages it was shown. It never goes near Google. Its files appear whole (written aside, then renamed), and
+// it ends once the test has removed its folder, so that a failed test leaves no process holding the output.
 import { chmod, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,7 +12,11 @@ const fs = require('node:fs');
 const http = require('node:http');
 const dir = process.env.FAKE_BROWSER_DIR;
 const address = process.argv[2];
-fs.writeFileSync(dir + '/address', address);
+const publish = (name, text) => {
+	fs.writeFileSync(dir + '/.' + name, text);
+	fs.renameSync(dir + '/.' + name, dir + '/' + name);
+};
+publish('address', address);
 const url = new URL(address);
 const port = new URL(url.searchParams.get('redirect_uri')).port;
 const state = url.searchParams.get('state');
@@ -26,10 +31,13 @@ const visit = (path) =>
 		}).on('error', (error) => resolve('error: ' + error.message));
 	});
 (async () => {
-	while (!fs.existsSync(dir + '/go')) await new Promise((resolve) => setTimeout(resolve, 20));
+	while (!fs.existsSync(dir + '/go')) {
+		if (!fs.existsSync(dir)) process.exit(0);
+		await new Promise((resolve) => setTimeout(resolve, 20));
+	}
 	const pages = [];
 	for (const target of targets) pages.push(await visit(target));
-	fs.writeFileSync(dir + '/pages.json', JSON.stringify(pages));
+	publish('pages.json', JSON.stringify(pages));
 })();
 `;
 
