@@ -145,33 +145,53 @@ describe('reports page', { concurrency: false }, () => {
 		}
 	});
 
-	test('a double click on an export makes one file', async () => {
-		let exports = 0;
-		const count = (request) => {
-			if (request.url().endsWith('/__ipc/report_sales_csv')) exports += 1;
-		};
-		let downloads = 0;
-		const countDownload = () => (downloads += 1);
-		page.on('request', count);
-		page.on('download', countDownload);
-		try {
-			// The earlier test's toast may still be up, so the download itself marks the end of the export.
-			const download = page.waitForEvent('download');
-			const button = page.getByRole('button', { name: 'Ventas (CSV)' });
-			await button.dblclick();
-			await download;
-			// Both clicks were handled before the first export ended; once the button is enabled again,
-			// a second export would already have been sent.
-			await page.waitForFunction(() =>
-				[...document.querySelectorAll('button')].some((b) => b.textContent?.includes('Ventas (CSV)') && !b.disabled)
-			);
-			assert.equal(exports, 1);
-			assert.equal(downloads, 1);
-		} finally {
-			page.off('request', count);
-			page.off('download', countDownload);
-		}
-	});
+	// A double click makes one file whether the clicks come while the export is under way (a fast mouse)
+	// or the first export has already ended before the second click (a person's pace on a quick export).
+	const salesExportEnabled = () =>
+		page.waitForFunction(() =>
+			[...document.querySelectorAll('button')].some((b) => b.textContent?.includes('Ventas (CSV)') && !b.disabled)
+		);
+	const doubleClicks = [
+		['at once', (button) => button.dblclick()],
+		[
+			'after the first export ended',
+			async (button) => {
+				const first = page.waitForEvent('download');
+				await button.click();
+				await first;
+				await salesExportEnabled();
+				const box = await button.boundingBox();
+				await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+				await page.mouse.down({ clickCount: 2 });
+				await page.mouse.up({ clickCount: 2 });
+			}
+		]
+	];
+	for (const [when, doubleClick] of doubleClicks) {
+		test(`a double click on an export makes one file, its second click ${when}`, async () => {
+			let exports = 0;
+			const count = (request) => {
+				if (request.url().endsWith('/__ipc/report_sales_csv')) exports += 1;
+			};
+			let downloads = 0;
+			const countDownload = () => (downloads += 1);
+			page.on('request', count);
+			page.on('download', countDownload);
+			try {
+				// The earlier test's toast may still be up, so the download itself marks the end of the export.
+				const download = page.waitForEvent('download');
+				await doubleClick(page.getByRole('button', { name: 'Ventas (CSV)' }));
+				await download;
+				// Once the button is enabled again, a second export would already have been sent.
+				await salesExportEnabled();
+				assert.equal(exports, 1);
+				assert.equal(downloads, 1);
+			} finally {
+				page.off('request', count);
+				page.off('download', countDownload);
+			}
+		});
+	}
 
 	test('in the window, a cancelled save dialog writes nothing and says nothing', async () => {
 		const windowPage = await browser.newPage();
