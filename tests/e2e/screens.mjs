@@ -141,3 +141,26 @@ export async function typeDate(field, text) {
 	await field.click({ position: firstPart });
 	await field.page().keyboard.type(text);
 }
+
+const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 } };
+
+/**
+ * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
+ * scanner's pace: each is handed to the browser without waiting for the page to handle the one before,
+ * so nothing the page does between two keys in a later turn (a dialog's close event) can come first.
+ */
+export async function keyBurst(page, keys) {
+	const events = keys.flatMap((key) => {
+		const named = NAMED_KEYS[key];
+		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
+		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0) };
+		const text = named ? named.text : key;
+		return [{ ...base, type: text ? 'keyDown' : 'rawKeyDown', text }, { ...base, type: 'keyUp' }];
+	});
+	const session = await page.context().newCDPSession(page);
+	try {
+		await Promise.all(events.map((event) => session.send('Input.dispatchKeyEvent', event)));
+	} finally {
+		await session.detach();
+	}
+}

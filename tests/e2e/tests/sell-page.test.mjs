@@ -9,6 +9,7 @@ import {
 	compact,
 	focusAndSelection,
 	goTo,
+	keyBurst,
 	signedInPage,
 	toast,
 	typeKeyByKey,
@@ -132,6 +133,11 @@ describe('sell page', { concurrency: false }, () => {
 	async function scanByKeyboard(product, quantity, what) {
 		await page.keyboard.type(product.barcodes[0]);
 		await page.keyboard.press('Enter');
+		await expectInCart(product, quantity, what);
+	}
+
+	/** The cart must hold `quantity` of the product scanned last. */
+	async function expectInCart(product, quantity, what) {
 		try {
 			const quantityButton = sell.cart().getByRole('button', { name: `Cambiar cantidad de ${product.name}` });
 			await waitForCompactText(quantityButton, `${quantity}`);
@@ -167,8 +173,12 @@ describe('sell page', { concurrency: false }, () => {
 	});
 
 	test('the search field takes the next scan however the payment dialog closes', async () => {
-		const byEscape = () => page.keyboard.press('Escape');
-		const byClickOn = (name) => (dialog) => dialog.getByRole('button', { name, exact: true }).click();
+		// The keys that close the dialog and the scan after them reach the page in one burst.
+		const byEscape = async () => ['Escape'];
+		const byClickOn = (name) => async (dialog) => {
+			await dialog.getByRole('button', { name, exact: true }).click();
+			return [];
+		};
 		const closings = [
 			{ name: 'Escape on the sale', pays: true, close: byEscape },
 			{ name: 'a click on "Nueva venta"', pays: true, close: byClickOn('Nueva venta') },
@@ -192,10 +202,11 @@ describe('sell page', { concurrency: false }, () => {
 				await dialog.getByRole('button', { name: 'Nueva venta' }).waitFor();
 				inCart = 0;
 			}
-			await closing.close(dialog);
+			const closingKeys = await closing.close(dialog);
+			await keyBurst(page, [...closingKeys, ...SUGAR.barcodes[0], 'Enter']);
 			await dialog.waitFor({ state: 'hidden' });
 			inCart += 1;
-			await scanByKeyboard(SUGAR, inCart, `after ${closing.name}`);
+			await expectInCart(SUGAR, inCart, `after ${closing.name}`);
 		}
 	});
 
@@ -257,32 +268,42 @@ describe('sell page', { concurrency: false }, () => {
 	}
 
 	test('the search field takes the scan typed at once however the customer picker closes', async () => {
-		const chooseCustomer = (how) => async (picker) => {
+		const chooseCustomer = async (picker) => {
 			await typeKeyByKey(picker.getByLabel('Buscar cliente'), CUSTOMER.name);
 			const choice = picker.getByRole('button', { name: new RegExp(CUSTOMER.name) });
 			await choice.waitFor();
-			if (how === 'click') {
-				await choice.click();
-			} else {
-				await page.keyboard.press('Tab');
-				await page.keyboard.press('Enter');
-			}
+			return choice;
 		};
+		// The keys that close the picker and the scan after them reach the page in one burst.
 		const closings = [
-			{ name: 'Escape', close: () => page.keyboard.press('Escape') },
-			{ name: 'a click on a customer', close: chooseCustomer('click') },
-			{ name: 'a customer chosen with the keyboard', close: chooseCustomer('keyboard') }
+			{ name: 'Escape', close: async () => ['Escape'] },
+			{
+				name: 'a click on a customer',
+				close: async (picker) => {
+					await (await chooseCustomer(picker)).click();
+					return [];
+				}
+			},
+			{
+				name: 'a customer chosen with the keyboard',
+				close: async (picker) => {
+					await chooseCustomer(picker);
+					return ['Tab', 'Enter'];
+				}
+			}
 		];
 		for (const [index, closing] of closings.entries()) {
 			await page.getByRole('button', { name: /Cambiar$/ }).click();
 			const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
 			await picker.waitFor();
-			await closing.close(picker);
-			await scanByKeyboard(SUGAR, index + 1, `after ${closing.name}`);
+			const closingKeys = await closing.close(picker);
+			await keyBurst(page, [...closingKeys, ...SUGAR.barcodes[0], 'Enter']);
+			await expectInCart(SUGAR, index + 1, `after ${closing.name}`);
 			assert.equal(await page.locator('dialog[open]').count(), 0, `after ${closing.name} a dialog is open`);
 		}
 		await page.getByRole('button', { name: new RegExp(`${CUSTOMER.name}.*Cambiar`) }).waitFor();
 	});
+
 
 	test('the text of an unknown code stays selected, so the next scan replaces it', async () => {
 		const unknown = '999000';
