@@ -146,6 +146,8 @@ describe('products page', { concurrency: false }, () => {
 		await page.getByRole('button', { name: 'Cambiar precios' }).waitFor();
 		assert.deepEqual([(await stored(RICE.name)).price, (await stored(OIL.name)).price], [12500, 13000]);
 		assert.equal((await stored(SUGAR.name)).price, SUGAR.price);
+		// The list is read again after the toast shows, so the row may keep the old price for a moment.
+		await row(RICE.name).filter({ hasText: /12\.500/ }).waitFor();
 		assert.match(compact(await row(RICE.name).textContent()), /\$12\.500/);
 	});
 
