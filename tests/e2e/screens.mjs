@@ -164,3 +164,15 @@ export async function keyBurst(page, keys) {
 		await session.detach();
 	}
 }
+
+/**
+ * Gives the second click of a double click on `locator`, as a person's slower double click does when
+ * what the first click started has already ended.
+ */
+export async function secondClickOfDoubleClick(locator) {
+	const box = await locator.boundingBox();
+	const mouse = locator.page().mouse;
+	await mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+	await mouse.down({ clickCount: 2 });
+	await mouse.up({ clickCount: 2 });
+}

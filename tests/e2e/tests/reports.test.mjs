@@ -7,7 +7,16 @@ import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
 import { installFakeWindowShell } from '../fake-window-shell.mjs';
-import { compact, goTo, inDangerColour, navigation, signedInPage, toast, typeDate } from '../screens.mjs';
+import {
+	compact,
+	goTo,
+	inDangerColour,
+	navigation,
+	secondClickOfDoubleClick,
+	signedInPage,
+	toast,
+	typeDate
+} from '../screens.mjs';
 import {
 	cash,
 	commandCaller,
@@ -160,10 +169,7 @@ describe('reports page', { concurrency: false }, () => {
 				await button.click();
 				await first;
 				await salesExportEnabled();
-				const box = await button.boundingBox();
-				await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
-				await page.mouse.down({ clickCount: 2 });
-				await page.mouse.up({ clickCount: 2 });
+				await secondClickOfDoubleClick(button);
 			}
 		]
 	];

@@ -7,7 +7,7 @@ import { launchBrowser } from '../browser.mjs';
 import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
 import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
-import { compact, goTo, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
+import { compact, goTo, secondClickOfDoubleClick, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller } from '../shop.mjs';
 
 const WEB_ADMIN = { id: 7, username: 'ana', displayName: 'Ana Torres', role: 'admin', password: 'clave-ana-web' };
@@ -123,11 +123,24 @@ describe('users page with the web API', { concurrency: false }, () => {
 		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: { action: 'active', active: false, id: PEDRO.id } }]);
 	});
 
-	test('a double click on "Desactivar" sends one change', async () => {
+	test('a double click on "Desactivar" sends one change, its second click at once or after the change', async () => {
 		const row = userRow(page, 'Luz Marina');
 		await row.getByRole('button', { name: 'Desactivar', exact: true }).dblclick();
 		await row.getByRole('button', { name: 'Activar', exact: true }).waitFor();
 		assert.deepEqual(sentToUsers(), [{ method: 'PATCH', body: { action: 'active', active: false, id: LUZ.id } }]);
+
+		const activate = row.getByRole('button', { name: 'Activar', exact: true });
+		await activate.click();
+		await row.getByRole('button', { name: 'Desactivar', exact: true }).waitFor();
+		await secondClickOfDoubleClick(row.getByRole('button', { name: 'Desactivar', exact: true }));
+		await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Activar', exact: true }).click();
+		await userRow(page, PEDRO.displayName).getByRole('button', { name: 'Desactivar', exact: true }).waitFor();
+		// Requests are recorded in order: a change of Luz from the late click would come before Pedro's.
+		assert.deepEqual(sentToUsers(), [
+			{ method: 'PATCH', body: { action: 'active', active: false, id: LUZ.id } },
+			{ method: 'PATCH', body: { action: 'active', active: true, id: LUZ.id } },
+			{ method: 'PATCH', body: { action: 'active', active: true, id: PEDRO.id } }
+		]);
 	});
 
 	test('in the smallest window the edit form keeps the name field at a usable width', async () => {
