@@ -1,5 +1,6 @@
 #include "application/sale_completion.hpp"
 
+#include "application/ports/local_backup_store.hpp"
 #include "domain/permission.hpp"
 #include "domain/unicode_text.hpp"
 
@@ -69,10 +70,20 @@ Result<Sale> record_sale(const SalesState& state, const User& user, const NewSal
 }
 
 Result<Sale> complete_sale_request(const SalesState& state, const User& user, SaleCompletionRequest request) {
-    const NewSale sale = TRY(read_in_one(state.reads.get(), [&] {
-        return check_sale_request(state, user, std::move(request));
-    }));
-    return record_sale(state, user, sale);
+    auto sold = [&]() -> Result<Sale> {
+        const NewSale sale = TRY(read_in_one(state.reads.get(), [&] {
+            return check_sale_request(state, user, std::move(request));
+        }));
+        return record_sale(state, user, sale);
+    }();
+    if (!sold) return std::unexpected(as_sale_error(sold.error()));
+    return sold;
+}
+
+AppError as_sale_error(AppError error) {
+    if (error == database_being_restored())
+        return AppError::validation(std::string(SALE_NOT_MADE_DURING_RESTORE));
+    return error;
 }
 
 }  // namespace tarvel

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application/sale_quote.hpp"
@@ -33,5 +34,14 @@ Result<NewSale> check_sale_request(const SalesState& state, const User& user, Sa
 
 // Records a checked sale and writes "sale.completed".
 Result<Sale> record_sale(const SalesState& state, const User& user, const NewSale& sale);
+
+// What a sale that met the database closed by a restore answers: it is not in the file the program
+// restarts on, whatever of it was written before the swap.
+inline constexpr std::string_view SALE_NOT_MADE_DURING_RESTORE =
+    "Se está restaurando una copia de la base de datos; la venta no se registró. Inténtalo de nuevo en "
+    "unos segundos.";
+
+// A failure of a sale attempt as the seller reads it: the restore's refusal is said of the sale.
+AppError as_sale_error(AppError error);
 
 }  // namespace tarvel

@@ -34,16 +34,20 @@ Read<CommandBody> sale_complete(const CommandCall& call) {
     auto sales = TRY(call.state<SalesState>("sales"));
     auto request = TRY(call.record<SaleRequestDto>("request", read_sale_request_dto));
     return CommandBody([=]() -> Result<Json> {
-        // The seller is read with the sale's own reads, in one read of the store.
-        auto [user, sale] = TRY(read_in_one(sales->reads.get(), [&]() -> Result<std::pair<User, NewSale>> {
-            User user = TRY(auth->require_permission(Permission::Sell));
-            auto payments = TRY(parse_payment_methods(request.payments));
-            auto cart = TRY(parse_discounts(request.lines));
-            NewSale checked = TRY(
-                check_sale_request(*sales, user, {std::move(cart), std::move(payments), request.customer_id}));
-            return std::pair{std::move(user), std::move(checked)};
-        }));
-        return sale_to_dto(TRY(record_sale(*sales, user, sale)));
+        auto sold = [&]() -> Result<Sale> {
+            // The seller is read with the sale's own reads, in one read of the store.
+            auto [user, sale] = TRY(read_in_one(sales->reads.get(), [&]() -> Result<std::pair<User, NewSale>> {
+                User user = TRY(auth->require_permission(Permission::Sell));
+                auto payments = TRY(parse_payment_methods(request.payments));
+                auto cart = TRY(parse_discounts(request.lines));
+                NewSale checked = TRY(check_sale_request(*sales, user,
+                                                         {std::move(cart), std::move(payments), request.customer_id}));
+                return std::pair{std::move(user), std::move(checked)};
+            }));
+            return record_sale(*sales, user, sale);
+        }();
+        if (!sold) return std::unexpected(as_sale_error(sold.error()));
+        return sale_to_dto(std::move(*sold));
     });
 }
 

@@ -290,6 +290,13 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
              });
              db.exec("UPDATE users SET id = 'uno'");
          }},
+        // The tables are not STRICT: without a look at the values, these came in and broke every sale list.
+        {"a sale total that is a word", [](RawDatabase& db) { db.exec("UPDATE sales SET total = 'mucho'"); }},
+        {"a sale total with a fraction", [](RawDatabase& db) { db.exec("UPDATE sales SET total = 1000.5"); }},
+        {"a line quantity that is bytes",
+         [](RawDatabase& db) { db.exec("UPDATE sale_lines SET quantity_milli = x'01'"); }},
+        {"a closing time that is a word, where no time is allowed too",
+         [](RawDatabase& db) { db.exec("UPDATE cash_sessions SET closed_at = 'ayer'"); }},
     };
     const Rows before = content_of(dir.path());
     const auto entries = entries_of(dir.path());
@@ -304,6 +311,68 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
         EXPECT_EQ(content_of(dir.path()), before);
     }
     EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+}
+
+TEST_F(RestoreProgramDefinitionsTest, WholeNumbersTheCopyKeepsAsTextOrRealComeInAsNumbers) {
+    const auto edited = edited_copy({"sales rebuilt with a real total and a text gross", [](RawDatabase& db) {
+                                         rebuild(db, "sales", [](std::string& sql) {
+                                             replace_once(sql, "total INTEGER", "total REAL");
+                                             replace_once(sql, "gross INTEGER", "gross TEXT");
+                                         });
+                                     }});
+    ASSERT_EQ(RawDatabase(edited).column("SELECT DISTINCT typeof(total) || ' ' || typeof(gross) FROM sales"),
+              std::vector<std::string>{"real text"});
+
+    const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
+    ASSERT_TRUE(restored) << restored.error().debug_string();
+    restart();
+    EXPECT_EQ(RawDatabase(dir.path()).column("SELECT DISTINCT typeof(total) || ' ' || typeof(gross) || ' ' || "
+                                             "total || ' ' || gross FROM sales"),
+              std::vector<std::string>{"integer integer 1000 1000"});
+    const auto listed = SqliteSaleRepository(database, ids).list_sales(std::nullopt, 10);
+    ASSERT_TRUE(listed) << listed.error().debug_string();
+    ASSERT_EQ(listed->size(), 2u);
+    for (const auto& sale : *listed) EXPECT_EQ(sale.total, 1000);
+}
+
+TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseReceiptCounterLagsItsReceiptsSellsOnAfterItsHighest) {
+    struct Case {
+        std::string_view name;
+        std::int64_t highest;  // above what the live file has counted before each restore
+        std::string_view counter_edit;
+    };
+    const Case cases[] = {
+        {"a counter left at 10", 40, "UPDATE receipt_counters SET last_number = 10"},
+        {"no counter at all", 60, "DELETE FROM receipt_counters"},
+    };
+    EpochMillis now = NOON;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto edited = edited_copy({c.name, [&c](RawDatabase& db) {
+                                             // Receipts 3 to `highest` of the copy, made from its first one.
+                                             db.exec(
+                                                 "WITH RECURSIVE n(k) AS (SELECT 3 UNION ALL SELECT k + 1 FROM n "
+                                                 "WHERE k < " + std::to_string(c.highest) + ") "
+                                                 "INSERT INTO sales (id, business_id, terminal_id, cash_session_id, "
+                                                 "series, number, receipt_no, user_id, gross, discount_total, "
+                                                 "tax_total, total, paid, change_given, created_at, updated_at) "
+                                                 "SELECT 'copia-' || k, business_id, terminal_id, cash_session_id, "
+                                                 "series, k, printf('A-%06d', k), user_id, gross, discount_total, "
+                                                 "tax_total, total, paid, change_given, created_at + k, "
+                                                 "updated_at + k FROM n, (SELECT * FROM sales WHERE number = 1)");
+                                             db.exec(std::string(c.counter_edit));
+                                         }});
+        const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
+        ASSERT_TRUE(restored) << restored.error().debug_string();
+        restart();
+
+        for (const std::int64_t expected : {c.highest + 1, c.highest + 2}) {
+            const auto sold = sell("p-1", 1);
+            ASSERT_TRUE(sold);
+            EXPECT_EQ(sold->number, expected);
+            EXPECT_EQ(sold->receipt_no, "A-0000" + std::to_string(expected));
+        }
+    }
 }
 
 }  // namespace

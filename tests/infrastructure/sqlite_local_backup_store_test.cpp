@@ -552,6 +552,25 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageNeedsRoomOnTheDiskForItself
     EXPECT_EQ(entries_of(dir.path()), before);
 }
 
+TEST_F(SqliteLocalBackupStoreTest, AChosenFileNeedsRoomOnTheDiskForTwoStagedFiles) {
+    TempDir sources;
+    copy_of_ana_into(sources);
+    // Stretched to three fifths of the free space by a tail past the size in its header, holes that take no
+    // room: as long as the disk has room for once, not twice.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &disk), 0);
+    std::filesystem::resize_file(sources / "pos.db", std::uint64_t{disk.f_bavail} * disk.f_frsize * 3 / 5);
+    const auto before = entries_of(dir.path());
+
+    const auto restored = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
+    ASSERT_FALSE(restored);
+    EXPECT_EQ(restored.error(),
+              AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo."))
+        << restored.error().debug_string();
+    EXPECT_EQ(entries_of(dir.path()), before);
+    add_user("beto");  // the live connection still works
+}
+
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
     const auto undo_without_safety_copy = store->rollback_restore(NOON);
     ASSERT_FALSE(undo_without_safety_copy);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "presentation/repeated_keys.hpp"
 #include "presentation/sale_commands.hpp"
 #include "support/sale_test_store.hpp"
@@ -295,6 +298,49 @@ TEST_F(SaleCompletionCommands, lists_show_the_open_drawer_to_cashiers_and_every_
     const Json history = call("sale_history", Json::object()).value();
     EXPECT_EQ(history, current);  // the newest 100 of all sessions are this session's
     EXPECT_EQ(call("sale_get", {{"id", "nada"}}).error(), AppError::validation("Esa venta ya no existe."));
+}
+
+TEST_F(SaleCompletionCommands, a_sale_asked_while_a_restore_puts_its_file_in_place_says_it_was_not_made) {
+    SqliteLocalBackupStore backups(store.dir / "backups", store.database);
+    const auto copy = backups.create_backup(store.clock->now_ms());
+    ASSERT_TRUE(copy) << copy.error().debug_string();
+    const auto waiting_for = [&](std::uint64_t callers) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (store.database->waiting() < callers && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return store.database->waiting() >= callers;
+    };
+
+    // The restore, its file checked and staged, waits at the database lock for its safety copy and the
+    // swap, and the sale waits behind it: a sale asked in those seconds.
+    std::optional<Result<BackupFile>> restored;
+    std::optional<Result<Json>> sold;
+    std::thread restoring;
+    std::thread selling;
+    {
+        auto held = store.database->lock();
+        restoring = std::thread([&] {
+            restored = backups.restore_backup((store.dir / "backups" / copy->name).string(),
+                                              store.clock->now_ms() + 1000);
+        });
+        EXPECT_TRUE(waiting_for(1));
+        selling = std::thread([&] { sold = sell_pan(Json::array({{{"method", "cash"}, {"amount", 20'000}}})); });
+        EXPECT_TRUE(waiting_for(2));
+    }
+    restoring.join();
+    selling.join();
+    ASSERT_TRUE(restored && *restored) << (restored ? restored->error().debug_string() : "no answer");
+    ASSERT_TRUE(sold && !*sold);
+    EXPECT_EQ(sold->error(), AppError::validation("Se está restaurando una copia de la base de datos; la venta no "
+                                                  "se registró. Inténtalo de nuevo en unos segundos."));
+    EXPECT_TRUE(audit_lines().empty());
+
+    // Any other command that reaches the database until the restart hears of the restore too.
+    const auto listed = call("sale_list_current", Json::object());
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error(),
+              AppError::validation("Se está restaurando una copia de la base de datos; no se pudo completar la "
+                                   "operación. Inténtalo de nuevo en unos segundos."));
 }
 
 }  // namespace

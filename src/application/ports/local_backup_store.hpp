@@ -26,14 +26,25 @@ struct BackupFile {
 inline constexpr std::size_t DATED_COPIES_KEPT = 14;
 inline constexpr std::size_t SAFETY_COPIES_KEPT = 5;
 
-// The sentences of the two refusals a user can act on.
+// The sentences of the refusals a user can act on.
 inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
     "El archivo seleccionado no es una base de TARVEL NOVA válida.";
 inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
+inline constexpr std::string_view NO_ROOM_TO_RESTORE =
+    "No hay espacio suficiente en el disco para restaurar el archivo.";
+// What every use of the database answers once a restore has put its file in place: the program restarts
+// on the restored file within moments.
+inline constexpr std::string_view DATABASE_BEING_RESTORED =
+    "Se está restaurando una copia de la base de datos; no se pudo completar la operación. Inténtalo de "
+    "nuevo en unos segundos.";
 
 // The refusal of a file chosen for a restore that is not a whole database of this program.
 inline AppError not_a_tarvel_database() {
     return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
+}
+
+inline AppError database_being_restored() {
+    return AppError::validation(std::string(DATABASE_BEING_RESTORED));
 }
 
 // Point-in-time copies of the local database in the folder "backups" of the data folder. Shared by the

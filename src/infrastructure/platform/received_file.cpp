@@ -1,25 +1,19 @@
 #include "infrastructure/platform/received_file.hpp"
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <system_error>
 
+#include "infrastructure/platform/disk_room.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 
 namespace tarvel {
 namespace {
 
 AppError no_room() { return AppError::validation(std::string(NO_ROOM_FOR_FILE)); }
-
-Result<std::uint64_t> free_bytes(const std::filesystem::path& folder) {
-    struct statvfs found {};
-    if (::statvfs(folder.c_str(), &found) != 0) return std::unexpected(last_os_error());
-    return static_cast<std::uint64_t>(found.f_bavail) * found.f_frsize;
-}
 
 AppError write_failure() {
     return errno == ENOSPC || errno == EDQUOT ? no_room() : last_os_error();
@@ -44,8 +38,7 @@ bool write_all(int fd, std::string_view piece, std::optional<AppError>& failure)
 Result<ReceivedFile> ReceivedFile::receive(IncomingFile& file, const std::filesystem::path& folder,
                                            std::string_view prefix, std::uint64_t headroom) {
     const std::uint64_t length = file.length();
-    const std::uint64_t free = TRY(free_bytes(folder));
-    if (length > free || headroom > free - length) return std::unexpected(no_room());
+    if (!TRY(disk_has_room(folder, length, headroom))) return std::unexpected(no_room());
 
     ReceivedFile received(TRY(create_private_temporary(folder, prefix)));
     const int fd = ::open(received.path_.c_str(), O_WRONLY | O_CLOEXEC);

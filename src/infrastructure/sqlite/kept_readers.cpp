@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "application/ports/local_backup_store.hpp"
+
 namespace tarvel {
 
 namespace {
@@ -20,7 +22,7 @@ KeptReaders::Reader::~Reader() {
 
 Result<KeptReaders::Reader> KeptReaders::take() {
     std::lock_guard lock(mutex_);
-    if (closed_) return std::unexpected(AppError::internal("la base local está cerrada"));
+    if (closed_) return std::unexpected(database_being_restored());
     if (!free_.empty()) {
         SideConnection connection = std::move(free_.back());
         free_.pop_back();

@@ -48,7 +48,7 @@ class KeptReaders {
     KeptReaders(const KeptReaders&) = delete;
     KeptReaders& operator=(const KeptReaders&) = delete;
 
-    // A free connection, or a new one. Fails with Internal while closed, or with SQLite's text.
+    // A free connection, or a new one. Fails with the restore's sentence while closed, or with SQLite's text.
     Result<Reader> take();
 
     // Closes the free connections and refuses new reads until `reopen`.

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "application/ports/local_backup_store.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 
@@ -57,7 +58,7 @@ Result<void> LocalDatabase::Connection::execute(std::string_view sql) {
 }
 
 Result<sqlite3*> LocalDatabase::Connection::open_handle() const {
-    if (owner_.connection_ == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
+    if (owner_.connection_ == nullptr) return std::unexpected(database_being_restored());
     return owner_.connection_;
 }
 

@@ -40,7 +40,8 @@ public:
 
         // Closes the connection and the free read-only ones: SQLite writes the write-ahead log back into
         // the file and removes it, unless a read is still under way. Until `reopen`, every operation of
-        // every caller fails with Internal, reads included.
+        // every caller fails, reads included, with the sentence of a restore under way: a restore closes it
+        // to put its file in place, and the program restarts on that file.
         Result<void> close();
         // Opens the same file again, as at start-up but without migrating it.
         Result<void> reopen();

@@ -14,9 +14,10 @@
 namespace tarvel {
 namespace {
 
-Result<std::vector<std::string>> column_names(sqlite3* connection, const std::string& table) {
-    auto statement =
-        TRY(Statement::prepare(connection, "SELECT name FROM pragma_table_info(?1) ORDER BY cid"));
+Result<std::vector<std::string>> column_names(sqlite3* connection, const std::string& table,
+                                              std::string_view where = "1") {
+    auto statement = TRY(Statement::prepare(
+        connection, "SELECT name FROM pragma_table_info(?1) WHERE " + std::string(where) + " ORDER BY cid"));
     TRY_VOID(statement.bind_text(1, table));
     std::vector<std::string> columns;
     while (TRY(statement.step())) columns.push_back(TRY(statement.column_text(0)));
@@ -37,7 +38,10 @@ Result<std::vector<SchemaTable>> read_migrated_schema() {
         "ORDER BY name"));
     std::vector<SchemaTable> schema;
     while (TRY(tables.step())) schema.push_back({TRY(tables.column_text(0)), {}});
-    for (auto& table : schema) table.columns = TRY(column_names(raw, table.name));
+    for (auto& table : schema) {
+        table.columns = TRY(column_names(raw, table.name));
+        table.integer_columns = TRY(column_names(raw, table.name, "instr(upper(type), 'INT') > 0"));
+    }
     return schema;
 }
 

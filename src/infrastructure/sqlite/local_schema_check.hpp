@@ -13,6 +13,9 @@ namespace tarvel {
 struct SchemaTable {
     std::string name;
     std::vector<std::string> columns;
+    // Those whose declared type gives them integer affinity (it contains "INT", as SQLite reads it): the
+    // program reads them as whole numbers only.
+    std::vector<std::string> integer_columns;
 };
 
 // The tables and columns of a fully migrated "pos.db", read once from a migrated database in memory.

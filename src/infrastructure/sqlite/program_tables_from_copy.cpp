@@ -13,6 +13,7 @@
 #include "infrastructure/sqlite/local_migrations.hpp"
 #include "infrastructure/sqlite/local_schema_check.hpp"
 #include "infrastructure/sqlite/program_schema_objects.hpp"
+#include "infrastructure/sqlite/receipt_numbers_forward.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -92,6 +93,22 @@ Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
                                    ") SELECT " + from + " FROM chosen." + quoted_identifier(table.name));
 }
 
+// The tables are not STRICT, so a copy's text or fraction in a column of whole numbers comes in as it is,
+// and every read of that row then fails (a sale list, the sales CSV). Looked at as stored here, once the
+// column's affinity has made whole numbers of what it could ('12', 5.0).
+Result<void> check_whole_numbers(sqlite3* connection, const SchemaTable& table) {
+    if (table.integer_columns.empty()) return {};
+    std::string stray;
+    for (const auto& column : table.integer_columns) {
+        stray += (stray.empty() ? "" : " OR ") + std::string("typeof(") + quoted_identifier(column) +
+                 ") NOT IN ('integer', 'null')";
+    }
+    auto found = TRY(Statement::prepare(connection, "SELECT EXISTS (SELECT 1 FROM main." +
+                                                        quoted_identifier(table.name) + " WHERE " + stray + ")"));
+    if (!TRY(found.step()) || TRY(found.column_int64(0)) != 0) return std::unexpected(not_a_tarvel_database());
+    return {};
+}
+
 // Ids of deleted rows stay used: the copy's counter is carried over before its rows, which only raise it.
 Result<void> carry_autoincrement_counters(sqlite3* connection) {
     const auto counters = TRY(
@@ -117,7 +134,11 @@ Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy)
     auto filled = [&]() -> Result<void> {
         auto transaction = TRY(Transaction::begin(connection));
         TRY_VOID(carry_autoincrement_counters(connection));
-        for (const auto& table : *schema) TRY_VOID(copy_rows(connection, table));
+        for (const auto& table : *schema) {
+            TRY_VOID(copy_rows(connection, table));
+            TRY_VOID(check_whole_numbers(connection, table));
+        }
+        TRY_VOID(count_up_to_own_receipts(connection));
         return transaction.commit();
     }();
     if (sqlite3_exec(connection, "DETACH DATABASE chosen", nullptr, nullptr, nullptr) != SQLITE_OK && filled)

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/row_reader.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -38,6 +39,46 @@ Result<std::vector<ReceiptCounter>> live_counters(LocalDatabase::Connection& liv
 }
 
 }  // namespace
+
+Result<void> count_up_to_own_receipts(sqlite3* connection) {
+    struct Behind {
+        std::string terminal_id;
+        std::string series;
+        std::int64_t highest = 0;
+    };
+    std::vector<Behind> counters;
+    {
+        // Read from the receipt index alone; only a lagging counter costs more.
+        auto behind = TRY(Statement::prepare(
+            connection,
+            "SELECT terminal_id, series, max(number) FROM sales GROUP BY terminal_id, series "
+            "HAVING max(number) > coalesce((SELECT last_number FROM receipt_counters AS counter "
+            "WHERE counter.terminal_id = sales.terminal_id AND counter.series = sales.series), 0)"));
+        while (TRY(behind.step())) {
+            counters.push_back(
+                {TRY(behind.column_text(0)), TRY(behind.column_text(1)), TRY(behind.column_int64(2))});
+        }
+    }
+    auto raise = TRY(Statement::prepare(
+        connection,
+        "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
+        "updated_at) "
+        "VALUES (?1, (SELECT business_id FROM terminal LIMIT 1), ?2, ?3, ?4, "
+        "(SELECT created_at FROM sales WHERE terminal_id = ?2 AND series = ?3 ORDER BY number LIMIT 1), "
+        "(SELECT created_at FROM sales WHERE terminal_id = ?2 AND series = ?3 ORDER BY number DESC LIMIT 1)) "
+        "ON CONFLICT (terminal_id, series) DO UPDATE SET last_number = excluded.last_number, "
+        "updated_at = max(updated_at, excluded.updated_at)"));
+    UuidV7IdGenerator ids;
+    for (const auto& counter : counters) {
+        TRY_VOID(raise.bind_text(1, ids.new_id()));
+        TRY_VOID(raise.bind_text(2, counter.terminal_id));
+        TRY_VOID(raise.bind_text(3, counter.series));
+        TRY_VOID(raise.bind_int64(4, counter.highest));
+        TRY_VOID(raise.run());
+        TRY_VOID(raise.reset());
+    }
+    return {};
+}
 
 Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live,
                                            const std::filesystem::path& restored, EpochMillis now) {

@@ -10,6 +10,7 @@
 #include "domain/backup_file_names.hpp"
 #include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
+#include "infrastructure/platform/disk_room.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/platform/received_file.hpp"
@@ -163,12 +164,24 @@ AppError restore_under_way() {
     return AppError::validation("Ya hay una restauración en curso.");
 }
 
+// Staging copies the chosen file's pages, then builds the restored file of its rows beside that copy, so
+// the disk must hold the file twice.
+Result<void> check_room_to_stage(const std::filesystem::path& source, const std::filesystem::path& live) {
+    std::error_code failure;
+    const std::uint64_t length = std::filesystem::file_size(source, failure);
+    if (failure) return std::unexpected(os_error(failure));
+    if (!TRY(disk_has_room(live.parent_path(), length, length)))
+        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
+    return {};
+}
+
 }  // namespace
 
 Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& source, EpochMillis now) {
     std::unique_lock turn(restore_turn_, std::try_to_lock);
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
+    TRY_VOID(check_room_to_stage(source, database_->file()));
     return restore_staged(TRY(StagedRestore::prepare(source, database_->file())), now);
 }
 
