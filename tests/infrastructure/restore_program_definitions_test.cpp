@@ -316,7 +316,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
 TEST_F(RestoreProgramDefinitionsTest, WholeNumbersTheCopyKeepsAsTextOrRealComeInAsNumbers) {
     const auto edited = edited_copy({"sales rebuilt with a real total and a text gross", [](RawDatabase& db) {
                                          rebuild(db, "sales", [](std::string& sql) {
-                                             replace_once(sql, "total INTEGER", "total REAL");
+                                             replace_once(sql, "total INTEGER NOT NULL CHECK", "total REAL NOT NULL CHECK");
                                              replace_once(sql, "gross INTEGER", "gross TEXT");
                                          });
                                      }});
