@@ -101,7 +101,9 @@ TEST_F(KeptReadersTest, NoReadWhileTheConnectionIsClosedAndReadsAgainOnceReopene
     EXPECT_FALSE(std::filesystem::exists(dir / "pos.db-wal")) << "no kept reader holds the log";
     const auto refused = database->reader();
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind(), AppError::Kind::Internal);
+    EXPECT_EQ(refused.error(),
+              AppError::validation("Se está restaurando una copia de la base de datos; no se pudo completar la "
+                                   "operación. Inténtalo de nuevo en unos segundos."));
 
     ASSERT_TRUE(connection.reopen());
     EXPECT_EQ(users_seen(reader().get()), 1);
