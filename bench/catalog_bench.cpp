@@ -27,6 +27,8 @@
 #include "infrastructure/platform/system_clock.hpp"
 #include "infrastructure/platform/uuid_v7_id_generator.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/product_search_index.hpp"
+#include "infrastructure/sqlite/product_search_order.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
 #include "infrastructure/sqlite/sqlite_catalog_repository.hpp"
 #include "presentation/catalog_commands.hpp"
@@ -175,12 +177,15 @@ World& world() {
 constexpr const char* PRODUCT_COLUMNS =
     "p.id, p.sku, p.name, p.unit, p.category_id, p.price, p.cost, p.tax_category_id, p.track_stock, "
     "p.min_stock_milli, p.active";
-constexpr const char* FILTER =
-    "(?1 = 1 OR p.active = 1) "
-    "AND (?2 IS NULL OR p.category_id = ?2) "
-    "AND (?3 = '' OR p.search_text LIKE '%' || ?3 || '%' ESCAPE '\\' "
-    "OR p.id IN (SELECT b.product_id FROM product_barcodes b WHERE b.deleted_at IS NULL "
-    "AND b.barcode LIKE ?4 ESCAPE '\\')) ";
+// A text of three characters or more is answered from the search index: the products whose search text
+// holds it, and apart from them those only a barcode prefix finds. ?1 include inactive, ?2 the index's
+// query, ?3 the folded, escaped text, ?4 the same followed by "%".
+constexpr const char* INDEX_MATCHES =
+    "SELECT rowid FROM product_search WHERE product_search MATCH ?2 UNION ALL SELECT p.rowid "
+    "FROM products p WHERE (?1 = 1 OR p.active = 1) "
+    "AND p.id IN (SELECT b.product_id FROM product_barcodes b WHERE b.deleted_at IS NULL "
+    "AND b.barcode LIKE ?4 ESCAPE '\\') "
+    "AND NOT p.search_text LIKE '%' || ?3 || '%' ESCAPE '\\'";
 
 sqlite3_stmt* prepare(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* statement = nullptr;
@@ -209,10 +214,13 @@ int drain(sqlite3_stmt* statement, std::vector<std::string>* first_column = null
     return rows;
 }
 
-void bind_filter(sqlite3_stmt* statement, const std::string& text) {
+void bind_index_matches(sqlite3_stmt* statement, const std::string& text) {
+    const std::string folded = normalize_search_text(text);
+    const auto match = product_search_match(folded, false);
+    if (!match) fail("a needle too short for the search index: " + text);
     sqlite3_bind_int64(statement, 1, 0);
-    sqlite3_bind_null(statement, 2);
-    const std::string pattern = escape_like_pattern(normalize_search_text(text));
+    sqlite3_bind_text(statement, 2, match->c_str(), static_cast<int>(match->size()), SQLITE_TRANSIENT);
+    const std::string pattern = escape_like_pattern(folded);
     sqlite3_bind_text(statement, 3, pattern.c_str(), static_cast<int>(pattern.size()), SQLITE_TRANSIENT);
     const std::string prefix = pattern + "%";
     sqlite3_bind_text(statement, 4, prefix.c_str(), static_cast<int>(prefix.size()), SQLITE_TRANSIENT);
@@ -225,23 +233,31 @@ std::string barcodes_sql(std::size_t count) {
     return sql + ") ORDER BY created_at, id";
 }
 
-// The statements the catalogue runs, each prepared once on the shared connection: the floor the
-// commands are measured against. Used and finalized under the connection's lock.
+// The statements the catalogue runs, each prepared once on the shared connection, and the search order
+// read once: the floor the commands are measured against. What the program does besides (checking that
+// the search index is there, and that the order it keeps is still the products') is its overhead. Used
+// and finalized under the connection's lock.
 class BareCatalog {
   public:
-    explicit BareCatalog(sqlite3* db)
-        : db_(db),
-          user_(prepare(db,
+    explicit BareCatalog(LocalDatabase::Connection& connection)
+        : db_(connection.handle()),
+          user_(prepare(db_,
                         "SELECT id, business_id, username, display_name, role, password_hash, active, "
                         "google_sub FROM users WHERE id = ?1")),
-          page_(prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products p WHERE " + FILTER +
-                                "ORDER BY p.search_text, p.id LIMIT ?5 OFFSET ?6")),
-          count_(prepare(db, std::string("SELECT COUNT(*) FROM products p WHERE ") + FILTER)),
-          by_barcode_(prepare(db, std::string("SELECT ") + PRODUCT_COLUMNS +
-                                      " FROM products p JOIN product_barcodes b ON b.product_id = p.id "
-                                      "WHERE b.barcode = ?1 AND b.deleted_at IS NULL")) {}
+          begin_(prepare(db_, "BEGIN DEFERRED")),
+          commit_(prepare(db_, "COMMIT")),
+          index_matches_(prepare(db_, INDEX_MATCHES)),
+          by_rowid_(
+              prepare(db_, std::string("SELECT ") + PRODUCT_COLUMNS + " FROM products p WHERE p.rowid = ?1")),
+          by_barcode_(prepare(db_, std::string("SELECT ") + PRODUCT_COLUMNS +
+                                       " FROM products p JOIN product_barcodes b ON b.product_id = p.id "
+                                       "WHERE b.barcode = ?1 AND b.deleted_at IS NULL")) {
+        if (!must(search_order_.refresh(connection, "bench"), "search order"))
+            fail("the search order cannot be kept by rowid");
+    }
     ~BareCatalog() {
-        for (auto* statement : {user_, page_, count_, by_barcode_}) sqlite3_finalize(statement);
+        for (auto* statement : {user_, begin_, commit_, index_matches_, by_rowid_, by_barcode_})
+            sqlite3_finalize(statement);
         for (auto& [count, statement] : barcodes_) sqlite3_finalize(statement);
     }
     BareCatalog(const BareCatalog&) = delete;
@@ -253,15 +269,27 @@ class BareCatalog {
         drain(user_);
     }
 
-    void products(const std::string& text) {
-        bind_filter(page_, text);
-        sqlite3_bind_int64(page_, 5, PAGE_SIZE);
-        sqlite3_bind_int64(page_, 6, 0);
+    // The first page of a text search, read as one snapshot, and its total: every product found, put in
+    // the kept search order, then the page's rows and barcodes. Answers the page's ids.
+    std::vector<std::string> products(const std::string& text) {
+        drain(begin_);
+        bind_index_matches(index_matches_, text);
+        std::vector<std::int64_t> rowids;
+        while (sqlite3_step(index_matches_) == SQLITE_ROW)
+            rowids.push_back(sqlite3_column_int64(index_matches_, 0));
+        sqlite3_reset(index_matches_);
+        sqlite3_clear_bindings(index_matches_);
+        const auto page = page_in_search_order(search_order_, rowids, PAGE_SIZE, 0);
+        if (!page) fail("a product found outside the search order");
         std::vector<std::string> ids;
-        drain(page_, &ids);
+        for (const std::int64_t rowid : *page) {
+            sqlite3_bind_int64(by_rowid_, 1, rowid);
+            drain(by_rowid_, &ids);
+        }
         barcodes_of(ids);
-        bind_filter(count_, text);
-        drain(count_);
+        drain(commit_);
+        benchmark::DoNotOptimize(rowids.size());
+        return ids;
     }
 
     void by_barcode(const std::string& code) {
@@ -284,9 +312,12 @@ class BareCatalog {
 
     sqlite3* db_;
     sqlite3_stmt* user_;
-    sqlite3_stmt* page_;
-    sqlite3_stmt* count_;
+    sqlite3_stmt* begin_;
+    sqlite3_stmt* commit_;
+    sqlite3_stmt* index_matches_;
+    sqlite3_stmt* by_rowid_;
     sqlite3_stmt* by_barcode_;
+    ProductSearchOrder search_order_;
     std::map<std::size_t, sqlite3_stmt*> barcodes_;
 };
 
@@ -299,7 +330,7 @@ std::unique_ptr<BareCatalog>& bare_slot() {
 BareCatalog& bare() {
     if (!bare_slot()) {
         auto connection = world().database().lock();
-        bare_slot() = std::make_unique<BareCatalog>(connection.handle());
+        bare_slot() = std::make_unique<BareCatalog>(connection);
     }
     return *bare_slot();
 }
@@ -314,6 +345,16 @@ void release_bare() {
 void products(benchmark::State& state, const std::string& label, const std::string& text) {
     const Json args = {{"query", {{"text", text}, {"limit", PAGE_SIZE}}}};
     bare();  // made before any lock is held
+    // Both sides must find the same page, or the ratio compares different work.
+    std::vector<std::string> program_ids;
+    for (const Product& product :
+         must(world().catalog().repository->search_products(ProductQuery{.text = text, .limit = PAGE_SIZE}),
+              "search"))
+        program_ids.push_back(product.id);
+    {
+        auto connection = world().database().lock();
+        if (bare().products(text) != program_ids) fail("the bare search found another page: " + text);
+    }
     interleaved(
         state, "products_" + label, [&] { benchmark::DoNotOptimize(world().call("catalog_products", args)); },
         [&] {
@@ -437,7 +478,7 @@ int main(int argc, char** argv) {
         return b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1000);
     };
     for (const auto& [label, text] : NEEDLES) {
-        // Fewer turns: the bare scan of a whole catalogue takes tens of milliseconds.
+        // Fewer turns: a frequent word gathers a tenth of the catalogue on both sides.
         configure(benchmark::RegisterBenchmark(("products_" + label).c_str(), products, label, text))
             ->Iterations(200);
     }
@@ -450,8 +491,8 @@ int main(int argc, char** argv) {
         for (const auto& pace : PACES) {
             const std::string name = std::string(pace.label) + "_" + placement.label;
             configure(benchmark::RegisterBenchmark(("handoff_" + name).c_str(), handoff, placement, pace));
-            configure(
-                benchmark::RegisterBenchmark(("by_barcode_" + name).c_str(), paced_by_barcode, placement, pace));
+            configure(benchmark::RegisterBenchmark(("by_barcode_" + name).c_str(), paced_by_barcode,
+                                                   placement, pace));
         }
     }
 

@@ -176,3 +176,38 @@ export async function secondClickOfDoubleClick(locator) {
 	await mouse.down({ clickCount: 2 });
 	await mouse.up({ clickCount: 2 });
 }
+
+/**
+ * Presses `button` in each way a person does and answers how many calls of `command` the page sent: a
+ * click, the second click of a double click once what the first started has ended, a double click at
+ * once, and Enter. A press that should act is followed to its end: its call sent, what `alsoAwait()`
+ * promises (a download) come, and the button enabled again.
+ */
+export async function callsOfEveryPress(button, command, { alsoAwait = async () => {} } = {}) {
+	const page = button.page();
+	const isCall = (request) => new URL(request.url()).pathname === `/__ipc/${command}`;
+	let calls = 0;
+	const count = (request) => {
+		if (isCall(request)) calls += 1;
+	};
+	const acting = async (press) => {
+		const sent = page.waitForRequest(isCall);
+		const alsoCome = alsoAwait();
+		await press();
+		await sent;
+		await alsoCome;
+		await (await button.elementHandle()).waitForElementState('enabled');
+	};
+	page.on('request', count);
+	try {
+		await acting(() => button.click());
+		// The late second click is given where the button was measured: no notice may come or go meanwhile.
+		await waitForNoticesGone(page);
+		await secondClickOfDoubleClick(button);
+		await acting(() => button.dblclick());
+		await acting(() => button.press('Enter'));
+		return calls;
+	} finally {
+		page.off('request', count);
+	}
+}

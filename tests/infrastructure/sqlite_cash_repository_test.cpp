@@ -152,11 +152,14 @@ TEST_F(SqliteCashRepositoryTest, close_stores_expected_cash_and_difference_once)
     EXPECT_EQ(store.repository->close_cash_session("no-such", 8, 1, std::nullopt, T0).error(),
               AppError::validation("Esa caja ya no existe."));
 
-    // A sale voided after the close leaves later summaries but not what the close stored.
+    // A sale voided after the close changes neither what the close stored nor the summary it was set against.
+    const CashSummary at_close = store.repository->cash_session_summary(session.id).value();
     store.raw().exec(
         "INSERT INTO sale_voids (id, sale_id, reason, user_id, cash_refund, created_at, updated_at) "
-        "VALUES ('v', 'sale-1', 'x', 1, 0, 1, 1)");
-    EXPECT_EQ(store.repository->cash_session_summary(session.id).value().cash_sales, 0);
+        "VALUES ('v', 'sale-1', 'x', 1, 20000, " +
+        std::to_string(T0 + 101) + ", " + std::to_string(T0 + 101) + ")");
+    EXPECT_EQ(store.repository->cash_session_summary(session.id).value(), at_close);
+    EXPECT_EQ(at_close.cash_sales, 20000);
     EXPECT_EQ(store.repository->get_cash_session(session.id).value()->closing->expected_cash, 68000);
 
     // The drawer can open again, and a closed row missing its count does not read as valid.

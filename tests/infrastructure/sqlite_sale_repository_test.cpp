@@ -302,5 +302,38 @@ TEST_F(SqliteSaleRepositoryTest, a_cash_refund_goes_out_of_the_drawer_that_is_op
     }
 }
 
+TEST_F(SqliteSaleRepositoryTest, a_closed_drawer_keeps_its_figures_when_its_sales_are_voided_later) {
+    const auto later_cash = store.sales->complete_sale(
+        sale({line(1, "pan", 16'000, 1'000)}, {payment(PaymentMethod::Cash, 16'000)}));
+    const auto later_card = store.sales->complete_sale(
+        sale({line(1, "pan", 5'000, 1'000)}, {payment(PaymentMethod::Card, 5'000)}));
+    const auto at_close = cash_sale();
+    const auto kept = store.sales->complete_sale(
+        sale({line(1, "bolsa", 1'000, 200)}, {payment(PaymentMethod::Credit, 200)}, "ana"));
+    ASSERT_TRUE(later_cash && later_card && at_close && kept);
+    // A void in the very millisecond of the close was made before it: the close already left it out.
+    const EpochMillis closed_at = store.clock->now_ms() + 1'000;
+    ASSERT_TRUE(store.sales->record_sale_void(SaleTestStore::TERMINAL, at_close->id, 1, "error", closed_at));
+    store.clock->set(closed_at);
+    store.close_session(session);
+    const CashSession closed = store.cash->get_cash_session(session).value().value();
+    const CashSummary closing_summary = store.cash->cash_session_summary(session).value();
+    EXPECT_EQ(
+        closing_summary,
+        (CashSummary{.sales_count = 3, .cash_sales = 16'000, .card_sales = 5'000, .credit_sales = 200}));
+    EXPECT_EQ(expected_cash(closing_summary), closed.closing->expected_cash);
+
+    store.clock->advance(1);
+    const std::string next = store.open_session();
+    for (const auto& voided : {later_cash, later_card}) {
+        ASSERT_TRUE(
+            store.sales->record_sale_void(SaleTestStore::TERMINAL, voided->id, 1, "error", closed_at + 1));
+    }
+
+    EXPECT_EQ(store.cash->cash_session_summary(session).value(), closing_summary);
+    EXPECT_EQ(store.cash->get_cash_session(session).value(), closed);
+    EXPECT_EQ(store.cash->cash_session_summary(next).value(), (CashSummary{.void_refunds = 16'000}));
+}
+
 }  // namespace
 }  // namespace tarvel

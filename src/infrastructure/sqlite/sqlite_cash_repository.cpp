@@ -72,13 +72,21 @@ Result<std::int64_t> session_figure(LocalDatabase::Connection& connection, std::
 }
 
 constexpr std::string_view OPENING_FLOAT_SQL = "SELECT opening_float FROM cash_sessions WHERE id = ?1";
-constexpr std::string_view SALES_COUNT_SQL =
+// A sale of the session (`s`) drops out only for a void made while the session was open: a later void pays
+// its refund from the drawer open at that time, and a closed drawer keeps the figures its count was set
+// against. The void and the close both take their time from the program's clock; the void's cash
+// movement is no guide, since a void within the sale's own session or without cash writes none.
+const std::string UNLESS_VOIDED_WHILE_OPEN =
+    "AND NOT EXISTS (SELECT 1 FROM sale_voids v JOIN cash_sessions c ON c.id = s.cash_session_id\n"
+    "WHERE v.sale_id = s.id AND (c.closed_at IS NULL OR v.created_at <= c.closed_at))";
+const std::string SALES_COUNT_SQL =
     "SELECT COUNT(*) FROM sales s\n"
-    "WHERE s.cash_session_id = ?1 AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)";
-constexpr std::string_view METHOD_SUM_SQL =
+    "WHERE s.cash_session_id = ?1\n" +
+    UNLESS_VOIDED_WHILE_OPEN;
+const std::string METHOD_SUM_SQL =
     "SELECT COALESCE(SUM(p.amount), 0) FROM sale_payments p JOIN sales s ON s.id = p.sale_id\n"
-    "WHERE s.cash_session_id = ?1 AND p.method = ?2\n"
-    "AND NOT EXISTS (SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)";
+    "WHERE s.cash_session_id = ?1 AND p.method = ?2\n" +
+    UNLESS_VOIDED_WHILE_OPEN;
 constexpr std::string_view MOVEMENT_SUM_SQL =
     "SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE session_id = ?1 AND kind = ?2";
 // Account payments are stored negative, so the negated sum is what was received.

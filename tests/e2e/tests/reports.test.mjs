@@ -247,9 +247,10 @@ describe('reports page', { concurrency: false }, () => {
 		const [closed] = await ipc('report_cash_sessions');
 		const sessions = section('Cierres de caja');
 		const row = sessions.locator('.row').first();
+		// The sale voided after the close still counts in the closed drawer, as it did when it was counted.
 		assert.equal(
 			compact(await row.locator('p').textContent()),
-			compact(`${CASHIER.displayName} · 3 ventas · ${closed.differenceText}`)
+			compact(`${CASHIER.displayName} · 4 ventas · ${closed.differenceText}`)
 		);
 		await row.getByRole('button', { name: 'Ver' }).click();
 		const dialog = page.getByRole('dialog', { name: 'Informe de caja' });

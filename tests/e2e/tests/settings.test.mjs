@@ -9,7 +9,16 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { goTo, signedInPage, signIn, signInHeading, signOutAndIn, toast, typeKeyByKey } from '../screens.mjs';
+import {
+	callsOfEveryPress,
+	goTo,
+	signedInPage,
+	signIn,
+	signInHeading,
+	signOutAndIn,
+	toast,
+	typeKeyByKey
+} from '../screens.mjs';
 import { commandCaller } from '../shop.mjs';
 
 const ALL_SECTIONS = [
@@ -151,6 +160,13 @@ describe('settings page', { concurrency: false }, () => {
 		await receipt().getByRole('alert').getByText('La serie debe tener de 1 a 6 letras o números.').waitFor();
 		assert.equal(await seriesField().inputValue(), 'B-1');
 		assert.equal((await storedSettings()).series, 'B');
+	});
+
+	test('"Crear copia ahora" makes one copy per click, per double click and on Enter', async () => {
+		await openSettings();
+		const button = copies().getByRole('button', { name: 'Crear copia ahora' });
+		// The click, the first click of the double click at once, and Enter.
+		assert.equal(await callsOfEveryPress(button, 'local_backup_create'), 3);
 	});
 
 	test('a copy is made, picked in the browser, restored after confirming, and the restore undone', async () => {
