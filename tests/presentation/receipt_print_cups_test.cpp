@@ -196,7 +196,9 @@ TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIs
                                            "haya impreso. Revisa la impresora antes de volver a imprimir."));
             EXPECT_TRUE(audits().empty());
             // A job that may be printing is left to print.
-            if (c.scheduler_stays) EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
+            if (c.scheduler_stays) {
+                EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
+            }
             break;
         case Outcome::Failed: {
             ASSERT_FALSE(printed.has_value());
