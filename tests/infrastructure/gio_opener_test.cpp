@@ -47,9 +47,9 @@ class GioOpenerTest : public ::testing::Test {
     // `opened_`.
     void install_file_manager() {
         const fs::path script = desktop_ / "file-manager";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "printf '%s' \"$1\" > '" << opened_.string() << ".part'\n"
-                                 "mv '" << opened_.string() << ".part' '" << opened_.string() << "'\n";
+        const std::string out = "'" + opened_.string() + "'";
+        std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > " << out << ".part\nmv " << out << ".part " << out
+                              << "\n";
         fs::permissions(script, fs::perms::owner_all);
         fs::create_directories(desktop_ / "data/applications");
         std::ofstream(desktop_ / "data/applications/tarvel-carpetas.desktop")
@@ -71,7 +71,8 @@ TEST_F(GioOpenerTest, TheDesktopsFileManagerIsGivenTheFolder) {
     const auto opened = opener_.open_folder(folder_.string());
     ASSERT_TRUE(opened.has_value()) << opened.error();
     const auto until = std::chrono::steady_clock::now() + 30s;
-    while (!fs::exists(opened_) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (!fs::exists(opened_) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
     // GIO hands a local file to an application as its path.
     EXPECT_EQ(read_all(opened_), folder_.string());
 }

@@ -162,7 +162,8 @@ const LostReleaseCase kLostReleases[] = {
      Outcome::Failed, "se cortó la conexión con el sistema de impresión"},
 };
 
-class ReceiptPrintLostRelease : public ReceiptPrintCups, public ::testing::WithParamInterface<LostReleaseCase> {};
+class ReceiptPrintLostRelease : public ReceiptPrintCups,
+                                public ::testing::WithParamInterface<LostReleaseCase> {};
 
 TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIsNeverCalledFailed) {
     const LostReleaseCase& c = GetParam();
@@ -182,7 +183,8 @@ TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIs
     switch (c.outcome) {
         case Outcome::Printed: {
             ASSERT_TRUE(printed.has_value()) << printed.error().debug_string();
-            EXPECT_EQ(audits(), std::vector<std::string>{"receipt.printed sale " + sale_id + " A-000001 by 7"});
+            EXPECT_EQ(audits(),
+                      std::vector<std::string>{"receipt.printed sale " + sale_id + " A-000001 by 7"});
             EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
             const auto jobs = server.jobs();
             ASSERT_EQ(jobs.size(), 1U);
@@ -191,9 +193,10 @@ TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIs
         }
         case Outcome::MayHavePrinted:
             ASSERT_FALSE(printed.has_value());
-            EXPECT_EQ(printed.error(),
-                      AppError::validation("No se pudo confirmar la impresión: es posible que el comprobante se "
-                                           "haya impreso. Revisa la impresora antes de volver a imprimir."));
+            EXPECT_EQ(
+                printed.error(),
+                AppError::validation("No se pudo confirmar la impresión: es posible que el comprobante se "
+                                     "haya impreso. Revisa la impresora antes de volver a imprimir."));
             EXPECT_TRUE(audits().empty());
             // A job that may be printing is left to print.
             if (c.scheduler_stays) {
@@ -202,7 +205,8 @@ TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIs
             break;
         case Outcome::Failed: {
             ASSERT_FALSE(printed.has_value());
-            EXPECT_EQ(printed.error(), AppError::validation("No se pudo enviar la impresión: " + std::string(c.cause)));
+            EXPECT_EQ(printed.error(),
+                      AppError::validation("No se pudo enviar la impresión: " + std::string(c.cause)));
             EXPECT_TRUE(audits().empty());
             const auto jobs = server.jobs();
             ASSERT_EQ(jobs.size(), 1U);

@@ -95,7 +95,8 @@ void IppStepProxy::mute(std::stop_token stop, int client, int server) {
         pollfd sides[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
         if (::poll(sides, 2, kPollMilliseconds) <= 0) continue;
         for (const pollfd& side : sides) {
-            if ((side.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && ::recv(side.fd, buffer, sizeof buffer, 0) <= 0)
+            if ((side.revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+                ::recv(side.fd, buffer, sizeof buffer, 0) <= 0)
                 return;
         }
     }
@@ -154,8 +155,7 @@ void IppStepProxy::carry(std::stop_token stop, int client, int server) {
             if (got <= 0) break;
             if (answer_to_lose) {
                 if (before_losing_) before_losing_();
-                if (lose_answer_loss_ == Loss::Cut) break;
-                mute(stop, client, server);
+                if (lose_answer_loss_ == Loss::Silence) mute(stop, client, server);
                 break;
             }
             send_all(client, buffer, static_cast<std::size_t>(got));

@@ -198,8 +198,8 @@ Result<void> CupsPrinter::settle_unanswered_release(Call& call, HeldJob job) {
             return std::unexpected(std::move(release_failure));
         case IPP_JSTATE_CANCELED:
         case IPP_JSTATE_ABORTED:
-            return std::unexpected(AppError::validation(std::string(kReleaseStep) +
-                                                        ": el trabajo se canceló en el sistema de impresión"));
+            return std::unexpected(AppError::validation(
+                std::string(kReleaseStep) + ": el trabajo se canceló en el sistema de impresión"));
         default: return {};
     }
 }
