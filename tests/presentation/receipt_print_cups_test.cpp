@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -106,6 +107,123 @@ TEST_F(ReceiptPrintCups, APrintTheSystemNeverConfirmedFailsInTimeWritesNoAuditAn
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
     EXPECT_EQ(audits().size(), 1U);
 }
+
+// A print whose release the system may have taken though its answer never came back: what the system says
+// of the job decides, and a print it cannot say anything about is never called a plain failure.
+enum class Outcome { Printed, MayHavePrinted, Failed };
+
+using Loss = testing::IppStepProxy::Loss;
+
+struct LostReleaseCase {
+    std::string_view name;
+    // What the answer to the release, and then the question about the job, meet on their way.
+    std::function<void(testing::IppStepProxy&, CupsServer&)> arrange;
+    Outcome outcome;
+    // The cause after "No se pudo enviar la impresión: " of a failed print.
+    std::string_view cause = "";
+    // Whether the scheduler is still there to show what became of the job.
+    bool scheduler_stays = true;
+};
+
+void PrintTo(const LostReleaseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr ipp_op_t kRelease = IPP_OP_RELEASE_JOB;
+
+const LostReleaseCase kLostReleases[] = {
+    {"answer cut", [](auto& proxy, auto&) { proxy.lose_answer_to(kRelease, Loss::Cut); }, Outcome::Printed},
+    {"answer never sent", [](auto& proxy, auto&) { proxy.lose_answer_to(kRelease, Loss::Silence); },
+     Outcome::Printed},
+    {"answer cut and the state unanswered",
+     [](auto& proxy, auto&) {
+         proxy.lose_answer_to(kRelease, Loss::Cut);
+         proxy.silence_at(IPP_OP_GET_JOB_ATTRIBUTES);
+     },
+     Outcome::MayHavePrinted},
+    {"answer cut and the state cut too",
+     [](auto& proxy, auto&) {
+         proxy.lose_answer_to(kRelease, Loss::Cut);
+         proxy.cut_at(IPP_OP_GET_JOB_ATTRIBUTES);
+     },
+     Outcome::MayHavePrinted},
+    {"answer never sent and the system stopped meanwhile",
+     [](auto& proxy, CupsServer& server) {
+         proxy.lose_answer_to(kRelease, Loss::Silence, [&server] { server.stop(); });
+     },
+     Outcome::MayHavePrinted, "", false},
+    {"answer cut and the job cancelled meanwhile",
+     [](auto& proxy, CupsServer& server) {
+         server.disable_queue("Caja");  // so that the job waits to be cancelled
+         proxy.lose_answer_to(kRelease, Loss::Cut, [&server] { server.cancel_jobs(); });
+     },
+     Outcome::Failed, "el trabajo se canceló en el sistema de impresión"},
+    {"release cut before it reached the system", [](auto& proxy, auto&) { proxy.cut_at(kRelease); },
+     Outcome::Failed, "se cortó la conexión con el sistema de impresión"},
+};
+
+class ReceiptPrintLostRelease : public ReceiptPrintCups,
+                                public ::testing::WithParamInterface<LostReleaseCase> {};
+
+TEST_P(ReceiptPrintLostRelease, TheJobsStateDecidesAndAPrintThatMayHaveGoneOutIsNeverCalledFailed) {
+    const LostReleaseCase& c = GetParam();
+    const auto capture = server.add_queue("Caja");
+    receipts.set_paper(PaperFormat::thermal58, "Caja");
+    constexpr PrintingSystemLimits kLimits{.answer_limit = 2s, .state_limit = 2s};
+    receipts.state->printer = std::make_shared<CupsPrinter>(kLimits);
+    testing::IppStepProxy proxy(server.socket_path());
+    c.arrange(proxy, server);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto printed = call("receipt_print", sale_args());
+    // Both waits, each with its last look at the clock, and room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kLimits.answer_limit + kLimits.state_limit + 3s);
+    proxy.drop();
+
+    switch (c.outcome) {
+        case Outcome::Printed: {
+            ASSERT_TRUE(printed.has_value()) << printed.error().debug_string();
+            EXPECT_EQ(audits(),
+                      std::vector<std::string>{"receipt.printed sale " + sale_id + " A-000001 by 7"});
+            EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
+            const auto jobs = server.jobs();
+            ASSERT_EQ(jobs.size(), 1U);
+            EXPECT_NE(jobs[0].state, IPP_JSTATE_CANCELED);
+            break;
+        }
+        case Outcome::MayHavePrinted:
+            ASSERT_FALSE(printed.has_value());
+            EXPECT_EQ(
+                printed.error(),
+                AppError::validation("No se pudo confirmar la impresión: es posible que el comprobante se "
+                                     "haya impreso. Revisa la impresora antes de volver a imprimir."));
+            EXPECT_TRUE(audits().empty());
+            // A job that may be printing is left to print.
+            if (c.scheduler_stays) {
+                EXPECT_EQ(server.wait_for_job(capture).title, "A-000001");
+            }
+            break;
+        case Outcome::Failed: {
+            ASSERT_FALSE(printed.has_value());
+            EXPECT_EQ(printed.error(),
+                      AppError::validation("No se pudo enviar la impresión: " + std::string(c.cause)));
+            EXPECT_TRUE(audits().empty());
+            const auto jobs = server.jobs();
+            ASSERT_EQ(jobs.size(), 1U);
+            EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReceiptPrintLostRelease, ::testing::ValuesIn(kLostReleases),
+                         [](const auto& info) {
+                             std::string name(info.param.name);
+                             for (char& character : name) {
+                                 if (character == ' ') character = '_';
+                             }
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace tarvel

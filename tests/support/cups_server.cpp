@@ -257,6 +257,15 @@ void CupsServer::reject_jobs(std::string_view name) {
     run({find_program("cupsreject"), std::string(name)});
 }
 
+void CupsServer::disable_queue(std::string_view name) {
+    run({find_program("cupsdisable"), std::string(name)});
+}
+
+void CupsServer::cancel_jobs() {
+    // Straight to the scheduler, whatever the clients of this process are pointed at.
+    run({find_program("cancel"), "-h", socket_.string(), "-a"});
+}
+
 CupsServer::CapturedJob CupsServer::wait_for_job(const fs::path& capture) const {
     const auto deadline = Clock::now() + kJobDeadline;
     while (!fs::exists(capture)) {

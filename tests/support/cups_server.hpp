@@ -30,6 +30,10 @@ class CupsServer {
     void set_default(std::string_view name);
     // The queue stays but refuses new jobs.
     void reject_jobs(std::string_view name);
+    // The queue takes jobs but prints none of them: they wait.
+    void disable_queue(std::string_view name);
+    // Cancels every job not yet printed.
+    void cancel_jobs();
     // Ends the scheduler early; the clients stay pointed at its socket, where nobody answers now.
     void stop();
     // Stops the scheduler where it is: connections still complete (the system queues them), but nothing

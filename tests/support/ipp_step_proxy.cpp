@@ -89,10 +89,24 @@ std::vector<int> IppStepProxy::operations_in(std::string& seen, const char* byte
     return operations;
 }
 
+void IppStepProxy::mute(std::stop_token stop, int client, int server) {
+    char buffer[16384];
+    while (!stop.stop_requested()) {
+        pollfd sides[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        if (::poll(sides, 2, kPollMilliseconds) <= 0) continue;
+        for (const pollfd& side : sides) {
+            if ((side.revents & (POLLIN | POLLHUP | POLLERR)) != 0 &&
+                ::recv(side.fd, buffer, sizeof buffer, 0) <= 0)
+                return;
+        }
+    }
+}
+
 void IppStepProxy::carry(std::stop_token stop, int client, int server) {
     std::string seen;
     std::string held;
     bool client_open = true;
+    bool answer_to_lose = false;
     std::optional<int> drops_when_silenced;
     char buffer[16384];
     while (!stop.stop_requested()) {
@@ -127,6 +141,7 @@ void IppStepProxy::carry(std::stop_token stop, int client, int server) {
             for (const int operation : operations_in(seen, buffer, static_cast<std::size_t>(got))) {
                 cut = cut || operation == cut_at_;
                 if (operation == silence_at_) silent_ = true;
+                if (operation == lose_answer_to_) answer_to_lose = true;
             }
             if (cut) break;
             if (silent_) {
@@ -138,6 +153,11 @@ void IppStepProxy::carry(std::stop_token stop, int client, int server) {
         if ((sides[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t got = ::recv(server, buffer, sizeof buffer, 0);
             if (got <= 0) break;
+            if (answer_to_lose) {
+                if (before_losing_) before_losing_();
+                if (lose_answer_loss_ == Loss::Silence) mute(stop, client, server);
+                break;
+            }
             send_all(client, buffer, static_cast<std::size_t>(got));
         }
     }

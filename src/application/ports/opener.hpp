@@ -9,7 +9,7 @@ namespace tarvel {
 class Opener {
   public:
     virtual ~Opener() = default;
-    // Answers the system's reason when the folder could not be shown.
+    // Answers the reason in Spanish when the folder could not be shown.
     virtual std::expected<void, std::string> open_folder(const std::string& path) = 0;
 };
 

@@ -25,7 +25,9 @@ class PrinterPort {
     // or does not answer, which is no answer about the default at all.
     virtual Result<std::optional<std::string>> default_printer() = 0;
     // Sends the bytes unchanged, as one raw job named `document_name`, to the printer of that name; succeeds
-    // only once the print system has confirmed the whole job.
+    // only once the print system has confirmed the whole job. When the system may have taken the job but
+    // cannot be asked whether it did, the failure's text says it may have printed, so nobody reprints
+    // blindly.
     virtual Result<void> print_raw(std::string_view printer_name, std::string_view document_name,
                                    const Bytes& bytes) = 0;
 };

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "domain/document_text.hpp"
 #include "domain/unicode_text.hpp"
@@ -13,6 +14,11 @@ namespace tarvel {
 namespace {
 
 using Clock = CupsConnection::Clock;
+
+constexpr std::string_view kReleaseStep = "No se pudo enviar la impresión";
+constexpr std::string_view kMayHavePrinted =
+    "No se pudo confirmar la impresión: es posible que el comprobante se haya impreso. Revisa la impresora "
+    "antes de volver a imprimir.";
 
 AppError no_answer(std::string_view step) {
     return AppError::validation(std::string(step) + ": " + std::string(kSystemNotAnswering));
@@ -30,7 +36,9 @@ std::string well_formed(const char* text) {
 class CupsPrinter::Call {
   public:
     Call(PrintingSystemSilence& silence, bool trying, Clock::time_point deadline)
-        : silence_(silence), trying_(trying), connection_(deadline) {}
+        : silence_(silence), trying_(trying) {
+        connection_.emplace(deadline);
+    }
     ~Call() {
         if (!found_silent_) silence_.found_answering();
         if (trying_) silence_.tried();
@@ -38,17 +46,24 @@ class CupsPrinter::Call {
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
 
-    const CupsConnection& connection() const { return connection_; }
-    http_t* http() const { return connection_.get(); }
+    const CupsConnection& connection() const { return *connection_; }
+    http_t* http() const { return connection_->get(); }
     void found_silent() {
         found_silent_ = true;
         silence_.found_silent();
+    }
+    // A new connection for a last step of the call, with a deadline of its own; what it finds of the
+    // system is what the call leaves remembered.
+    void reconnect(Clock::time_point deadline) {
+        connection_.reset();
+        connection_.emplace(deadline);
+        found_silent_ = false;
     }
 
   private:
     PrintingSystemSilence& silence_;
     const bool trying_;
-    CupsConnection connection_;
+    std::optional<CupsConnection> connection_;
     bool found_silent_ = false;
 };
 
@@ -160,8 +175,33 @@ Result<void> CupsPrinter::print_raw(std::string_view printer_name, std::string_v
     const bool confirmed = answer != nullptr && cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE;
     ippDelete(answer);
     if (!confirmed) return fail(write_step);
-    if (!release_job(http, printer, job_id)) return fail("No se pudo enviar la impresión");
-    return {};
+    if (release_job(http, printer, job_id)) return {};
+    // Refused, the job is still held; unanswered, the release may have been taken.
+    if (!call->connection().out_of_time() && !connection_failed()) return fail(kReleaseStep);
+    return settle_unanswered_release(*call, HeldJob{printer, job_id});
+}
+
+Result<void> CupsPrinter::settle_unanswered_release(Call& call, HeldJob job) {
+    AppError release_failure = step_failed(kReleaseStep, call);
+    call.reconnect(Clock::now() + limits_.state_limit);
+    const auto state =
+        call.connection().connected() ? job_state(call.http(), job.printer, job.id) : std::nullopt;
+    if (!state) {
+        // Only the log and the memory of a silence need the cause: either way the job's fate is unknown,
+        // and a job that may be printing is never cancelled.
+        (void)step_failed("No se pudo consultar el estado de la impresión", call);
+        return std::unexpected(AppError::validation(std::string(kMayHavePrinted)));
+    }
+    switch (*state) {
+        case IPP_JSTATE_HELD:
+            give_up(call, std::move(job));
+            return std::unexpected(std::move(release_failure));
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            return std::unexpected(AppError::validation(
+                std::string(kReleaseStep) + ": el trabajo se canceló en el sistema de impresión"));
+        default: return {};
+    }
 }
 
 }  // namespace tarvel

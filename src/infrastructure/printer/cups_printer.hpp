@@ -19,13 +19,18 @@ struct PrintingSystemLimits {
     // After a call found the system silent, the calls within this time fail at once instead of waiting too,
     // but for one at a time that tries the system.
     std::chrono::milliseconds silence_memory = std::chrono::seconds(10);
+    // A print whose release went unanswered asks for its job's state on a new connection, within this
+    // past the moment it gave up on the answer.
+    std::chrono::milliseconds state_limit = std::chrono::seconds(3);
 };
 
 // The printers of the CUPS server the environment names (CUPS_SERVER, client.conf, else the local
 // scheduler). Each call opens its own connection and closes it; between calls only the system's recent
 // silence and the jobs still to cancel are kept. A failure is reported after the failed step with its
-// cause in Spanish. A print succeeds only once the system has confirmed its whole document; any job of a
-// print reported failed is held, never printed, and cancelled as soon as the system answers.
+// cause in Spanish. A print succeeds only once the system has confirmed its whole document and taken its
+// release; any job of a print reported failed is held, never printed, and cancelled as soon as the system
+// answers. A release whose answer is lost may still have been taken: the job's state decides, and when it
+// cannot be read the print is reported as one that may have come out, and its job is left alone.
 class CupsPrinter : public PrinterPort {
   public:
     explicit CupsPrinter(PrintingSystemLimits limits = {});
@@ -49,6 +54,8 @@ class CupsPrinter : public PrinterPort {
     AppError step_failed(std::string_view step, Call& call);
     // Cancels the job of a failed print now, or when the system next answers.
     void give_up(Call& call, HeldJob job);
+    // The outcome of a print whose release the system did not answer, from its job's state.
+    Result<void> settle_unanswered_release(Call& call, HeldJob job);
     void cancel_jobs_given_up(Call& call);
 
     const PrintingSystemLimits limits_;

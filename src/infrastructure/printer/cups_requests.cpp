@@ -71,6 +71,16 @@ bool cancel_job(http_t* http, const std::string& printer, int job_id) {
     return response != nullptr || !connection_failed();
 }
 
+std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, int job_id) {
+    IppMessage request = job_request(IPP_OP_GET_JOB_ATTRIBUTES, printer, job_id);
+    ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                 "job-state");
+    const IppMessage response = send(http, std::move(request));
+    ipp_attribute_t* state = response ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    if (state == nullptr) return std::nullopt;
+    return static_cast<ipp_jstate_t>(ippGetInteger(state, 0));
+}
+
 std::optional<std::vector<std::string>> printer_names(http_t* http) {
     IppMessage request = new_request(IPP_OP_CUPS_GET_PRINTERS);
     ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,

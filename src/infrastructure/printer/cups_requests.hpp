@@ -22,6 +22,8 @@ int create_held_job(http_t* http, const std::string& printer, const std::string&
 bool release_job(http_t* http, const std::string& printer, int job_id);
 // Whether the system answered the cancel, even with "that job is done or gone already".
 bool cancel_job(http_t* http, const std::string& printer, int job_id);
+// The job's state as the system answers it; none on a failure.
+std::optional<ipp_jstate_t> job_state(http_t* http, const std::string& printer, int job_id);
 
 // The names of the system's printers and classes, in its order; none on a failure, or when it knows of
 // none (then `cupsLastError` says "not found").
