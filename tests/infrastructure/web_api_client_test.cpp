@@ -235,9 +235,10 @@ TEST_F(WebApiClientTest, ASignInThatFailsAfterTheWebApiAcceptedItKeepsNeitherTok
          AppError::internal("La API devolvió un rol inválido.")},
         {"unknown role", "owner", [](FakeCredentialStore&) {},
          AppError::internal("La API devolvió un rol inválido.")},
-        {"no keyring at all", "admin", [](FakeCredentialStore& store) { store.failing = true; }, keyring_refused},
-        {"keyring refuses the write", "admin", [](FakeCredentialStore& store) { store.failing_writes = true; },
+        {"no keyring at all", "admin", [](FakeCredentialStore& store) { store.failing = true; },
          keyring_refused},
+        {"keyring refuses the write", "admin",
+         [](FakeCredentialStore& store) { store.failing_writes = true; }, keyring_refused},
         // A stopped keyring keeps the token once it goes on; it is deleted as soon as it can be read.
         {"keyring keeps it late", "admin",
          [](FakeCredentialStore& store) {
@@ -305,7 +306,8 @@ TEST_F(WebApiClientTest, ASessionThatEndsWhileItIsRefreshedStaysEnded) {
     sign_out_lane->run_all();
     std::vector<std::string> returned;
     for (const auto& request : server.requests()) returned.push_back(request.body);
-    EXPECT_EQ(returned, (std::vector<std::string>{R"({"refreshToken":"ref-1"})", R"({"refreshToken":"ref-2"})"}));
+    EXPECT_EQ(returned,
+              (std::vector<std::string>{R"({"refreshToken":"ref-1"})", R"({"refreshToken":"ref-2"})"}));
 }
 
 TEST_F(WebApiClientTest, RefusedUsersRequestsMapToFixedErrors) {

@@ -34,10 +34,12 @@ class KeyringStallWebApiServeTest : public testing::ServedProgramTest {
             if (body.value("username", "") != "jefe" || body.value("password", "") != "clave-jefe") {
                 return FakeReply{401, ""};
             }
-            return FakeReply{200, testing::login_reply_json(testing::remote_user_json(7, "jefe", "admin", "b1"),
-                                                            "access-jefe", "refresh-jefe")};
+            return FakeReply{200,
+                             testing::login_reply_json(testing::remote_user_json(7, "jefe", "admin", "b1"),
+                                                       "access-jefe", "refresh-jefe")};
         });
-        web.reply("GET", "/api/pos/users", {200, "[" + testing::remote_user_json(7, "jefe", "admin", "b1") + "]"});
+        web.reply("GET", "/api/pos/users",
+                  {200, "[" + testing::remote_user_json(7, "jefe", "admin", "b1") + "]"});
         web.reply("POST", "/api/pos/users", {201, testing::remote_user_json(9, "intruso", "admin", "b1")});
         web.reply("POST", "/api/pos/auth/logout", {200, ""});
         ASSERT_NO_FATAL_FAILURE(seed_bound_terminal("0190a1b2-0000-7000-8000-0000000000ee", "Tienda Web"));
@@ -94,8 +96,8 @@ class KeyringStallWebApiServeTest : public testing::ServedProgramTest {
     }
 
     static bool wait_until(const std::function<bool()>& condition) {
-        for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(100ms)) {
+        for (const auto until = std::chrono::steady_clock::now() + 60s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
             if (condition()) return true;
         }
         return false;
@@ -123,7 +125,8 @@ TEST_F(KeyringStallWebApiServeTest, AWebSignInAStoppedKeyringCannotKeepLeavesNoT
 }
 
 TEST_F(KeyringStallWebApiServeTest, AWebSignInWithoutAnyKeyringLeavesNoToken) {
-    ASSERT_NO_FATAL_FAILURE(start({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string()}));
+    ASSERT_NO_FATAL_FAILURE(
+        start({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string()}));
     ASSERT_EQ(sign_in("ana").envelope["value"]["id"], 1);
 
     expect_web_sign_in_refused_with_its_cause();

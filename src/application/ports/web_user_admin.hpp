@@ -31,8 +31,8 @@ class WebUserAdmin {
     virtual Result<std::vector<User>> list_web_users(std::int64_t acting_user) = 0;
     virtual Result<User> create_web_user(std::int64_t acting_user, const NewWebUser& user) = 0;
     virtual Result<void> set_web_user_active(std::int64_t acting_user, std::int64_t id, bool active) = 0;
-    virtual Result<void> update_web_user(std::int64_t acting_user, std::int64_t id, std::string_view display_name,
-                                         Role role) = 0;
+    virtual Result<void> update_web_user(std::int64_t acting_user, std::int64_t id,
+                                         std::string_view display_name, Role role) = 0;
     virtual Result<void> reset_web_user_password(std::int64_t acting_user, std::int64_t id,
                                                  std::string_view password) = 0;
 };

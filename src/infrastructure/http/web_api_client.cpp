@@ -197,9 +197,8 @@ Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token
 }
 
 void WebApiClient::hand_back(const std::string& refresh_token) {
-    lanes_.sign_out->post([client = shared_from_this(), refresh_token] {
-        (void)client->return_refresh_token(refresh_token);
-    });
+    lanes_.sign_out->post(
+        [client = shared_from_this(), refresh_token] { (void)client->return_refresh_token(refresh_token); });
 }
 
 void WebApiClient::forget_if_landed(std::string refresh_token) {
@@ -207,7 +206,8 @@ void WebApiClient::forget_if_landed(std::string refresh_token) {
         CredentialStore& credentials = *client->credentials_;
         const auto stored = credentials.read_secret(WEB_API_REFRESH_ACCOUNT);
         Result<void> forgotten;
-        if (stored && *stored == refresh_token) forgotten = credentials.delete_secret(WEB_API_REFRESH_ACCOUNT);
+        if (stored && *stored == refresh_token)
+            forgotten = credentials.delete_secret(WEB_API_REFRESH_ACCOUNT);
         // A keyring that refuses outright holds nothing written since; one that does not answer may yet.
         const auto unanswered = [](const AppError& error) { return error == credential_store_no_answer(); };
         if ((!stored && unanswered(stored.error())) || (!forgotten && unanswered(forgotten.error()))) {

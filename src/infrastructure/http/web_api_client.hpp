@@ -94,8 +94,8 @@ class WebApiClient : public WebAuthClient,
     Result<void> refresh_after(std::int64_t acting_user, const std::string& refused_token);
     // The sign-out request: success when the web API accepted it or no longer knew the token.
     Result<void> return_refresh_token(const std::string& refresh_token);
-    // The tokens of a sign-in or refresh that no session took: the web API is told on its lane, and the
-    // keyring drops the refresh token should a write given up on still land there. Nobody waits for either.
+    // Ends at the web API the session of a sign-in or refresh that no session here took, on the web API's
+    // lane, where nobody waits for it.
     void hand_back(const std::string& refresh_token);
     // On the keyring's lane: deletes `refresh_token` if the keyring holds it; while the keyring does not
     // answer, asks again behind the steps asked meanwhile.
