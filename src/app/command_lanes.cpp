@@ -23,6 +23,9 @@ LaneSizes default_lane_sizes() {
     set(CommandLane::Google, 4);
     // One update check runs at a time and an install is rare.
     set(CommandLane::UpdateServer, 2);
+    // A page load that finds nobody signed in waits here, at most the keyring's call limit, for the token of
+    // the remembered session; a handful of pages load at once.
+    set(CommandLane::KeyringWaiters, 16);
     // One worker keeps the keyring's steps in the order they were asked (a sign-out's deletion before the
     // next sign-in's new token); each call ends within the keyring's own limit.
     set(CommandLane::Keyring, 1);

@@ -150,6 +150,7 @@ Result<std::optional<User>> AuthService::restore_session() {
         return std::optional<User>{};
     }
     TRY_VOID(sessions_->extend_session(hash, now + REMEMBERED_SESSION_SECS));
+    drop_web_session();
     set_current_user_id(user->id);
     return user;
 }

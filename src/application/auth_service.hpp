@@ -74,8 +74,9 @@ public:
     Result<User> login_with_google(const UserInfo& profile, RememberSession remember);
     // Makes an already identified user the signed-in user of this terminal.
     Result<User> start_session(const User& user, RememberSession remember);
-    // The signed-in user, else the user of this terminal's remembered session (extended by 30 days). A
-    // keyring that does not give the token within its call limit counts as no remembered session.
+    // The signed-in user, else the user of this terminal's remembered session (extended by 30 days), who
+    // inherits no web session. A keyring that does not give the token within its call limit counts as no
+    // remembered session.
     Result<std::optional<User>> restore_session();
 
     // Never fails and never waits on the keyring or the web API: the user ends signed out at once.

@@ -9,14 +9,15 @@ Result<Role> assignable_role(std::string_view text) {
     return std::unexpected(AppError::validation("Elige administrador o cajero."));
 }
 
-Result<User> create_web_user_from(WebUserAdmin& users, const UserDraft& draft) {
+Result<User> create_web_user_from(WebUserAdmin& users, std::int64_t acting_user, const UserDraft& draft) {
     const Role role = TRY(assignable_role(draft.role));
-    return users.create_web_user(NewWebUser{draft.username, draft.display_name, draft.password, role});
+    return users.create_web_user(acting_user,
+                                 NewWebUser{draft.username, draft.display_name, draft.password, role});
 }
 
-Result<void> change_web_user(WebUserAdmin& users, const UserChange& change) {
+Result<void> change_web_user(WebUserAdmin& users, std::int64_t acting_user, const UserChange& change) {
     const Role role = TRY(assignable_role(change.role));
-    return users.update_web_user(change.id, change.display_name, role);
+    return users.update_web_user(acting_user, change.id, change.display_name, role);
 }
 
 }  // namespace tarvel

@@ -30,8 +30,9 @@ struct UserChange {
 // the web (Forbidden); any other text asks the administrator to choose.
 Result<Role> assignable_role(std::string_view text);
 
-// Each applies the role rule, then makes its one call to the web API with the texts exactly as typed.
-Result<User> create_web_user_from(WebUserAdmin& users, const UserDraft& draft);
-Result<void> change_web_user(WebUserAdmin& users, const UserChange& change);
+// Each applies the role rule, then makes its one call to the web API for the acting user with the texts
+// exactly as typed.
+Result<User> create_web_user_from(WebUserAdmin& users, std::int64_t acting_user, const UserDraft& draft);
+Result<void> change_web_user(WebUserAdmin& users, std::int64_t acting_user, const UserChange& change);
 
 }  // namespace tarvel

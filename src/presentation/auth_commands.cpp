@@ -56,12 +56,17 @@ Read<CommandBody> auth_google_register(const CommandCall& call) {
     });
 }
 
+// Who is signed in already is known on the local workers; only the remembered session waits for the
+// keyring, on the lane of its waiters, so that a keyring that does not answer holds up no local call.
 Read<CommandBody> auth_restore_session(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
-    return CommandBody([=]() -> Result<Json> {
-        const auto user = TRY(auth->restore_session());
-        if (!user) return Json(nullptr);
-        return to_json(to_user_dto(*user));
+    return CommandBody([=]() -> BodyStep {
+        if (const auto signed_in = TRY(auth->current_user())) return to_json(to_user_dto(*signed_in));
+        return Handoff{CommandLane::KeyringWaiters, [=]() -> Result<Json> {
+                           const auto user = TRY(auth->restore_session());
+                           if (!user) return Json(nullptr);
+                           return to_json(to_user_dto(*user));
+                       }};
     });
 }
 

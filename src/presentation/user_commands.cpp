@@ -28,9 +28,11 @@ Read<CommandBody> users_list(const CommandCall& call) {
     auto users = TRY(web_users(call));
     if (!users) return not_configured();
     return [auth, users]() -> Result<Json> {
-        TRY(auth->require_permission(Permission::ManageSettings));
+        const User admin = TRY(auth->require_permission(Permission::ManageSettings));
         Json list = Json::array();
-        for (const User& user : TRY(users->list_web_users())) list.push_back(to_json(to_user_dto(user)));
+        for (const User& user : TRY(users->list_web_users(admin.id))) {
+            list.push_back(to_json(to_user_dto(user)));
+        }
         return list;
     };
 }
@@ -41,8 +43,8 @@ Read<CommandBody> users_create(const CommandCall& call) {
     const UserDraft draft = TRY(call.record<UserDraft>("input", read_create_user_dto));
     if (!users) return not_configured();
     return [auth, users, draft]() -> Result<Json> {
-        TRY(auth->require_permission(Permission::ManageSettings));
-        return to_json(to_user_dto(TRY(create_web_user_from(*users, draft))));
+        const User admin = TRY(auth->require_permission(Permission::ManageSettings));
+        return to_json(to_user_dto(TRY(create_web_user_from(*users, admin.id, draft))));
     };
 }
 
@@ -52,8 +54,8 @@ Read<CommandBody> users_update(const CommandCall& call) {
     const UserChange change = TRY(call.record<UserChange>("input", read_update_user_dto));
     if (!users) return not_configured();
     return [auth, users, change]() -> Result<Json> {
-        TRY(auth->require_permission(Permission::ManageSettings));
-        TRY_VOID(change_web_user(*users, change));
+        const User admin = TRY(auth->require_permission(Permission::ManageSettings));
+        TRY_VOID(change_web_user(*users, admin.id, change));
         return Json(nullptr);
     };
 }
@@ -64,8 +66,8 @@ Read<CommandBody> users_set_active(const CommandCall& call) {
     const UserActiveInput input = TRY(call.record<UserActiveInput>("input", read_user_active_dto));
     if (!users) return not_configured();
     return [auth, users, input]() -> Result<Json> {
-        TRY(auth->require_permission(Permission::ManageSettings));
-        TRY_VOID(users->set_web_user_active(input.id, input.active));
+        const User admin = TRY(auth->require_permission(Permission::ManageSettings));
+        TRY_VOID(users->set_web_user_active(admin.id, input.id, input.active));
         return Json(nullptr);
     };
 }
@@ -76,8 +78,8 @@ Read<CommandBody> users_reset_password(const CommandCall& call) {
     const PasswordResetInput input = TRY(call.record<PasswordResetInput>("input", read_reset_password_dto));
     if (!users) return not_configured();
     return [auth, users, input]() -> Result<Json> {
-        TRY(auth->require_permission(Permission::ManageSettings));
-        TRY_VOID(users->reset_web_user_password(input.id, input.password));
+        const User admin = TRY(auth->require_permission(Permission::ManageSettings));
+        TRY_VOID(users->reset_web_user_password(admin.id, input.id, input.password));
         return Json(nullptr);
     };
 }

@@ -370,6 +370,26 @@ TEST_F(AuthServiceTest, TheWebSessionEndsWhenItsUserIsRefusedHereOrSomeoneElseSi
     }
 }
 
+// A page load brings back the remembered user, whose web session, if any, is not the one held here.
+TEST_F(AuthServiceTest, ARestoredUserInheritsNoWebSession) {
+    users->put(user_of(1, "ana", Role::Admin));
+    ASSERT_TRUE(build()->login("ana", "secreto", RememberSession::Yes));
+    auto web = std::make_shared<FakeWebAuthClient>();
+    auto auth = build(web);
+
+    const auto restored = auth->restore_session();
+    ASSERT_TRUE(restored && *restored);
+    EXPECT_EQ(web->logouts(), 1);
+    // Later loads find her signed in already: nothing changes hands.
+    EXPECT_EQ(auth->restore_session().value()->id, 1);
+    EXPECT_EQ(web->logouts(), 1);
+    // Nobody to bring back: nobody signs in.
+    auth->logout();
+    const int logouts = web->logouts();
+    EXPECT_EQ(auth->restore_session().value(), std::nullopt);
+    EXPECT_EQ(web->logouts(), logouts);
+}
+
 // The part of a sign-in that runs before any peer could be asked says whether the rest asks one, so that
 // a user known here never waits behind a peer.
 TEST_F(AuthServiceTest, StartingASignInTellsWhetherTheRestAsksThePeerAndWhich) {

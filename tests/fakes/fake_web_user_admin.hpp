@@ -9,17 +9,20 @@
 
 namespace tarvel {
 
-// The web's users in memory, in creation order; it records a line per call it received.
+// The web's users in memory, in creation order; it records a line per call it received, and whom each
+// call acted for.
 class FakeWebUserAdmin : public WebUserAdmin {
   public:
-    Result<std::vector<User>> list_web_users() override {
+    Result<std::vector<User>> list_web_users(std::int64_t acting_user) override {
         std::lock_guard lock(mutex_);
+        acting_users_.push_back(acting_user);
         calls_.push_back("list");
         if (failure_) return std::unexpected(*failure_);
         return users_;
     }
-    Result<User> create_web_user(const NewWebUser& user) override {
+    Result<User> create_web_user(std::int64_t acting_user, const NewWebUser& user) override {
         std::lock_guard lock(mutex_);
+        acting_users_.push_back(acting_user);
         calls_.push_back("create " + user.username + " " + user.display_name + " " + user.password + " " +
                          std::string(role_text(user.role)));
         if (failure_) return std::unexpected(*failure_);
@@ -28,14 +31,17 @@ class FakeWebUserAdmin : public WebUserAdmin {
         users_.push_back(created);
         return created;
     }
-    Result<void> set_web_user_active(std::int64_t id, bool active) override {
+    Result<void> set_web_user_active(std::int64_t acting_user, std::int64_t id, bool active) override {
         std::lock_guard lock(mutex_);
+        acting_users_.push_back(acting_user);
         calls_.push_back("active " + std::to_string(id) + (active ? " true" : " false"));
         if (failure_) return std::unexpected(*failure_);
         return {};
     }
-    Result<void> update_web_user(std::int64_t id, std::string_view display_name, Role role) override {
+    Result<void> update_web_user(std::int64_t acting_user, std::int64_t id, std::string_view display_name,
+                                 Role role) override {
         std::lock_guard lock(mutex_);
+        acting_users_.push_back(acting_user);
         calls_.push_back("update " + std::to_string(id) + " " + std::string(display_name) + " " +
                          std::string(role_text(role)));
         if (failure_) return std::unexpected(*failure_);
@@ -47,8 +53,10 @@ class FakeWebUserAdmin : public WebUserAdmin {
         }
         return {};
     }
-    Result<void> reset_web_user_password(std::int64_t id, std::string_view password) override {
+    Result<void> reset_web_user_password(std::int64_t acting_user, std::int64_t id,
+                                         std::string_view password) override {
         std::lock_guard lock(mutex_);
+        acting_users_.push_back(acting_user);
         calls_.push_back("password " + std::to_string(id) + " " + std::string(password));
         if (failure_) return std::unexpected(*failure_);
         return {};
@@ -62,6 +70,10 @@ class FakeWebUserAdmin : public WebUserAdmin {
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    std::vector<std::int64_t> acting_users() const {
+        std::lock_guard lock(mutex_);
+        return acting_users_;
+    }
 
   private:
     mutable std::mutex mutex_;
@@ -69,6 +81,7 @@ class FakeWebUserAdmin : public WebUserAdmin {
     std::int64_t next_id_ = 100;
     std::optional<AppError> failure_;
     std::vector<std::string> calls_;
+    std::vector<std::int64_t> acting_users_;
 };
 
 }  // namespace tarvel

@@ -26,8 +26,12 @@ using testing::SilentPeer;
 constexpr std::string_view REFUSED = "La API rechazó la operación.";
 constexpr std::string_view CONFLICT = "La operación entra en conflicto con el estado actual.";
 constexpr std::string_view BAD_REPLY = "Respuesta inválida de la API de la web: Failed to read JSON: ";
+constexpr std::string_view KEYRING_REFUSED =
+    "No se pudo iniciar la sesión web: el llavero del sistema no pudo guardar la sesión.";
 
-const std::string ADMIN = remote_user_json(7, "ana", "admin");
+// The web user the sign-in replies below are issued to, and whom the users requests act for.
+constexpr std::int64_t ANA = 7;
+const std::string ADMIN = remote_user_json(ANA, "ana", "admin");
 
 HttpLimits test_limits() {
     HttpLimits limits;
@@ -107,7 +111,7 @@ TEST_F(WebApiClientTest, SignInSendsItsBodyAsIsAndKeepsBothTokensForTheUsersRequ
     ASSERT_TRUE(user) << user.error().debug_string();
     EXPECT_EQ(*user, (User{7, "biz-1", "ana", "Nombre ana", Role::Admin, "", true, std::nullopt}));
     EXPECT_EQ(stored_refresh_token(), "ref-1");
-    ASSERT_TRUE(client->list_web_users());
+    ASSERT_TRUE(client->list_web_users(ANA));
 
     const auto received = server.requests();
     ASSERT_EQ(received.size(), 2u);
@@ -146,7 +150,7 @@ TEST_F(WebApiClientTest, ARefusedSignInChangesNoToken) {
         EXPECT_EQ(stored_refresh_token(), "earlier");
     }
     server.forget_requests();
-    expect_error(client->set_web_user_active(1, true), AppError::not_authenticated());
+    expect_error(client->set_web_user_active(ANA, 1, true), AppError::not_authenticated());
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -216,22 +220,94 @@ TEST_F(WebApiClientTest, TheSignInReplyIsReadStrictly) {
     }
 }
 
-TEST_F(WebApiClientTest, AnUnknownRoleFailsTheSignInButKeepsTheTokensItCarried) {
-    for (const std::string role : {"Admin", " admin", "owner"}) {
-        SCOPED_TRACE(role);
+// Whatever fails once the web API has opened its session, the session is handed back: no token stays in
+// use or in the keyring, and the web API hears of it on the sign-out lane.
+TEST_F(WebApiClientTest, ASignInThatFailsAfterTheWebApiAcceptedItKeepsNeitherToken) {
+    struct Case {
+        std::string_view name;
+        std::string role;
+        std::function<void(FakeCredentialStore&)> keyring;
+        AppError expected;
+    };
+    const AppError keyring_refused = AppError::validation(std::string(KEYRING_REFUSED));
+    const Case cases[] = {
+        {"role in another case", "Admin", [](FakeCredentialStore&) {},
+         AppError::internal("La API devolvió un rol inválido.")},
+        {"unknown role", "owner", [](FakeCredentialStore&) {},
+         AppError::internal("La API devolvió un rol inválido.")},
+        {"no keyring at all", "admin", [](FakeCredentialStore& store) { store.failing = true; },
+         keyring_refused},
+        {"keyring refuses the write", "admin",
+         [](FakeCredentialStore& store) { store.failing_writes = true; }, keyring_refused},
+        // A stopped keyring keeps the token once it goes on; it is deleted as soon as it can be read.
+        {"keyring keeps it late", "admin",
+         [](FakeCredentialStore& store) {
+             store.late_writes = true;
+             store.unanswered_reads = 2;
+         },
+         keyring_refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        credentials = std::make_shared<FakeCredentialStore>();
+        c.keyring(*credentials);
         server.reply("POST", "/api/pos/auth",
-                     {200, login_reply_json(remote_user_json(7, "ana", role), "acc-" + role, "ref-" + role)});
+                     {200, login_reply_json(remote_user_json(ANA, "ana", c.role), "acc-1", "ref-1")});
+        server.reply("POST", "/api/pos/auth/logout", {200, ""});
+        server.reply("GET", "/api/pos/users", {200, "[]"});
         auto client = client_for(server.base_url());
-        const auto answer = client->web_login("ana", "clave");
-        ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error(), AppError::internal("La API devolvió un rol inválido."));
-        EXPECT_EQ(stored_refresh_token(), "ref-" + role);
-
-        server.reply("PATCH", "/api/pos/users", {200, ""});
         server.forget_requests();
-        ASSERT_TRUE(client->set_web_user_active(1, true));
-        EXPECT_EQ(server.requests().at(0).header("Authorization"), "Bearer acc-" + role);
+
+        expect_error(without_value(client->web_login("ana", "clave")), c.expected);
+        credentials->failing = credentials->failing_writes = credentials->late_writes = false;
+        EXPECT_EQ(credentials->unanswered_reads, 0);
+        EXPECT_EQ(stored_refresh_token(), std::nullopt);
+        for (const std::int64_t acting : {ANA, std::int64_t{1}}) {
+            expect_error(without_value(client->list_web_users(acting)), AppError::not_authenticated());
+        }
+        sign_out_lane->run_all();
+        const auto received = server.requests();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[1].path, "/api/pos/auth/logout");
+        EXPECT_EQ(received[1].body, R"({"refreshToken":"ref-1"})");
+        server.forget_requests();
     }
+}
+
+TEST_F(WebApiClientTest, TheSessionServesOnlyTheWebUserItWasIssuedTo) {
+    auto client = signed_in_client();
+    server.reply("GET", "/api/pos/users", {200, "[]"});
+    // Someone else signed in here since, without the web API.
+    expect_error(without_value(client->list_web_users(1)), AppError::not_authenticated());
+    expect_error(client->reset_web_user_password(1, 3, "nueva"), AppError::not_authenticated());
+    EXPECT_TRUE(server.requests().empty());
+
+    ASSERT_TRUE(client->list_web_users(ANA));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer acc-1");
+}
+
+TEST_F(WebApiClientTest, ASessionThatEndsWhileItIsRefreshedStaysEnded) {
+    auto client = signed_in_client();
+    server.reply("GET", "/api/pos/users", {401, ""});
+    server.reply("POST", "/api/pos/auth/logout", {200, ""});
+    server.on("POST", "/api/pos/auth/refresh", [&](const ReceivedRequest&) {
+        EXPECT_TRUE(client->web_logout());  // while the web API is still working on the refresh
+        return FakeReply{200, login_reply_json(ADMIN, "acc-2", "ref-2")};
+    });
+    expect_error(without_value(client->list_web_users(ANA)), AppError::not_authenticated());
+    EXPECT_EQ(stored_refresh_token(), std::nullopt);
+
+    server.reply("GET", "/api/pos/users", {200, "[]"});
+    server.forget_requests();
+    expect_error(without_value(client->list_web_users(ANA)), AppError::not_authenticated());
+    EXPECT_TRUE(server.requests().empty());
+    // Both the refresh token the sign-out found and the one the refresh brought go back to the web API.
+    sign_out_lane->run_all();
+    std::vector<std::string> returned;
+    for (const auto& request : server.requests()) returned.push_back(request.body);
+    EXPECT_EQ(returned,
+              (std::vector<std::string>{R"({"refreshToken":"ref-1"})", R"({"refreshToken":"ref-2"})"}));
 }
 
 TEST_F(WebApiClientTest, RefusedUsersRequestsMapToFixedErrors) {
@@ -252,7 +328,7 @@ TEST_F(WebApiClientTest, RefusedUsersRequestsMapToFixedErrors) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.reply("PATCH", "/api/pos/users", {c.status, R"({"error":"texto del servidor"})"});
-        expect_error(client->reset_web_user_password(3, "nueva"), c.expected);
+        expect_error(client->reset_web_user_password(ANA, 3, "nueva"), c.expected);
         EXPECT_EQ(stored_refresh_token(), "ref-1");
     }
 }
@@ -266,7 +342,7 @@ TEST_F(WebApiClientTest, AnExpiredAccessTokenIsRefreshedOnceAndTheSameRequestSen
     });
     server.reply("POST", "/api/pos/auth/refresh", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
 
-    const auto created = client->create_web_user(NewWebUser{"luz", "Luz", "secreta", Role::Cashier});
+    const auto created = client->create_web_user(ANA, NewWebUser{"luz", "Luz", "secreta", Role::Cashier});
     ASSERT_TRUE(created) << created.error().debug_string();
     EXPECT_EQ(created->id, 30);
     EXPECT_EQ(stored_refresh_token(), "ref-2");
@@ -337,7 +413,7 @@ TEST_F(WebApiClientTest, WhatARefreshThatFailsLeavesBehind) {
         }
         server.reply("GET", "/api/pos/users", {401, ""});
         server.reply("POST", "/api/pos/auth/refresh", c.refresh);
-        const auto answer = client->list_web_users();
+        const auto answer = client->list_web_users(ANA);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), c.expected) << answer.error().debug_string();
         EXPECT_EQ(stored_refresh_token(), c.refresh_token_after);
@@ -352,27 +428,27 @@ TEST_F(WebApiClientTest, ANewRefreshTokenThatCannotBeStoredFailsTheRequestButKee
     });
     server.reply("POST", "/api/pos/auth/refresh", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
     credentials->failing_writes = true;
-    const auto answer = client->update_web_user(4, "Otro", Role::Admin);
+    const auto answer = client->update_web_user(ANA, 4, "Otro", Role::Admin);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().kind(), AppError::Kind::Internal);
     EXPECT_EQ(server.requests().size(), 2u);
 
     credentials->failing_writes = false;
     server.forget_requests();
-    ASSERT_TRUE(client->update_web_user(4, "Otro", Role::Admin));
+    ASSERT_TRUE(client->update_web_user(ANA, 4, "Otro", Role::Admin));
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(WebApiClientTest, NothingIsSentWithoutAnAccessTokenOrWithAnotherMethod) {
     ASSERT_TRUE(credentials->write_secret("pos-api-refresh", "from-an-earlier-run"));
     auto fresh = client_for(server.base_url());
-    expect_error(without_value(fresh->list_web_users()), AppError::not_authenticated());
+    expect_error(without_value(fresh->list_web_users(ANA)), AppError::not_authenticated());
     EXPECT_TRUE(server.requests().empty());
 
     auto client = signed_in_client();
     for (const std::string_view method : {"get", "PUT", "DELETE", "Patch", ""}) {
         SCOPED_TRACE(method);
-        const auto answer = client->authorized_users_request(method, std::nullopt);
+        const auto answer = client->authorized_users_request(ANA, method, std::nullopt);
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error(), AppError::internal("Método HTTP no soportado."));
     }
@@ -412,8 +488,8 @@ TEST_F(WebApiClientTest, TwoRequestsThatMeetA401TogetherRefreshOnce) {
     });
     server.reply("POST", "/api/pos/auth/refresh", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
 
-    auto first = std::async(std::launch::async, [&] { return client->list_web_users(); });
-    auto second = std::async(std::launch::async, [&] { return client->list_web_users(); });
+    auto first = std::async(std::launch::async, [&] { return client->list_web_users(ANA); });
+    auto second = std::async(std::launch::async, [&] { return client->list_web_users(ANA); });
     const auto first_answer = first.get();
     const auto second_answer = second.get();
     ASSERT_TRUE(first_answer) << first_answer.error().debug_string();
@@ -465,7 +541,7 @@ TEST_F(WebApiClientTest, SignOutDropsBothTokensAtOnceAndReturnsTheRefreshTokenAf
         }
         EXPECT_EQ(stored_refresh_token(), c.refresh_token_after);
         // The access token is gone before the web API hears of it: a users request is not even sent.
-        expect_error(client->set_web_user_active(1, false), AppError::not_authenticated());
+        expect_error(client->set_web_user_active(ANA, 1, false), AppError::not_authenticated());
         EXPECT_TRUE(server.requests().empty());
 
         // The web API is told on the sign-out lane, with nobody waiting.
@@ -493,7 +569,7 @@ TEST_F(WebApiClientTest, ASignOutBehindAnotherSignInNeverDropsTheNewSession) {
     sign_out_lane->run_all();
     EXPECT_EQ(stored_refresh_token(), "ref-2");
     server.reply("GET", "/api/pos/users", {200, "[]"});
-    EXPECT_TRUE(client->list_web_users());
+    EXPECT_TRUE(client->list_web_users(ANA));
 }
 
 // The keyring is stopped: its lane holds what it is given, as one worker stuck on a hung keyring would.
@@ -503,7 +579,7 @@ TEST_F(WebApiClientTest, OnAStoppedKeyringASignOutAnswersAtOnceAndASignInAfterIt
     ASSERT_TRUE(client);
     server.reply("POST", "/api/pos/auth/logout", {200, ""});
     ASSERT_TRUE(client->web_logout());
-    expect_error(client->set_web_user_active(1, false), AppError::not_authenticated());
+    expect_error(client->set_web_user_active(ANA, 1, false), AppError::not_authenticated());
 
     server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-2", "ref-2")});
     auto signed_in = std::async(std::launch::async, [&] { return client->web_login("ana", "clave"); });
@@ -524,12 +600,13 @@ TEST_F(WebApiClientTest, ATokenTheKeyringDoesNotTakeWithinItsLimitFailsTheSignIn
     const auto started = std::chrono::steady_clock::now();
     const auto answer = client->web_login("ana", "clave");
     const auto took = std::chrono::steady_clock::now() - started;
-    expect_error(without_value(answer), credential_store_no_answer());
+    expect_error(without_value(answer), AppError::validation(std::string(KEYRING_REFUSED)));
     EXPECT_GE(took, CREDENTIAL_STORE_CALL_LIMIT);
     EXPECT_LT(took, CREDENTIAL_STORE_CALL_LIMIT + 5s);
 
     keyring_lane->run_all();
     EXPECT_EQ(stored_refresh_token(), std::nullopt);
+    expect_error(without_value(client->list_web_users(ANA)), AppError::not_authenticated());
 }
 
 TEST_F(WebApiClientTest, SignOutOfASilentWebApiAnswersAtOnceAndItsRequestEndsWithinFiveSeconds) {
@@ -561,16 +638,16 @@ TEST_F(WebApiClientTest, EachUsersOperationSendsItsBodyWithKeysInAscendingOrder)
     const Case cases[] = {
         {"create, texts as typed",
          [&] {
-             return without_value(client->create_web_user({" Luz ", "LUZ m.", "", Role::Admin}));
+             return without_value(client->create_web_user(ANA, {" Luz ", "LUZ m.", "", Role::Admin}));
          },
          "POST", R"({"displayName":"LUZ m.","password":"","role":"admin","username":" Luz "})"},
-        {"deactivate", [&] { return client->set_web_user_active(7, false); }, "PATCH",
+        {"deactivate", [&] { return client->set_web_user_active(ANA, 7, false); }, "PATCH",
          R"({"action":"active","active":false,"id":7})"},
-        {"activate a negative id", [&] { return client->set_web_user_active(-7, true); }, "PATCH",
+        {"activate a negative id", [&] { return client->set_web_user_active(ANA, -7, true); }, "PATCH",
          R"({"action":"active","active":true,"id":-7})"},
-        {"update", [&] { return client->update_web_user(9, "Ñandú \"jefe\"", Role::Cashier); }, "PATCH",
+        {"update", [&] { return client->update_web_user(ANA, 9, "Ñandú \"jefe\"", Role::Cashier); }, "PATCH",
          R"({"displayName":"Ñandú \"jefe\"","id":9,"role":"cashier"})"},
-        {"reset password", [&] { return client->reset_web_user_password(9, "n ueva"); }, "PATCH",
+        {"reset password", [&] { return client->reset_web_user_password(ANA, 9, "n ueva"); }, "PATCH",
          R"({"action":"password","id":9,"password":"n ueva"})"},
     };
     for (const auto& c : cases) {
@@ -616,7 +693,7 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.reply("GET", "/api/pos/users", {200, c.body});
-        const auto listed = client->list_web_users();
+        const auto listed = client->list_web_users(ANA);
         if (c.fault) {
             ASSERT_FALSE(listed);
             EXPECT_EQ(listed.error(), AppError::internal(*c.fault));
@@ -633,7 +710,7 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
     }
 
     server.reply("POST", "/api/pos/users", {201, "<html>creado</html>"});
-    const auto created = client->create_web_user({"luz", "Luz", "x", Role::Cashier});
+    const auto created = client->create_web_user(ANA, {"luz", "Luz", "x", Role::Cashier});
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error(), AppError::internal("Failed to read JSON: syntax error at byte 1"));
 }

@@ -96,6 +96,31 @@ TEST_F(AuthCommandsTest, ASuccessfulSignInAnswersTheUserWithItsPermissionsInOrde
     EXPECT_EQ(program->run("auth_restore_session")->at("id"), 1);
 }
 
+// The keyring may not answer for its whole limit: only a restore that needs its token waits for it, and
+// not on the local workers.
+TEST_F(AuthCommandsTest, ARestoreWaitsForTheKeyringOffTheLocalWorkers) {
+    const auto restore_first_part = [&]() -> BodyStep {
+        for (const CommandEntry& entry : auth_commands()) {
+            if (entry.name != "auth_restore_session") continue;
+            EXPECT_EQ(entry.lane, CommandLane::Local);
+            auto body = entry.handler(CommandCall(entry.name, Json::object(), program->states));
+            EXPECT_TRUE(body);
+            return body->first_part();
+        }
+        return std::unexpected(AppError::internal("no such command"));
+    };
+    BodyStep nobody = restore_first_part();
+    const auto* handoff = std::get_if<Handoff>(&nobody);
+    ASSERT_NE(handoff, nullptr);
+    EXPECT_EQ(handoff->lane, CommandLane::KeyringWaiters);
+    EXPECT_EQ(handoff->rest().value(), Json(nullptr));
+
+    ASSERT_TRUE(program->login("ana", "secreto"));
+    BodyStep signed_in = restore_first_part();
+    ASSERT_TRUE(std::holds_alternative<Result<Json>>(signed_in));
+    EXPECT_EQ(std::get<Result<Json>>(signed_in)->at("id"), 1);
+}
+
 TEST_F(AuthCommandsTest, AStoredNameThatIsNotTextFailsTheSignInAndLeavesNobodySignedIn) {
     put_user(User{5, "biz-1", "rota", "Jos\xE9", Role::Admin, FakePasswordHasher::hash_of("clave"), true,
                   std::nullopt});

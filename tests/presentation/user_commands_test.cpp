@@ -109,6 +109,8 @@ TEST_F(UserCommandsTest, TheConfigurationIsCheckedBeforeWhoIsCalling) {
             expect_outcome(command, args, c.expected);
         }
     }
+    // Each call acts for the administrator signed in, whose web session alone it may use.
+    EXPECT_EQ(web->acting_users(), std::vector<std::int64_t>(std::size(EVERY_COMMAND), 1));
 }
 
 TEST_F(UserCommandsTest, OnlyAdminAndCashierMayBeGivenAndNothingIsSentOtherwise) {

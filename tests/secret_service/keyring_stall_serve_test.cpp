@@ -1,7 +1,9 @@
 // The program itself in browser mode inside the throwaway keyring of tests/support/with-secret-service.sh,
 // with the keyring stopped where it is, as a hung or locked one would be: signing in and out answers at
 // once, a sign-out holds across restarts, and no local call waits behind the keyring.
+#include <algorithm>
 #include <future>
+#include <latch>
 #include <thread>
 
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
@@ -122,6 +124,32 @@ TEST_F(KeyringStallServeTest, SignInsOnAStoppedKeyringSignInAtOnceAndHoldUpNoLoc
     ASSERT_TRUE(wait_until_remembered(2));
     ASSERT_NO_FATAL_FAILURE(restart());
     EXPECT_EQ(call("auth_restore_session").envelope["value"]["id"], 2);
+}
+
+TEST_F(KeyringStallServeTest, PageLoadsWaitingForAStoppedKeyringHoldUpNoLocalCall) {
+    testing::StoppedKeyring stopped;
+    // Nobody is signed in, so each load waits for the keyring's token: more of them at once than there are
+    // local workers on any machine this runs on.
+    const unsigned loads = 4 * std::max(8u, std::thread::hardware_concurrency());
+    std::latch calling(loads);
+    std::vector<std::future<Answer>> restores;
+    for (unsigned i = 0; i < loads; ++i) {
+        restores.push_back(std::async(std::launch::async, [this, &calling] {
+            calling.count_down();
+            return call("auth_restore_session");
+        }));
+    }
+    calling.wait();
+
+    // A local call, answered by a local worker as to somebody not signed in.
+    const Answer info = call("connection_info");
+    EXPECT_EQ(info.envelope["error"]["code"], "not_authenticated") << info.envelope.dump();
+    std::size_t answered_before = 0;
+    for (auto& restore : restores) {
+        answered_before += restore.wait_for(0s) == std::future_status::ready ? 1 : 0;
+    }
+    EXPECT_EQ(answered_before, 0u) << "connection_info waited behind the page loads";
+    for (auto& restore : restores) EXPECT_EQ(restore.get().envelope.dump(), R"({"ok":true,"value":null})");
 }
 
 }  // namespace

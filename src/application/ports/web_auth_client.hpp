@@ -13,7 +13,8 @@ class WebAuthClient {
 public:
     virtual ~WebAuthClient() = default;
     // The web user (active, no password hash), or InvalidCredentials when the web API rejects the
-    // password; the web session's tokens are kept by the client.
+    // password; the web session's tokens are kept by the client for that user only, and only when the
+    // sign-in succeeds.
     virtual Result<User> web_login(std::string_view username, std::string_view password) = 0;
     // The web user linked to a verified Google profile.
     virtual Result<User> web_google_login(const UserInfo& profile) = 0;

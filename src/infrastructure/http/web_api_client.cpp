@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "application/lane_answer.hpp"
+#include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 #include "infrastructure/http/web_address.hpp"
 #include "infrastructure/http/web_api_bodies.hpp"
@@ -13,6 +14,9 @@ namespace tarvel {
 namespace {
 
 constexpr std::string_view USERS_PATH = "/api/pos/users";
+
+constexpr std::string_view KEYRING_REFUSED_SESSION =
+    "No se pudo iniciar la sesión web: el llavero del sistema no pudo guardar la sesión.";
 
 // Redirects are not followed, so a 3xx reply means the operation did not happen: it is refused like
 // any status of 400 or more.
@@ -97,19 +101,19 @@ AppError WebApiClient::map_api_error(const Sent& failed) {
     }
 }
 
-Result<WebApiReply> WebApiClient::authorized_users_request(std::string_view method,
+Result<WebApiReply> WebApiClient::authorized_users_request(std::int64_t acting_user, std::string_view method,
                                                            std::optional<std::string> body) {
     if (method != "GET" && method != "POST" && method != "PATCH") {
         return std::unexpected(AppError::internal("Método HTTP no soportado."));
     }
     bool retried = false;
     for (;;) {
-        const auto token = copy_access_token();
+        const auto token = access_token_of(acting_user);
         if (!token) return std::unexpected(AppError::not_authenticated());
         Sent sent = send(method, USERS_PATH, body, token);
         if (!refused(sent)) return std::move(*sent);
         if (sent->status == 401 && !retried) {
-            TRY_VOID(refresh_after(*token));
+            TRY_VOID(refresh_after(acting_user, *token));
             retried = true;
             continue;
         }
@@ -117,11 +121,11 @@ Result<WebApiReply> WebApiClient::authorized_users_request(std::string_view meth
     }
 }
 
-Result<void> WebApiClient::refresh_after(const std::string& refused_token) {
+Result<void> WebApiClient::refresh_after(std::int64_t acting_user, const std::string& refused_token) {
     std::lock_guard refreshing(refresh_mutex_);
     // Another request refreshed (or the session ended) while this one waited: its outcome is the one to
     // try, and the refresh token it stored may not be spent again.
-    if (copy_access_token() != refused_token) return {};
+    if (access_token_of(acting_user) != refused_token) return {};
 
     const auto stored = TRY(load_refresh_token());
     if (!stored) return std::unexpected(AppError::not_authenticated());
@@ -129,7 +133,11 @@ Result<void> WebApiClient::refresh_after(const std::string& refused_token) {
         send("POST", "/api/pos/auth/refresh", TRY(refresh_body(*stored, device_id_)), std::nullopt);
     if (refused(sent)) return std::unexpected(map_api_error(sent));
     const LoginResponse response = TRY(read_login_reply(*sent));
-    set_access_token(response.access_token);
+    if (!replace_access_token(refused_token, response.access_token)) {
+        // The session ended while it was refreshed: its new tokens belong to nobody.
+        hand_back(response.refresh_token);
+        return std::unexpected(AppError::not_authenticated());
+    }
     return save_refresh_token(response.refresh_token);
 }
 
@@ -139,9 +147,21 @@ Result<User> WebApiClient::web_login(std::string_view username, std::string_view
     if (sent && sent->status == 401) return std::unexpected(AppError::invalid_credentials());
     if (refused(sent)) return std::unexpected(map_api_error(sent));
     LoginResponse response = TRY(read_login_reply(*sent));
-    set_access_token(response.access_token);
-    TRY_VOID(save_refresh_token(response.refresh_token));
-    return into_user(std::move(response.user));
+    // The web API has opened a session: unless it ends here as the web user's, it goes back.
+    auto user = into_user(std::move(response.user));
+    if (!user) {
+        hand_back(response.refresh_token);
+        return std::unexpected(std::move(user).error());
+    }
+    if (auto saved = save_refresh_token(response.refresh_token); !saved) {
+        log_line("no se pudo guardar la sesión web en el llavero: " + saved.error().debug_string());
+        hand_back(response.refresh_token);
+        // A write given up on may still reach a keyring that answers late.
+        forget_if_landed(response.refresh_token);
+        return std::unexpected(AppError::validation(std::string(KEYRING_REFUSED_SESSION)));
+    }
+    set_session(Session{user->id, std::move(response.access_token)});
+    return user;
 }
 
 Result<User> WebApiClient::web_google_login(const UserInfo&) {
@@ -153,7 +173,7 @@ Result<void> WebApiClient::web_logout() {
     // Whatever the web API or the keyring answer, the next person on this terminal must not inherit the
     // web session: it is dropped here, at once, before either is told. A later sign-in's refresh token is
     // written behind this deletion on the keyring's lane, so a late sign-out never drops it.
-    set_access_token(std::nullopt);
+    set_session(std::nullopt);
     lanes_.keyring->post([client = shared_from_this()] {
         const auto stored = client->credentials_->read_secret(WEB_API_REFRESH_ACCOUNT);
         if (!stored || !*stored) return;
@@ -176,14 +196,42 @@ Result<void> WebApiClient::return_refresh_token(const std::string& refresh_token
     return {};
 }
 
-std::optional<std::string> WebApiClient::copy_access_token() {
-    std::lock_guard lock(token_mutex_);
-    return access_token_;
+void WebApiClient::hand_back(const std::string& refresh_token) {
+    lanes_.sign_out->post(
+        [client = shared_from_this(), refresh_token] { (void)client->return_refresh_token(refresh_token); });
 }
 
-void WebApiClient::set_access_token(std::optional<std::string> token) {
+void WebApiClient::forget_if_landed(std::string refresh_token) {
+    lanes_.keyring->post([client = shared_from_this(), refresh_token = std::move(refresh_token)]() mutable {
+        CredentialStore& credentials = *client->credentials_;
+        const auto stored = credentials.read_secret(WEB_API_REFRESH_ACCOUNT);
+        Result<void> forgotten;
+        if (stored && *stored == refresh_token)
+            forgotten = credentials.delete_secret(WEB_API_REFRESH_ACCOUNT);
+        // A keyring that refuses outright holds nothing written since; one that does not answer may yet.
+        const auto unanswered = [](const AppError& error) { return error == credential_store_no_answer(); };
+        if ((!stored && unanswered(stored.error())) || (!forgotten && unanswered(forgotten.error()))) {
+            client->forget_if_landed(std::move(refresh_token));
+        }
+    });
+}
+
+std::optional<std::string> WebApiClient::access_token_of(std::int64_t user_id) {
     std::lock_guard lock(token_mutex_);
-    access_token_ = std::move(token);
+    if (!session_ || session_->user_id != user_id) return std::nullopt;
+    return session_->access_token;
+}
+
+void WebApiClient::set_session(std::optional<Session> session) {
+    std::lock_guard lock(token_mutex_);
+    session_ = std::move(session);
+}
+
+bool WebApiClient::replace_access_token(const std::string& refused_token, std::string fresh_token) {
+    std::lock_guard lock(token_mutex_);
+    if (!session_ || session_->access_token != refused_token) return false;
+    session_->access_token = std::move(fresh_token);
+    return true;
 }
 
 Result<std::optional<std::string>> WebApiClient::load_refresh_token() {

@@ -33,12 +33,15 @@ struct WebApiLanes {
 
 // The client of the business's web API: sign-in and sign-out, and the users resource.
 //
-// The access token lives in memory behind its own mutex, held only to copy, replace or clear it; the
-// refresh token lives only in the credential store, reached on the keyring's lane: a read or write waits
-// for it at most CREDENTIAL_STORE_CALL_LIMIT, and one given up before it ran never runs. A users request
-// refused with 401 is refreshed and sent again once. One refresh runs at a time: a request that met a 401
-// while another refresh was under way retries with the token that refresh obtained instead of spending the
-// refresh token a second time.
+// The web session belongs to the web user it was issued to: its access token lives in memory with that
+// user's id, behind its own mutex, held only to copy, replace or clear it, and a users request goes out only
+// for that user. It starts only once its refresh token is kept, and a sign-in that fails after the web API
+// opened it hands its refresh token back to the web API, and has the keyring drop it should it land there
+// late. The refresh token lives only in the credential store, reached on the keyring's lane: a read or write
+// waits for it at most CREDENTIAL_STORE_CALL_LIMIT, and one given up before it ran never runs. A users
+// request refused with 401 is refreshed and sent again once. One refresh runs at a time: a request that met
+// a 401 while another refresh was under way retries with the token that refresh obtained instead of
+// spending the refresh token a second time.
 // A sign-out drops the access token at once; the refresh token is then read and deleted on the keyring's
 // lane and returned to the web API on the web API's lane, where nobody waits for either; that request is
 // given at most WEB_SIGN_OUT_LIMIT.
@@ -63,15 +66,19 @@ class WebApiClient : public WebAuthClient,
     // lanes, and what they answer changes nothing.
     Result<void> web_logout() override;
 
-    Result<std::vector<User>> list_web_users() override;
-    Result<User> create_web_user(const NewWebUser& user) override;
-    Result<void> set_web_user_active(std::int64_t id, bool active) override;
-    Result<void> update_web_user(std::int64_t id, std::string_view display_name, Role role) override;
-    Result<void> reset_web_user_password(std::int64_t id, std::string_view password) override;
+    Result<std::vector<User>> list_web_users(std::int64_t acting_user) override;
+    Result<User> create_web_user(std::int64_t acting_user, const NewWebUser& user) override;
+    Result<void> set_web_user_active(std::int64_t acting_user, std::int64_t id, bool active) override;
+    Result<void> update_web_user(std::int64_t acting_user, std::int64_t id, std::string_view display_name,
+                                 Role role) override;
+    Result<void> reset_web_user_password(std::int64_t acting_user, std::int64_t id,
+                                         std::string_view password) override;
 
-    // A users request with the bearer token: the reply of a status below 300, or the error. Only
+    // A users request with the bearer token of `acting_user`'s web session: the reply of a status below
+    // 300, or the error; NotAuthenticated, with nothing sent, when the session is not that user's. Only
     // "GET", "POST" and "PATCH" are sent.
-    Result<WebApiReply> authorized_users_request(std::string_view method, std::optional<std::string> body);
+    Result<WebApiReply> authorized_users_request(std::int64_t acting_user, std::string_view method,
+                                                 std::optional<std::string> body);
 
   private:
     WebApiClient(std::string base_url, std::string device_id, std::shared_ptr<HttpClient> http,
@@ -84,12 +91,26 @@ class WebApiClient : public WebAuthClient,
     Sent send(std::string_view method, std::string_view path, std::optional<std::string> body,
               const std::optional<std::string>& bearer, const HttpLimits& limits);
     AppError map_api_error(const Sent& failed);
-    Result<void> refresh_after(const std::string& refused_token);
+    Result<void> refresh_after(std::int64_t acting_user, const std::string& refused_token);
     // The sign-out request: success when the web API accepted it or no longer knew the token.
     Result<void> return_refresh_token(const std::string& refresh_token);
+    // Ends at the web API the session of a sign-in or refresh that no session here took, on the web API's
+    // lane, where nobody waits for it.
+    void hand_back(const std::string& refresh_token);
+    // On the keyring's lane: deletes `refresh_token` if the keyring holds it; while the keyring does not
+    // answer, asks again behind the steps asked meanwhile.
+    void forget_if_landed(std::string refresh_token);
 
-    std::optional<std::string> copy_access_token();
-    void set_access_token(std::optional<std::string> token);
+    // The web session: the access token and the web user it was issued to.
+    struct Session {
+        std::int64_t user_id = 0;
+        std::string access_token;
+    };
+    std::optional<std::string> access_token_of(std::int64_t user_id);
+    void set_session(std::optional<Session> session);
+    // Replaces the access token only while the session still holds `refused_token`, so that a refresh
+    // never brings back a session that ended meanwhile.
+    bool replace_access_token(const std::string& refused_token, std::string fresh_token);
 
     Result<std::optional<std::string>> load_refresh_token();
     Result<void> save_refresh_token(std::string token);
@@ -104,7 +125,7 @@ class WebApiClient : public WebAuthClient,
     const HttpLimits limits_;
 
     std::mutex token_mutex_;
-    std::optional<std::string> access_token_;
+    std::optional<Session> session_;
     std::mutex refresh_mutex_;  // held for a whole refresh, never together with the token mutex
 };
 

@@ -18,8 +18,8 @@ auto read_reply(const WebApiReply& reply, Reader reader)
 
 }  // namespace
 
-Result<std::vector<User>> WebApiClient::list_web_users() {
-    const WebApiReply reply = TRY(authorized_users_request("GET", std::nullopt));
+Result<std::vector<User>> WebApiClient::list_web_users(std::int64_t acting_user) {
+    const WebApiReply reply = TRY(authorized_users_request(acting_user, "GET", std::nullopt));
     std::vector<User> users;
     for (RemoteUser& remote : TRY(read_reply(reply, read_remote_users_json))) {
         users.push_back(TRY(into_user(std::move(remote))));
@@ -27,23 +27,25 @@ Result<std::vector<User>> WebApiClient::list_web_users() {
     return users;
 }
 
-Result<User> WebApiClient::create_web_user(const NewWebUser& user) {
-    const WebApiReply reply = TRY(authorized_users_request("POST", TRY(create_user_body(user))));
+Result<User> WebApiClient::create_web_user(std::int64_t acting_user, const NewWebUser& user) {
+    const WebApiReply reply = TRY(authorized_users_request(acting_user, "POST", TRY(create_user_body(user))));
     return into_user(TRY(read_reply(reply, read_remote_user_json)));
 }
 
-Result<void> WebApiClient::set_web_user_active(std::int64_t id, bool active) {
-    TRY(authorized_users_request("PATCH", TRY(set_active_body(id, active))));
+Result<void> WebApiClient::set_web_user_active(std::int64_t acting_user, std::int64_t id, bool active) {
+    TRY(authorized_users_request(acting_user, "PATCH", TRY(set_active_body(id, active))));
     return {};
 }
 
-Result<void> WebApiClient::update_web_user(std::int64_t id, std::string_view display_name, Role role) {
-    TRY(authorized_users_request("PATCH", TRY(update_user_body(id, display_name, role))));
+Result<void> WebApiClient::update_web_user(std::int64_t acting_user, std::int64_t id,
+                                           std::string_view display_name, Role role) {
+    TRY(authorized_users_request(acting_user, "PATCH", TRY(update_user_body(id, display_name, role))));
     return {};
 }
 
-Result<void> WebApiClient::reset_web_user_password(std::int64_t id, std::string_view password) {
-    TRY(authorized_users_request("PATCH", TRY(reset_password_body(id, password))));
+Result<void> WebApiClient::reset_web_user_password(std::int64_t acting_user, std::int64_t id,
+                                                   std::string_view password) {
+    TRY(authorized_users_request(acting_user, "PATCH", TRY(reset_password_body(id, password))));
     return {};
 }
 
