@@ -142,24 +142,38 @@ export async function typeDate(field, text) {
 	await field.page().keyboard.type(text);
 }
 
-const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 } };
+const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 }, F9: { code: 120 } };
 
 /**
  * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
  * scanner's pace: each is handed to the browser without waiting for the page to handle the one before,
  * so nothing the page does between two keys in a later turn (a dialog's close event) can come first.
+ * With `keyGapMs`, each key carries its own time stamp that many ms after the one before, as the keyboard
+ * made it, whenever the page gets it; with `sendGapMs`, the keys are handed over that many ms apart, as a
+ * busy page gets them.
  */
-export async function keyBurst(page, keys) {
-	const events = keys.flatMap((key) => {
+export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
+	// Stamps that end now: the browser takes a key stamped in the future for one made now.
+	const firstStamp = Date.now() / 1000 - (keys.length * (keyGapMs ?? 0)) / 1000;
+	const presses = keys.map((key, index) => {
 		const named = NAMED_KEYS[key];
 		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
 		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0) };
+		if (keyGapMs !== undefined) base.timestamp = firstStamp + (index * keyGapMs) / 1000;
 		const text = named ? named.text : key;
 		return [{ ...base, type: text ? 'keyDown' : 'rawKeyDown', text }, { ...base, type: 'keyUp' }];
 	});
 	const session = await page.context().newCDPSession(page);
+	const send = (event) => session.send('Input.dispatchKeyEvent', event);
 	try {
-		await Promise.all(events.map((event) => session.send('Input.dispatchKeyEvent', event)));
+		if (sendGapMs === 0) {
+			await Promise.all(presses.flat().map(send));
+			return;
+		}
+		for (const [index, press] of presses.entries()) {
+			if (index > 0) await new Promise((resolve) => setTimeout(resolve, sendGapMs));
+			await Promise.all(press.map(send));
+		}
 	} finally {
 		await session.detach();
 	}
