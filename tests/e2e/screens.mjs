@@ -143,6 +143,7 @@ export async function typeDate(field, text) {
 }
 
 const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 }, F9: { code: 120 } };
+const PUNCTUATION = { ',': { code: 'Comma', windowsVirtualKeyCode: 188 } };
 
 /**
  * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
@@ -153,12 +154,12 @@ const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab:
  * busy page gets them.
  */
 export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
-	// Stamps that end now: the browser takes a key stamped in the future for one made now.
-	const firstStamp = Date.now() / 1000 - (keys.length * (keyGapMs ?? 0)) / 1000;
+	// The last key is stamped now: a key stamped in the future is taken for one made now.
+	const firstStamp = Date.now() / 1000 - ((keys.length - 1) * (keyGapMs ?? 0)) / 1000;
 	const presses = keys.map((key, index) => {
 		const named = NAMED_KEYS[key];
 		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
-		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0) };
+		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0), ...PUNCTUATION[key] };
 		if (keyGapMs !== undefined) base.timestamp = firstStamp + (index * keyGapMs) / 1000;
 		const text = named ? named.text : key;
 		return [{ ...base, type: text ? 'keyDown' : 'rawKeyDown', text }, { ...base, type: 'keyUp' }];
