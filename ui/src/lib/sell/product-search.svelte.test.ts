@@ -3,28 +3,14 @@ import type { CatalogPort } from '$lib/api/adapters/catalog';
 import type { ProductDto } from '$lib/api/types';
 import { CatalogStore } from '$lib/stores/catalog.svelte';
 import { ProductSearch, SEARCH_PAUSE_MS } from './product-search.svelte';
+import { productFixture } from './product.fixture';
 import { ScanQueue } from './scan-queue';
-
-const product = (id: string, name: string, barcode: string | null): ProductDto => ({
-	id,
-	sku: null,
-	name,
-	barcodes: barcode ? [barcode] : [],
-	unit: 'und',
-	categoryId: null,
-	price: 1000,
-	cost: 0,
-	taxCategoryId: 't0',
-	trackStock: false,
-	minStockMilli: 0,
-	active: true
-});
 
 const RICE_CODE = '7701234567890';
 const SUGAR_CODE = '7702345678901';
-const rice = product('rice', 'Arroz', RICE_CODE);
-const sugar = product('sugar', 'Azúcar', SUGAR_CODE);
-const oil = product('oil', 'Aceite', null);
+const rice = productFixture('rice', 'Arroz', RICE_CODE);
+const sugar = productFixture('sugar', 'Azúcar', SUGAR_CODE);
+const oil = productFixture('oil', 'Aceite', null);
 
 /** The till's search field over a catalogue whose barcode lookups answer when the test says. */
 function till() {

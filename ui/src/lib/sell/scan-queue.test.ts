@@ -1,25 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { ProductDto } from '$lib/api/types';
+import { productFixture } from './product.fixture';
 import { ScanQueue, type ScanQueueActions } from './scan-queue';
 
-const product = (id: string, barcode: string): ProductDto => ({
-	id,
-	sku: null,
-	name: `Producto ${id}`,
-	barcodes: [barcode],
-	unit: 'und',
-	categoryId: null,
-	price: 1000,
-	cost: 0,
-	taxCategoryId: 't0',
-	trackStock: false,
-	minStockMilli: 0,
-	active: true
-});
-
-const rice = product('rice', '7701');
-const sugar = product('sugar', '7702');
-const oil = product('oil', '7703');
+const rice = productFixture('rice', 'Arroz', '7701');
+const sugar = productFixture('sugar', 'Azúcar', '7702');
+const oil = productFixture('oil', 'Aceite', '7703');
 
 /** A catalogue whose lookups answer only when the test lets them, in any order. */
 function heldCatalog(products: ProductDto[]) {
