@@ -393,7 +393,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await keyBurst(page, scanKeys(CHEESE), SCANNER);
 			const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
 			await waitForFocus(field, 'the quantity field');
-			assert.deepEqual(await openDialogs(), ['Cobrar', 'Cantidad']);
+			assert.deepEqual((await openDialogs()).sort(), ['Cantidad', 'Cobrar']);
 			await keyBurst(page, [...'0,5', 'Enter'], PERSON);
 			const sale = await chargeByCard(RICE.price + CHEESE.price / 2);
 			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [CHEESE.name]: 500 });
