@@ -93,7 +93,7 @@ describe('sell page', { concurrency: false }, () => {
 		await toast(page, notFound(UNKNOWN_CODE)).waitFor({ timeout: 5000 });
 		assert.equal(await sell.searchField().inputValue(), UNKNOWN_CODE);
 		assert.equal(await sell.cart().count(), 0, 'nothing was added');
-		await search.sent;
+		// The code left the field on its Enter, before its search was due: that search may never be made.
 		search.release();
 	});
 
