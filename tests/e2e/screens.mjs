@@ -210,3 +210,21 @@ export async function secondClickOfDoubleClick(locator) {
 	await mouse.down({ clickCount: 2 });
 	await mouse.up({ clickCount: 2 });
 }
+
+/** Holds back the program's answer to the page's next call of `command` until `release()`. */
+export async function holdNextCall(page, command) {
+	let requested;
+	let release;
+	const sent = new Promise((resolve) => (requested = resolve));
+	const released = new Promise((resolve) => (release = resolve));
+	await page.route(
+		`**/__ipc/${command}`,
+		async (route) => {
+			requested();
+			await released;
+			await route.continue();
+		},
+		{ times: 1 }
+	);
+	return { sent, release };
+}

@@ -6,7 +6,16 @@ import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { CASHIER, startSeededProgram } from '../program.mjs';
-import { compact, goTo, keyBurst, secondClickOfDoubleClick, signedInPage, toast, waitForCompactText } from '../screens.mjs';
+import {
+	compact,
+	goTo,
+	holdNextCall,
+	keyBurst,
+	secondClickOfDoubleClick,
+	signedInPage,
+	toast,
+	waitForCompactText
+} from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
@@ -150,24 +159,6 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		});
 	}
 
-	/** Holds back the page's next barcode lookup until `release()`. */
-	async function holdNextLookup() {
-		let requested;
-		let release;
-		const sent = new Promise((resolve) => (requested = resolve));
-		const released = new Promise((resolve) => (release = resolve));
-		await page.route(
-			'**/__ipc/catalog_product_by_barcode',
-			async (route) => {
-				requested();
-				await released;
-				await route.continue();
-			},
-			{ times: 1 }
-		);
-		return { sent, release };
-	}
-
 	describe('codes scanned back to back', () => {
 		const scanned = [RICE, SUGAR, RICE, SUGAR, RICE];
 		for (const lookupMs of [0, 300, 600, 1500]) {
@@ -305,7 +296,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await sell.searchField().click();
 			await keyBurst(page, scanKeys(RICE), SCANNER);
 			await waitForCompactText(page.getByLabel('Total de la venta'), money(RICE.price));
-			const lookup = await holdNextLookup();
+			const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
 			await keyBurst(page, [...scanKeys(CHEESE), ...opening.keys], SCANNER);
 			await opening.open();
 			await lookup.sent;
@@ -403,7 +394,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			const dialog = await openPaymentOn([RICE]);
 			await keyBurst(page, [...'10000'], PERSON);
 			await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - RICE.price)}`);
-			const lookup = await holdNextLookup();
+			const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
 			await keyBurst(page, scanKeys(SUGAR), SCANNER);
 			await lookup.sent;
 			await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();

@@ -9,6 +9,7 @@ import {
 	compact,
 	focusAndSelection,
 	goTo,
+	holdNextCall,
 	keyBurst,
 	signedInPage,
 	toast,
@@ -27,24 +28,6 @@ const UNKNOWN_CODE = '7709999999999';
 const isBarcodeLookup = (response) => response.url().endsWith('/__ipc/catalog_product_by_barcode');
 const notFound = (code) => `No se encontró «${code}» en el catálogo.`;
 const money = (amount) => `$${amount.toLocaleString('es-CO')}`;
-
-/** Holds back the program's answer to the page's next call of `command` until `release()`. */
-async function holdNextCall(page, command) {
-	let requested;
-	let release;
-	const sent = new Promise((resolve) => (requested = resolve));
-	const released = new Promise((resolve) => (release = resolve));
-	await page.route(
-		`**/__ipc/${command}`,
-		async (route) => {
-			requested();
-			await released;
-			await route.continue();
-		},
-		{ times: 1 }
-	);
-	return { sent, release };
-}
 
 describe('sell page', { concurrency: false }, () => {
 	let browser;
