@@ -120,7 +120,11 @@ describe('SaleStore cart', () => {
 	});
 
 	it('completing sends the customer id, clears the cart and refreshes the list', async () => {
-		const complete = vi.fn(async () => ({ id: 's1' }));
+		const completingWhileSent: boolean[] = [];
+		const complete = vi.fn(async () => {
+			completingWhileSent.push(store.completing);
+			return { id: 's1' };
+		});
 		const listCurrent = vi.fn(async () => [{ id: 's1' }]);
 		const port = { quote: async (lines: RequestLineDto[]) => quoteOf(lines), complete, listCurrent } as unknown as SalePort;
 		const store = new SaleStore(port);
@@ -136,6 +140,8 @@ describe('SaleStore cart', () => {
 		expect(store.isEmpty).toBe(true);
 		expect(store.customer).toBeNull();
 		expect(store.recent).toEqual([{ id: 's1' }]);
+		expect(completingWhileSent).toEqual([true]);
+		expect(store.completing).toBe(false);
 	});
 
 	it('a stored sale whose list reload fails still resolves with the sale, the cart already cleared', async () => {
@@ -163,5 +169,6 @@ describe('SaleStore cart', () => {
 		});
 		expect(store.lines).toHaveLength(1);
 		expect(store.quote?.total).toBe(1000);
+		expect(store.completing).toBe(false);
 	});
 });
