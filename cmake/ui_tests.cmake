@@ -73,6 +73,7 @@ tarvel_browser_test(remembered_session remembered-session.test.mjs SECRET_SERVIC
 tarvel_browser_test(theme theme.test.mjs SECRET_SERVICE)
 tarvel_browser_test(till till.test.mjs SECRET_SERVICE)
 tarvel_browser_test(sell_page sell-page.test.mjs SECRET_SERVICE)
+tarvel_browser_test(scanner scanner.test.mjs SECRET_SERVICE)
 tarvel_browser_test(customers customers.test.mjs SECRET_SERVICE)
 tarvel_browser_test(google google.test.mjs)
 tarvel_browser_test(settings settings.test.mjs SECRET_SERVICE)

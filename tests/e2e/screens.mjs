@@ -142,27 +142,61 @@ export async function typeDate(field, text) {
 	await field.page().keyboard.type(text);
 }
 
-const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 } };
+const NAMED_KEYS = { Enter: { code: 13, text: '\r' }, Escape: { code: 27 }, Tab: { code: 9 }, F9: { code: 120 } };
+const PUNCTUATION = { ',': { code: 'Comma', windowsVirtualKeyCode: 188 } };
+
+/** When each page's last key stamped by `keyBurst` was made, in seconds. */
+const lastStamps = new WeakMap();
+/** Keys typed one after another at a scanner's pace are one typing; separate typings are further apart. */
+const BETWEEN_TYPINGS_S = 0.1;
 
 /**
  * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
  * scanner's pace: each is handed to the browser without waiting for the page to handle the one before,
  * so nothing the page does between two keys in a later turn (a dialog's close event) can come first.
+ * With `keyGapMs`, each key carries its own time stamp that many ms after the one before, as the keyboard
+ * made it, whenever the page gets it; such a typing is stamped a while after the one before it, as a
+ * person's hands or the next scan come. With `sendGapMs`, the keys are handed over that many ms apart, as
+ * a busy page gets them.
  */
-export async function keyBurst(page, keys) {
-	const events = keys.flatMap((key) => {
+export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
+	const stamps = keyGapMs === undefined ? [] : await typingStamps(page, keys.length, keyGapMs);
+	const presses = keys.map((key, index) => {
 		const named = NAMED_KEYS[key];
 		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
-		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0) };
+		const base = { key, code, windowsVirtualKeyCode: named ? named.code : key.toUpperCase().charCodeAt(0), ...PUNCTUATION[key] };
+		if (stamps.length > 0) base.timestamp = stamps[index];
 		const text = named ? named.text : key;
 		return [{ ...base, type: text ? 'keyDown' : 'rawKeyDown', text }, { ...base, type: 'keyUp' }];
 	});
 	const session = await page.context().newCDPSession(page);
+	const send = (event) => session.send('Input.dispatchKeyEvent', event);
 	try {
-		await Promise.all(events.map((event) => session.send('Input.dispatchKeyEvent', event)));
+		if (sendGapMs === 0) {
+			await Promise.all(presses.flat().map(send));
+			return;
+		}
+		for (const [index, press] of presses.entries()) {
+			if (index > 0) await new Promise((resolve) => setTimeout(resolve, sendGapMs));
+			await Promise.all(press.map(send));
+		}
 	} finally {
 		await session.detach();
 	}
+}
+
+/**
+ * Time stamps, in seconds, of `count` keys `gapMs` apart, the last made now. A typing that would start
+ * too soon after the one before waits its time instead, so that stamps never run ahead of the clock.
+ */
+async function typingStamps(page, count, gapMs) {
+	const span = ((count - 1) * gapMs) / 1000;
+	const earliestEnd = (lastStamps.get(page) ?? 0) + BETWEEN_TYPINGS_S + span;
+	const wait = earliestEnd - Date.now() / 1000;
+	if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait * 1000));
+	const end = Date.now() / 1000;
+	lastStamps.set(page, end);
+	return Array.from({ length: count }, (_, index) => end - span + (index * gapMs) / 1000);
 }
 
 /**

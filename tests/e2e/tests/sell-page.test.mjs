@@ -97,14 +97,15 @@ describe('sell page', { concurrency: false }, () => {
 		search.release();
 	});
 
-	test('a product found late leaves alone what was typed in the field meanwhile', async () => {
+	test('a code leaves the field on its Enter, so what is typed while it is looked up starts afresh', async () => {
 		const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
 		await sell.scan(RICE.barcodes[0]);
 		await lookup.sent;
+		assert.equal(await sell.searchField().inputValue(), '');
 		await sell.searchField().pressSequentially('77');
 		lookup.release();
 		await sell.cart().getByText(RICE.name).waitFor();
-		assert.equal(await sell.searchField().inputValue(), `${RICE.barcodes[0]}77`);
+		assert.equal(await sell.searchField().inputValue(), '77');
 	});
 
 	test('codes are added in the order they were scanned, whichever lookup answers first', async () => {
@@ -159,7 +160,8 @@ describe('sell page', { concurrency: false }, () => {
 			await page.keyboard.press('F9');
 			const paying = page.getByRole('dialog', { name: 'Cobrar' });
 			await paying.waitFor();
-			await page.keyboard.type('5000');
+			// A person's pace: keys a few ms apart and Enter are a scanner's code.
+			await page.keyboard.type('5000', { delay: 100 });
 			await waitForCompactText(paying.locator('.status'), 'Cambio$2.500');
 			await page.keyboard.press('Enter');
 			const done = page.getByRole('dialog', { name: 'Venta cobrada' });
@@ -246,7 +248,7 @@ describe('sell page', { concurrency: false }, () => {
 				const total = opening.charged.reduce((sum, product) => sum + product.price, 0);
 				assert.equal(compact(await dialog.locator('.total').textContent()), `Totalacobrar${money(total)}`);
 				if (opening.notice) await toast(page, opening.notice).waitFor();
-				await page.keyboard.type('10000');
+				await page.keyboard.type('10000', { delay: 100 });
 				await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - total)}`);
 				await page.keyboard.press('Enter');
 				const done = page.getByRole('dialog', { name: 'Venta cobrada' });

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { SalePort } from '$lib/api/adapters/sale';
-import type { ProductDto, RequestLineDto, SaleDetailDto, TerminalSettingsDto } from '$lib/api/types';
+import type { ProductDto, RequestLineDto, SaleDetailDto, SaleRequestDto, TerminalSettingsDto } from '$lib/api/types';
 import { SaleStore } from '$lib/stores/sale.svelte';
 import { Checkout } from './checkout.svelte';
 
@@ -21,7 +21,11 @@ const rice: ProductDto = {
 
 const stored = { id: 's1', receiptNo: 'F001-1', total: 25000, change: 5000 } as SaleDetailDto;
 
-function till(port: Partial<SalePort>, settings: TerminalSettingsDto | null = null) {
+function till(
+	port: Partial<SalePort>,
+	settings: TerminalSettingsDto | null = null,
+	readyToCharge: (sale: SaleStore) => Promise<boolean> = async () => true
+) {
 	const sale = new SaleStore({
 		quote: async (lines: RequestLineDto[]) => ({ lines: [], gross: 25000, discountTotal: 0, taxTotal: 0, total: 25000 * lines.length }),
 		complete: async () => stored,
@@ -30,7 +34,12 @@ function till(port: Partial<SalePort>, settings: TerminalSettingsDto | null = nu
 		...port
 	} as unknown as SalePort);
 	const errors: string[] = [];
-	const checkout = new Checkout({ sale, settings: () => settings, showError: (message) => errors.push(message) });
+	const checkout = new Checkout({
+		sale,
+		settings: () => settings,
+		showError: (message) => errors.push(message),
+		readyToCharge: () => readyToCharge(sale)
+	});
 	return { sale, checkout, errors };
 }
 
@@ -51,6 +60,25 @@ describe('Checkout', () => {
 		expect(errors).toEqual(['Ocurrió un error inesperado. Inténtalo de nuevo.']);
 
 		expect(complete).toHaveBeenCalledTimes(1);
+	});
+
+	it.each([
+		{ name: 'a product scanned just before joins the sale charged', ready: true, cash: 60000, charged: [2] },
+		{ name: 'a product scanned just before raises what is due', ready: true, cash: 30000, charged: [] },
+		{ name: 'a weighed product scanned just before asks its quantity first', ready: false, cash: 60000, charged: [] }
+	])('the charge waits for the codes scanned before it: $name', async ({ ready, cash, charged }) => {
+		const complete = vi.fn(async (_request: SaleRequestDto) => stored);
+		const { sale, checkout } = till({ complete }, null, async (store) => {
+			await store.add({ ...rice, id: 'p2' });
+			return ready;
+		});
+		await sale.add(rice);
+		checkout.reset();
+		checkout.setCash(cash);
+
+		expect(await checkout.submit()).toBe(charged.length > 0);
+		expect(complete.mock.calls.map(([request]) => request.lines.length)).toEqual(charged);
+		expect(checkout.busy).toBe(false);
 	});
 
 	it('a refused charge shows its text and keeps the cart and the amounts', async () => {

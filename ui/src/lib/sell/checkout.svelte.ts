@@ -9,6 +9,11 @@ export interface CheckoutContext {
 	/** The terminal's settings once loaded; without them nothing is printed. */
 	settings: () => TerminalSettingsDto | null;
 	showError: (message: string) => void;
+	/**
+	 * Resolves once the codes scanned so far are in the cart and it is priced: true when it may be
+	 * charged, false when one of them asks the cashier something first (a weighed product's quantity).
+	 */
+	readyToCharge: () => Promise<boolean>;
 }
 
 /**
@@ -57,6 +62,8 @@ export class Checkout {
 		this.busy = true;
 		this.error = '';
 		try {
+			// A product scanned a moment ago belongs to this sale, and may change what is due.
+			if (!(await this.context.readyToCharge()) || !this.figures.payable) return false;
 			const { sale, refreshError } = await this.context.sale.complete(
 				buildPayments(this.amounts, this.transferReference, this.cardReference)
 			);

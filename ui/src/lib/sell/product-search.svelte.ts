@@ -1,24 +1,23 @@
 import { errorText } from '$lib/api/error-text';
 import type { ProductDto } from '$lib/api/types';
 import type { CatalogStore } from '$lib/stores/catalog.svelte';
+import type { ScanQueue } from './scan-queue';
 
 export const SEARCH_PAUSE_MS = 180;
 const RESULT_COUNT = 8;
 
-/** What Enter in the search field leads to on the page. */
-export interface EnterActions {
+/** What the search field needs from the page. */
+export interface SearchActions {
 	/** Enter on an empty field. */
 	charge(): void;
-	/** The product the text named, by barcode or as a result of searching for it. */
-	pick(product: ProductDto): void;
 	showError(message: string): void;
 	/** Selects the field's text, so that what is typed or scanned next replaces it. */
 	selectQuery(): void;
 }
 
 /**
- * The search field of the till: a search a moment after typing stops, and Enter, which tries the
- * text as a scanned barcode before it falls back to the highlighted result.
+ * The search field of the till: a search a moment after typing stops, and Enter, which hands the text
+ * to the scan queue as a code, with the highlighted result to fall back on.
  */
 export class ProductSearch {
 	query = $state('');
@@ -27,15 +26,18 @@ export class ProductSearch {
 	/** The text `results` answer; a scanner can press Enter before the search for its code is made. */
 	#resultsFor = '';
 	#timer: ReturnType<typeof setTimeout> | undefined;
-	#entering: Promise<void> = Promise.resolve();
+	/** Counts what was typed, to tell whether anything was since a code left the field. */
+	#edits = 0;
 
 	constructor(
 		private readonly catalog: CatalogStore,
-		private readonly actions: EnterActions
+		private readonly scans: ScanQueue,
+		private readonly actions: SearchActions
 	) {}
 
-	/** Call after every change of `query`. */
+	/** Call after every change of `query` by typing. */
 	changed(): void {
+		this.#edits += 1;
 		clearTimeout(this.#timer);
 		const text = this.query.trim();
 		if (text === '') {
@@ -69,50 +71,26 @@ export class ProductSearch {
 	}
 
 	/**
-	 * Enter in the field, with the text it holds now. A scanner sends its codes faster than the
-	 * lookups answer, so presses are handled one after another, in the order they came.
+	 * Enter in the field. The code leaves the field at once, so that the next one scanned right behind
+	 * it starts in an empty field, and joins the queue; Enter on an empty field charges.
 	 */
 	enter(): Promise<void> {
 		const text = this.query.trim();
-		const handled = this.#entering.then(() => this.#handleEnter(text));
-		this.#entering = handled.catch(() => undefined);
-		return handled;
-	}
-
-	/** Resolves once every Enter pressed so far has been handled, whether its text named a product or not. */
-	settled(): Promise<void> {
-		return this.#entering;
-	}
-
-	async #handleEnter(text: string): Promise<void> {
 		if (text === '') {
 			this.actions.charge();
-			return;
+			return Promise.resolve();
 		}
-		const product = await this.#find(text);
-		// The next code may have begun to arrive while this one was looked up; it stays.
-		const unchanged = this.query.trim() === text;
-		if (!product) {
-			// Left as it was, the text would prefix the next scan and make it fail too.
-			if (unchanged) this.actions.selectQuery();
-			return;
-		}
-		if (unchanged) this.clear();
-		this.actions.pick(product);
+		const fallback = this.#resultsFor === text ? (this.results[this.active] ?? this.results[0]) : undefined;
+		const edits = this.#edits;
+		this.clear();
+		return this.scans.add({ code: text, fallback, onMissed: () => this.#putBack(text, edits) });
 	}
 
-	async #find(text: string): Promise<ProductDto | null> {
-		try {
-			const scanned = await this.catalog.productByBarcode(text);
-			if (scanned) return scanned;
-		} catch (rejection) {
-			this.actions.showError(errorText(rejection));
-			return null;
-		}
-		const found = this.#resultsFor === text ? (this.results[this.active] ?? this.results[0]) : undefined;
-		if (found) return found;
-		this.actions.showError(`No se encontró «${text}» en el catálogo.`);
-		return null;
+	/** A code that named nothing comes back to be mended or replaced, unless typing has gone on since. */
+	#putBack(text: string, edits: number): void {
+		if (this.#edits !== edits || this.query !== '') return;
+		this.query = text;
+		this.actions.selectQuery();
 	}
 
 	#forgetResults(): void {

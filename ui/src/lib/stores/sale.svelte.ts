@@ -34,6 +34,8 @@ export class SaleStore {
 	nextKey = $state(1);
 	quoteSeq = $state(0);
 	isEmpty = $derived(this.lines.length === 0);
+	/** While a charge is on its way; a line added meanwhile would be cleared with the cart it charges. */
+	completing = $state(false);
 	/** The newest pricing of the cart. */
 	#pricing: Promise<void> = Promise.resolve();
 
@@ -130,12 +132,18 @@ export class SaleStore {
 	 * sale and offer to charge the same customer again.
 	 */
 	async complete(payments: PaymentDto[]): Promise<CompletedSale> {
-		const sale = await this.port.complete({
-			lines: this.requestLines(),
-			payments,
-			customerId: this.customer?.id ?? null
-		});
-		this.clear();
+		this.completing = true;
+		let sale: SaleDetailDto;
+		try {
+			sale = await this.port.complete({
+				lines: this.requestLines(),
+				payments,
+				customerId: this.customer?.id ?? null
+			});
+			this.clear();
+		} finally {
+			this.completing = false;
+		}
 		try {
 			await this.refreshRecent();
 			return { sale, refreshError: null };

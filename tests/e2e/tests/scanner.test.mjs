@@ -1,0 +1,497 @@
+// A barcode scanner at the till, against the real program. A scanner is a keyboard: it types a code a
+// few ms a key and then Enter into whatever holds the keyboard, as fast as the cashier can aim. Each code
+// must become one item of the sale, and none may press a button, fill a money field or pay. The tests
+// check the sales the program stored, not only the screen.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { launchBrowser } from '../browser.mjs';
+import { CASHIER, startSeededProgram } from '../program.mjs';
+import { compact, goTo, keyBurst, secondClickOfDoubleClick, signedInPage, toast, waitForCompactText } from '../screens.mjs';
+import { sellScreen } from '../sell-screen.mjs';
+import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
+
+const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
+const SUGAR = { name: 'Azúcar Manuelita 1 kg', barcodes: ['7702345678901'], price: 4200 };
+const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
+const CUSTOMER = { name: 'Luis Pérez' };
+const UNKNOWN_CODE = '7709999999999';
+
+const money = (amount) => `$${amount.toLocaleString('es-CO')}`;
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The keys a scanner sends for the product's code. */
+const scanKeys = (product) => [...product.barcodes[0], 'Enter'];
+// Each key stamped as the keyboard made it, so a busy test machine never turns one pace into the other.
+const SCANNER = { keyGapMs: 4 };
+/** A person types at 80 to 200 ms a key. */
+const PERSON = { keyGapMs: 150 };
+
+describe('a barcode scanner at the till', { concurrency: false }, () => {
+	let browser;
+	let program;
+	let page;
+	let sell;
+	let ipc;
+
+	before(async () => {
+		browser = await launchBrowser();
+		program = await startSeededProgram();
+		ipc = commandCaller(program.url);
+		await asAdmin(ipc, async () => {
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE]);
+			await saveCustomer(ipc, CUSTOMER);
+		});
+		page = await signedInPage(browser, program, CASHIER);
+		sell = sellScreen(page);
+		await ipc('cash_open', { openingFloat: 20000 });
+		await goTo(page, '/vender');
+		await sell.searchField().waitFor({ state: 'visible' });
+	});
+
+	after(async () => {
+		await page?.close();
+		await browser?.close();
+		await program?.close();
+	});
+
+	const openDialogs = () =>
+		page.locator('dialog[open]').evaluateAll((dialogs) => dialogs.map((dialog) => dialog.querySelector('h2').textContent));
+
+	// Each test starts with no dialog, an empty field and an empty cart, whatever the one before left.
+	beforeEach(async () => {
+		await page.unrouteAll({ behavior: 'wait' });
+		for (let open = (await openDialogs()).length; open > 0; open -= 1) {
+			await page.keyboard.press('Escape');
+			await page.waitForFunction((left) => document.querySelectorAll('dialog[open]').length < left, open);
+		}
+		await sell.searchField().press('Escape');
+		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
+		await page.getByText('El carrito está vacío.').waitFor();
+	});
+
+	/** The cart as {name: quantity shown}. */
+	const cartNow = () =>
+		page.evaluate(() =>
+			Object.fromEntries(
+				[...document.querySelectorAll('ul[aria-label="Carrito"] > li')].map((line) => [
+					line.querySelector('.name').textContent.trim(),
+					line.querySelector('.qty').textContent.trim()
+				])
+			)
+		);
+
+	/** Waits until the cart holds exactly `expected` ({name: quantity shown}). */
+	async function expectCart(expected, what) {
+		const deadline = Date.now() + 15_000;
+		for (;;) {
+			const seen = await cartNow();
+			if (JSON.stringify(seen) === JSON.stringify(expected)) return;
+			if (Date.now() > deadline) assert.fail(`${what}: the cart holds ${JSON.stringify(seen)}, not ${JSON.stringify(expected)}`);
+			await delay(50);
+		}
+	}
+
+	async function waitForFocus(locator, what) {
+		const element = await locator.elementHandle();
+		await page
+			.waitForFunction((field) => field === document.activeElement, element, { timeout: 10_000 })
+			.catch(() => assert.fail(`${what} does not have the keyboard`));
+	}
+
+	const salesStored = async () => (await ipc('sale_list_current')).length;
+
+	/** The newest stored sale's lines as {name: quantityMilli}, its total and its payments. */
+	async function lastStoredSale() {
+		const [listed] = await ipc('sale_list_current');
+		const sale = await ipc('sale_get', { id: listed.id });
+		return {
+			lines: Object.fromEntries(sale.lines.map((line) => [line.name, line.quantityMilli])),
+			total: sale.total,
+			payments: sale.payments.map(({ method, amount, tendered, change }) => ({ method, amount, tendered, change }))
+		};
+	}
+
+	const paymentDialog = () => page.getByRole('dialog', { name: 'Cobrar' });
+	const doneDialog = () => page.getByRole('dialog', { name: 'Venta cobrada' });
+
+	/** Scans `products` into the search field and opens the payment with F9 once they are priced. */
+	async function openPaymentOn(products) {
+		await sell.searchField().click();
+		await keyBurst(page, products.flatMap(scanKeys), SCANNER);
+		const total = products.reduce((sum, product) => sum + product.price, 0);
+		await waitForCompactText(page.getByLabel('Total de la venta'), money(total));
+		await page.keyboard.press('F9');
+		await paymentDialog().waitFor();
+		await waitForFocus(paymentDialog().getByLabel('Efectivo recibido'), 'the cash field');
+		return paymentDialog();
+	}
+
+	/** Charges the cart all by card, from the payment dialog when it is open; answers the stored sale. */
+	async function chargeByCard(total) {
+		if ((await openDialogs()).length === 0) {
+			await waitForCompactText(page.getByLabel('Total de la venta'), money(total));
+			await page.keyboard.press('F9');
+		}
+		const dialog = paymentDialog();
+		await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
+		await dialog.getByRole('button', { name: 'Todo con tarjeta' }).click();
+		await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+		await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
+		await doneDialog().waitFor({ state: 'hidden' });
+		return lastStoredSale();
+	}
+
+	/** Makes every barcode lookup of the page reach the program `ms` late. */
+	async function slowLookups(ms) {
+		if (ms === 0) return;
+		await page.route('**/__ipc/catalog_product_by_barcode', async (route) => {
+			await delay(ms);
+			await route.continue();
+		});
+	}
+
+	/** Holds back the page's next barcode lookup until `release()`. */
+	async function holdNextLookup() {
+		let requested;
+		let release;
+		const sent = new Promise((resolve) => (requested = resolve));
+		const released = new Promise((resolve) => (release = resolve));
+		await page.route(
+			'**/__ipc/catalog_product_by_barcode',
+			async (route) => {
+				requested();
+				await released;
+				await route.continue();
+			},
+			{ times: 1 }
+		);
+		return { sent, release };
+	}
+
+	describe('codes scanned back to back', () => {
+		const scanned = [RICE, SUGAR, RICE, SUGAR, RICE];
+		for (const lookupMs of [0, 300, 600, 1500]) {
+			for (const pauseMs of [250, 0]) {
+				const pace = pauseMs === 0 ? 'with no pause' : `${pauseMs} ms apart`;
+				test(`${pace}, each looked up in ${lookupMs} ms, become one item each, and Enter on the emptied field charges them all`, async () => {
+					const soldBefore = await salesStored();
+					await sell.searchField().click();
+					await slowLookups(lookupMs);
+					if (pauseMs === 0) {
+						await keyBurst(page, [...scanned.flatMap(scanKeys), 'Enter'], SCANNER);
+					} else {
+						for (const product of scanned) {
+							await keyBurst(page, scanKeys(product), SCANNER);
+							await delay(pauseMs);
+						}
+						// Enter on the emptied field, before the last lookups have answered.
+						await keyBurst(page, ['Enter'], SCANNER);
+					}
+					const dialog = paymentDialog();
+					await dialog.waitFor({ timeout: 20_000 });
+					const total = 3 * RICE.price + 2 * SUGAR.price;
+					await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
+					await expectCart({ [RICE.name]: '3', [SUGAR.name]: '2' }, 'after the scans');
+					assert.equal(await page.locator('.toast').filter({ hasText: 'No se encontró' }).count(), 0, 'codes were joined');
+					assert.equal(await sell.searchField().inputValue(), '');
+
+					const sale = await chargeByCard(total);
+					assert.equal(await salesStored(), soldBefore + 1);
+					assert.deepEqual(sale.lines, { [RICE.name]: 3000, [SUGAR.name]: 2000 });
+					assert.equal(sale.total, total);
+				});
+			}
+		}
+	});
+
+	test('after each cart control, by mouse and by keyboard, the search field has the keyboard and a scan adds its product once', async () => {
+		const line = (product) => sell.cart().locator(':scope > li').filter({ hasText: product.name });
+		const byMouse = (locator) => () => locator().click();
+		const byKeyboard = (locator) => async () => {
+			await locator().focus();
+			await page.keyboard.press('Enter');
+		};
+		/** Opens "Cantidad" of the rice's line and types `quantity` as a person does, then closes it. */
+		const setQuantity = (quantity, { open, accept }) => async () => {
+			await open(sell.cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` }));
+			const dialog = page.getByRole('dialog', { name: 'Cantidad' });
+			await waitForFocus(dialog.getByLabel('Cantidad (unidad)'), 'the quantity field');
+			await keyBurst(page, [...quantity], PERSON);
+			await accept(dialog);
+		};
+		const mouse = { open: (button) => button.click(), accept: (dialog) => dialog.getByRole('button', { name: 'Aceptar' }).click() };
+		const keyboard = {
+			open: async (button) => {
+				await button.focus();
+				await page.keyboard.press('Enter');
+			},
+			accept: () => page.keyboard.press('Enter')
+		};
+		const discountButton = () => line(RICE).getByRole('button', { name: `Descuento para ${RICE.name}` });
+		const removeSugar = () => line(SUGAR).getByRole('button', { name: `Quitar ${SUGAR.name}` });
+		const emptyCart = () => page.getByRole('button', { name: 'Vaciar carrito' });
+
+		const controls = [
+			{ name: 'a click on "Agregar uno"', use: byMouse(() => line(RICE).getByRole('button', { name: 'Agregar uno' })), rice: 3 },
+			{ name: '"Agregar uno" by keyboard', use: byKeyboard(() => line(RICE).getByRole('button', { name: 'Agregar uno' })), rice: 4 },
+			{ name: 'a click on "Quitar uno"', use: byMouse(() => line(RICE).getByRole('button', { name: 'Quitar uno' })), rice: 3 },
+			{ name: '"Quitar uno" by keyboard', use: byKeyboard(() => line(RICE).getByRole('button', { name: 'Quitar uno' })), rice: 2 },
+			{ name: 'the quantity dialog by mouse', use: setQuantity('5', mouse), rice: 5 },
+			{ name: 'the quantity dialog by keyboard', use: setQuantity('4', keyboard), rice: 4 },
+			{
+				name: 'a discount applied by mouse',
+				use: async () => {
+					await discountButton().click();
+					await waitForFocus(page.getByLabel('Porcentaje de descuento'), 'the discount field');
+					await keyBurst(page, [...'10'], PERSON);
+					await page.getByRole('button', { name: 'Aplicar' }).click();
+					await sell.cart().getByText('−10 %').waitFor();
+				}
+			},
+			{
+				name: 'the discount editor left by Escape',
+				use: async () => {
+					await byKeyboard(discountButton)();
+					await waitForFocus(page.getByLabel('Porcentaje de descuento'), 'the discount field');
+					await page.keyboard.press('Escape');
+				}
+			},
+			{ name: 'a click on the remove button', use: byMouse(removeSugar), sugar: 0 },
+			{ name: 'the remove button by keyboard', use: byKeyboard(removeSugar), sugar: 0 },
+			{ name: 'a click on "Vaciar carrito"', use: byMouse(emptyCart), rice: 0, sugar: 0 },
+			{ name: '"Vaciar carrito" by keyboard', use: byKeyboard(emptyCart), rice: 0, sugar: 0 }
+		];
+
+		await sell.searchField().click();
+		await keyBurst(page, [...scanKeys(RICE), ...scanKeys(RICE)], SCANNER);
+		await expectCart({ [RICE.name]: '2' }, 'the first scans');
+		let rice = 2;
+		let sugar = 0;
+		const expected = () => ({ ...(rice > 0 && { [RICE.name]: `${rice}` }), ...(sugar > 0 && { [SUGAR.name]: `${sugar}` }) });
+		for (const control of controls) {
+			await control.use();
+			rice = control.rice ?? rice;
+			sugar = control.sugar ?? sugar;
+			await expectCart(expected(), `after ${control.name}`);
+			await waitForFocus(sell.searchField(), `after ${control.name} the search field`);
+
+			await keyBurst(page, scanKeys(SUGAR), SCANNER);
+			sugar += 1;
+			await expectCart(expected(), `the scan after ${control.name}`);
+			assert.deepEqual(await openDialogs(), [], `after the scan after ${control.name}`);
+		}
+
+		const sale = await chargeByCard(SUGAR.price);
+		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
+	});
+
+	test('a scan reaches the cart with the keyboard nowhere, after a click beside the controls', async () => {
+		await sell.searchField().click();
+		await keyBurst(page, scanKeys(RICE), SCANNER);
+		await expectCart({ [RICE.name]: '1' }, 'the first scan');
+		await page.getByRole('heading', { name: 'Ventas de este turno' }).click();
+		await keyBurst(page, scanKeys(SUGAR), SCANNER);
+		await expectCart({ [RICE.name]: '1', [SUGAR.name]: '1' }, 'the scan after the click');
+
+		const sale = await chargeByCard(RICE.price + SUGAR.price);
+		assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: 1000 });
+	});
+
+	for (const opening of [
+		{ name: 'F9', keys: ['F9'], open: async () => undefined },
+		{ name: 'a click on "Cobrar"', keys: [], open: () => page.getByRole('button', { name: 'Cobrar F9' }).click() }
+	]) {
+		test(`${opening.name} while a weighed product is still looked up opens its quantity, and then no payment`, async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(RICE), SCANNER);
+			await waitForCompactText(page.getByLabel('Total de la venta'), money(RICE.price));
+			const lookup = await holdNextLookup();
+			await keyBurst(page, [...scanKeys(CHEESE), ...opening.keys], SCANNER);
+			await opening.open();
+			await lookup.sent;
+			lookup.release();
+
+			const quantity = page.getByRole('dialog', { name: 'Cantidad' });
+			const field = quantity.getByLabel('Cantidad (kilogramo)');
+			await waitForFocus(field, 'the quantity field');
+			// The cashier types the weight as the scale settles: time enough for a payment to open over it.
+			await keyBurst(page, [...'0,5'], { ...PERSON, sendGapMs: PERSON.keyGapMs });
+			assert.equal(await field.inputValue(), '0,5');
+			assert.deepEqual(await openDialogs(), ['Cantidad']);
+			await page.keyboard.press('Enter');
+			await expectCart({ [RICE.name]: '1', [CHEESE.name]: '0,5 kg' }, 'after the quantity');
+			const total = RICE.price + CHEESE.price / 2;
+			await waitForCompactText(page.getByLabel('Total de la venta'), money(total));
+			assert.deepEqual(await openDialogs(), [], 'a dialog opened after the quantity');
+
+			const sale = await chargeByCard(total);
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [CHEESE.name]: 500 });
+		});
+	}
+
+	describe('inside the payment dialog', () => {
+		const cashField = () => paymentDialog().getByLabel('Efectivo recibido');
+
+		for (const scan of [
+			{ name: 'as a scanner types it', options: SCANNER },
+			// A busy page gets the keys late and far apart; their own time stamps still say a scanner typed them.
+			{ name: 'on a busy page', options: { keyGapMs: 4, sendGapMs: 120 } }
+		]) {
+			test(`a code scanned ${scan.name} over the cash typed adds its product, shows the new total and pays nothing`, async () => {
+				const soldBefore = await salesStored();
+				const dialog = await openPaymentOn([RICE]);
+				await keyBurst(page, [...'10000'], PERSON);
+				await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - RICE.price)}`);
+
+				await keyBurst(page, scanKeys(SUGAR), scan.options);
+				const total = RICE.price + SUGAR.price;
+				await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
+				assert.equal(compact(await cashField().inputValue()), '10.000');
+				await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - total)}`);
+				assert.equal(await salesStored(), soldBefore, 'the scan charged the sale');
+
+				// The cashier's own Enter pays.
+				await keyBurst(page, ['Enter'], PERSON);
+				await doneDialog().waitFor();
+				const sale = await lastStoredSale();
+				assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: 1000 });
+				assert.equal(sale.total, total);
+				assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered: 10000, change: 10000 - total }]);
+			});
+		}
+
+		for (const person of [
+			{ name: '80 ms a key, all handed over at once', options: { keyGapMs: 80 } },
+			{ name: '200 ms a key, all handed over at once', options: { keyGapMs: 200 } },
+			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } }
+		]) {
+			test(`an amount typed at ${person.name} and Enter pay`, async () => {
+				const soldBefore = await salesStored();
+				await openPaymentOn([RICE]);
+				await keyBurst(page, [...'5000', 'Enter'], person.options);
+				await doneDialog().getByText('Entrega de cambio').waitFor();
+				assert.equal(await salesStored(), soldBefore + 1);
+				const sale = await lastStoredSale();
+				assert.deepEqual(sale.payments, [{ method: 'cash', amount: RICE.price, tendered: 5000, change: 5000 - RICE.price }]);
+			});
+		}
+
+		test('an unknown code scanned there is told, stays out of the cash and pays nothing', async () => {
+			const soldBefore = await salesStored();
+			const dialog = await openPaymentOn([RICE]);
+			await keyBurst(page, [...'5000'], PERSON);
+			await keyBurst(page, [...UNKNOWN_CODE, 'Enter'], SCANNER);
+			await toast(page, `No se encontró «${UNKNOWN_CODE}» en el catálogo.`).waitFor();
+			assert.equal(compact(await cashField().inputValue()), '5.000');
+			assert.deepEqual(await openDialogs(), ['Cobrar']);
+			assert.equal(compact(await dialog.locator('.total').textContent()), `Totalacobrar${money(RICE.price)}`);
+			assert.equal(await salesStored(), soldBefore);
+		});
+
+		test('a weighed product scanned there asks its quantity, then joins the sale charged', async () => {
+			await openPaymentOn([RICE]);
+			await keyBurst(page, scanKeys(CHEESE), SCANNER);
+			const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			await waitForFocus(field, 'the quantity field');
+			assert.deepEqual((await openDialogs()).sort(), ['Cantidad', 'Cobrar']);
+			await keyBurst(page, [...'0,5', 'Enter'], PERSON);
+			const sale = await chargeByCard(RICE.price + CHEESE.price / 2);
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [CHEESE.name]: 500 });
+		});
+
+		test('"Cobrar" pressed while a code scanned there is still looked up charges the sale with it', async () => {
+			const dialog = await openPaymentOn([RICE]);
+			await keyBurst(page, [...'10000'], PERSON);
+			await waitForCompactText(dialog.locator('.status'), `Cambio${money(10000 - RICE.price)}`);
+			const lookup = await holdNextLookup();
+			await keyBurst(page, scanKeys(SUGAR), SCANNER);
+			await lookup.sent;
+			await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+			lookup.release();
+
+			await doneDialog().waitFor();
+			const total = RICE.price + SUGAR.price;
+			const sale = await lastStoredSale();
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: 1000 });
+			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered: 10000, change: 10000 - total }]);
+		});
+	});
+
+	test('a code scanned into "Cantidad", the customer picker or the discount editor is no quantity, search or discount, and joins the cart once it closes', async () => {
+		const cases = [
+			{
+				name: '"Cantidad"',
+				open: () => sell.cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` }).click(),
+				field: () => page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (unidad)'),
+				text: '1',
+				close: () => page.getByRole('dialog', { name: 'Cantidad' }).getByRole('button', { name: 'Cancelar' }).click()
+			},
+			{
+				name: 'the customer picker',
+				open: () => page.getByRole('button', { name: /Cambiar$/ }).click(),
+				field: () => page.getByRole('dialog', { name: 'Cliente de la venta' }).getByLabel('Buscar cliente'),
+				text: '',
+				close: () => page.getByRole('dialog', { name: 'Cliente de la venta' }).getByRole('button', { name: 'Consumidor final' }).click()
+			},
+			{
+				name: 'the discount editor',
+				open: () => page.getByRole('button', { name: `Descuento para ${RICE.name}` }).click(),
+				field: () => page.getByLabel('Porcentaje de descuento'),
+				text: '',
+				close: () => sell.cart().getByRole('button', { name: 'Cancelar' }).click()
+			}
+		];
+		await sell.searchField().click();
+		await keyBurst(page, scanKeys(RICE), SCANNER);
+		await expectCart({ [RICE.name]: '1' }, 'the first scan');
+		for (const [index, dialog] of cases.entries()) {
+			await dialog.open();
+			await waitForFocus(dialog.field(), `${dialog.name}'s field`);
+			await keyBurst(page, scanKeys(SUGAR), SCANNER);
+			// The scan's Enter reached nothing: the dialog is still open, with its field as it was.
+			assert.equal(await dialog.field().inputValue(), dialog.text, `${dialog.name}'s field`);
+			assert.ok(await dialog.field().isVisible(), `${dialog.name} closed`);
+			await dialog.close();
+			await expectCart({ [RICE.name]: '1', [SUGAR.name]: `${index + 1}` }, `after ${dialog.name}`);
+		}
+		const sale = await chargeByCard(RICE.price + cases.length * SUGAR.price);
+		assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: cases.length * 1000 });
+	});
+
+	test('a code scanned while "Venta cobrada" shows starts the next sale with its product', async () => {
+		const soldBefore = await salesStored();
+		const dialog = await openPaymentOn([RICE]);
+		await dialog.getByRole('button', { name: 'Todo con tarjeta' }).click();
+		await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+		await waitForFocus(doneDialog().getByRole('button', { name: 'Nueva venta' }), '"Nueva venta"');
+
+		await keyBurst(page, scanKeys(SUGAR), SCANNER);
+		await doneDialog().waitFor({ state: 'hidden' });
+		await expectCart({ [SUGAR.name]: '1' }, 'the scan on the sold sale');
+		assert.equal(await salesStored(), soldBefore + 1);
+		assert.deepEqual((await lastStoredSale()).lines, { [RICE.name]: 1000 });
+
+		const sale = await chargeByCard(SUGAR.price);
+		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
+	});
+
+	test('a double click on "Cobrar" charges once and leaves the change in sight', async () => {
+		const soldBefore = await salesStored();
+		const dialog = await openPaymentOn([RICE]);
+		await keyBurst(page, [...'5000'], PERSON);
+		const charge = dialog.getByRole('button', { name: 'Cobrar', exact: true });
+		await waitForCompactText(dialog.locator('.status'), `Cambio${money(5000 - RICE.price)}`);
+		await charge.click();
+		// The sale was quick: the double click's second click comes once it is stored, on "Nueva venta".
+		const newSale = doneDialog().getByRole('button', { name: 'Nueva venta' });
+		await newSale.waitFor();
+		await secondClickOfDoubleClick(newSale);
+		await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+		assert.deepEqual(await openDialogs(), ['Venta cobrada']);
+		assert.equal(compact(await doneDialog().locator('.big').textContent()), money(5000 - RICE.price));
+		assert.equal(await salesStored(), soldBefore + 1);
+
+		await newSale.click();
+		await doneDialog().waitFor({ state: 'hidden' });
+	});
+});

@@ -1,0 +1,113 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CatalogPort } from '$lib/api/adapters/catalog';
+import type { ProductDto } from '$lib/api/types';
+import { CatalogStore } from '$lib/stores/catalog.svelte';
+import { ProductSearch, SEARCH_PAUSE_MS } from './product-search.svelte';
+import { productFixture } from './product.fixture';
+import { ScanQueue } from './scan-queue';
+
+const RICE_CODE = '7701234567890';
+const SUGAR_CODE = '7702345678901';
+const rice = productFixture('rice', 'Arroz', RICE_CODE);
+const sugar = productFixture('sugar', 'Azúcar', SUGAR_CODE);
+const oil = productFixture('oil', 'Aceite', null);
+
+/** The till's search field over a catalogue whose barcode lookups answer when the test says. */
+function till() {
+	const held: (() => void)[] = [];
+	const port = {
+		productByBarcode: (code: string) =>
+			new Promise<ProductDto | null>((resolve) =>
+				held.push(() => resolve([rice, sugar].find((candidate) => candidate.barcodes.includes(code)) ?? null))
+			),
+		products: async ({ text }: { text: string }) => {
+			const items = [rice, sugar, oil].filter((candidate) => candidate.name.toLowerCase().includes(text.toLowerCase()));
+			return { items, total: items.length };
+		}
+	} as unknown as CatalogPort;
+	const picked: string[] = [];
+	const actions = { charge: vi.fn(), showError: vi.fn(), selectQuery: vi.fn() };
+	const scans = new ScanQueue({
+		lookUp: (code) => port.productByBarcode(code),
+		pick: (found) => picked.push(found.id),
+		showError: actions.showError,
+		mustWait: () => false
+	});
+	const search = new ProductSearch(new CatalogStore(port), scans, actions);
+	const type = (text: string) => {
+		search.query = text;
+		search.changed();
+	};
+	// Each lookup is asked only once the one before it is handled.
+	const answerLookups = async () => {
+		for (let round = 0; round < 5; round++) {
+			held.shift()?.();
+			for (let turn = 0; turn < 10; turn++) await Promise.resolve();
+		}
+	};
+	return { search, scans, type, answerLookups, picked, actions };
+}
+
+describe('ProductSearch', () => {
+	beforeEach(() => vi.useFakeTimers());
+	afterEach(() => vi.useRealTimers());
+
+	it('takes a code out of the field as its Enter comes, so a code scanned right behind it is not joined to it', async () => {
+		const { search, scans, type, answerLookups, picked } = till();
+		type(RICE_CODE);
+		void search.enter();
+		expect(search.query).toBe('');
+		type(SUGAR_CODE);
+		void search.enter();
+		expect(search.query).toBe('');
+		await answerLookups();
+		await scans.settled();
+		expect(picked).toEqual(['rice', 'sugar']);
+	});
+
+	it('Enter on the emptied field charges and adds nothing again', async () => {
+		const { search, type, answerLookups, picked, actions } = till();
+		type(RICE_CODE);
+		void search.enter();
+		void search.enter();
+		expect(actions.charge).toHaveBeenCalledTimes(1);
+		await answerLookups();
+		expect(picked).toEqual(['rice']);
+	});
+
+	it('a code that names nothing comes back selected, when nothing was typed since', async () => {
+		const { search, type, answerLookups, actions } = till();
+		type('999000');
+		void search.enter();
+		await answerLookups();
+		expect(actions.showError).toHaveBeenCalledWith('No se encontró «999000» en el catálogo.');
+		expect(search.query).toBe('999000');
+		expect(actions.selectQuery).toHaveBeenCalledTimes(1);
+	});
+
+	it.each([
+		{ name: 'is in the field', typed: ['77'], field: '77' },
+		{ name: 'was typed and erased', typed: ['7', ''], field: '' }
+	])('a code that names nothing stays out when what was typed since $name', async ({ typed, field }) => {
+		const { search, type, answerLookups, actions } = till();
+		type('999000');
+		void search.enter();
+		for (const text of typed) type(text);
+		await answerLookups();
+		expect(actions.showError).toHaveBeenCalledWith('No se encontró «999000» en el catálogo.');
+		expect(search.query).toBe(field);
+		expect(actions.selectQuery).not.toHaveBeenCalled();
+	});
+
+	it('falls back on the result highlighted when Enter came, not on what the list shows later', async () => {
+		const { search, type, answerLookups, picked } = till();
+		type('a');
+		await vi.advanceTimersByTimeAsync(SEARCH_PAUSE_MS);
+		expect(search.results.map((found) => found.id)).toEqual(['rice', 'sugar', 'oil']);
+		search.move(1);
+		void search.enter();
+		expect(search.results).toEqual([]);
+		await answerLookups();
+		expect(picked).toEqual(['sugar']);
+	});
+});

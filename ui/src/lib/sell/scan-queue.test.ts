@@ -1,0 +1,126 @@
+import { describe, expect, it } from 'vitest';
+import type { ProductDto } from '$lib/api/types';
+import { productFixture } from './product.fixture';
+import { ScanQueue, type ScanQueueActions } from './scan-queue';
+
+const rice = productFixture('rice', 'Arroz', '7701');
+const sugar = productFixture('sugar', 'Azúcar', '7702');
+const oil = productFixture('oil', 'Aceite', '7703');
+
+/** A catalogue whose lookups answer only when the test lets them, in any order. */
+function heldCatalog(products: ProductDto[]) {
+	const waiting = new Map<string, () => void>();
+	const lookUp = (code: string) =>
+		new Promise<ProductDto | null>((resolve) => {
+			waiting.set(code, () => resolve(products.find((candidate) => candidate.barcodes.includes(code)) ?? null));
+		});
+	return {
+		lookUp,
+		answer(code: string) {
+			waiting.get(code)?.();
+			waiting.delete(code);
+		},
+		asked: () => [...waiting.keys()]
+	};
+}
+
+function queueWith(actions: Partial<ScanQueueActions>) {
+	const picked: string[] = [];
+	const errors: string[] = [];
+	const queue = new ScanQueue({
+		lookUp: async () => null,
+		pick: (found) => picked.push(found.id),
+		showError: (message) => errors.push(message),
+		mustWait: () => false,
+		...actions
+	});
+	return { queue, picked, errors };
+}
+
+const turns = async (count = 5) => {
+	for (let turn = 0; turn < count; turn++) await Promise.resolve();
+};
+
+describe('ScanQueue', () => {
+	it('looks codes up one at a time and picks them in the order they came', async () => {
+		const catalog = heldCatalog([rice, sugar]);
+		const { queue, picked } = queueWith({ lookUp: catalog.lookUp });
+		const handled = [queue.add({ code: '7701' }), queue.add({ code: '7702' }), queue.add({ code: '7701' })];
+		await turns();
+		expect(catalog.asked()).toEqual(['7701']);
+		catalog.answer('7701');
+		await turns();
+		catalog.answer('7702');
+		await turns();
+		catalog.answer('7701');
+		await Promise.all(handled);
+		expect(picked).toEqual(['rice', 'sugar', 'rice']);
+	});
+
+	it('tells a code that names nothing, calls it back, and goes on with the next', async () => {
+		const missed: string[] = [];
+		const { queue, picked, errors } = queueWith({ lookUp: async (code) => (code === '7702' ? sugar : null) });
+		void queue.add({ code: '9999', onMissed: () => missed.push('9999') });
+		void queue.add({ code: '7702', onMissed: () => missed.push('7702') });
+		await queue.settled();
+		expect(errors).toEqual(['No se encontró «9999» en el catálogo.']);
+		expect(missed).toEqual(['9999']);
+		expect(picked).toEqual(['sugar']);
+	});
+
+	it('picks the fallback when no barcode matches, without a notice', async () => {
+		const { queue, picked, errors } = queueWith({});
+		await queue.add({ code: 'aceite', fallback: oil });
+		expect(picked).toEqual(['oil']);
+		expect(errors).toEqual([]);
+	});
+
+	it('a failed lookup shows its text, calls the code back and does not stop the queue', async () => {
+		const missed: string[] = [];
+		const { queue, picked, errors } = queueWith({
+			lookUp: (code) =>
+				code === '7701' ? Promise.reject({ code: 'internal', message: 'Sin conexión.' }) : Promise.resolve(sugar)
+		});
+		void queue.add({ code: '7701', fallback: oil, onMissed: () => missed.push('7701') });
+		await queue.add({ code: '7702' });
+		expect(errors).toEqual(['Sin conexión.']);
+		expect(missed).toEqual(['7701']);
+		expect(picked).toEqual(['sugar']);
+	});
+
+	it('a found product waits while the page says so, and the codes behind it wait too', async () => {
+		let open = true;
+		const { queue, picked } = queueWith({ lookUp: async (code) => (code === '7701' ? rice : sugar), mustWait: () => open });
+		void queue.add({ code: '7701' });
+		void queue.add({ code: '7702' });
+		let settled = false;
+		void queue.settled().then(() => (settled = true));
+		await turns(20);
+		queue.recheck();
+		await turns(20);
+		expect(picked).toEqual([]);
+		expect(settled).toBe(false);
+
+		open = false;
+		queue.recheck();
+		await queue.settled();
+		expect(picked).toEqual(['rice', 'sugar']);
+	});
+
+	it('settled waits for codes added while it waits', async () => {
+		const catalog = heldCatalog([rice, sugar]);
+		const { queue, picked } = queueWith({ lookUp: catalog.lookUp });
+		void queue.add({ code: '7701' });
+		let settled = false;
+		void queue.settled().then(() => (settled = true));
+		void queue.add({ code: '7702' });
+		await turns();
+		catalog.answer('7701');
+		await turns(20);
+		expect(settled).toBe(false);
+		catalog.answer('7702');
+		await turns(20);
+		expect(settled).toBe(true);
+		expect(picked).toEqual(['rice', 'sugar']);
+	});
+});

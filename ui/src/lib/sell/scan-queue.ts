@@ -1,0 +1,80 @@
+import { errorText } from '$lib/api/error-text';
+import type { ProductDto } from '$lib/api/types';
+
+/** What the queue needs from the page. */
+export interface ScanQueueActions {
+	/** The product with this barcode, or null. */
+	lookUp(code: string): Promise<ProductDto | null>;
+	pick(product: ProductDto): void;
+	showError(message: string): void;
+	/**
+	 * Whether a found product must wait before it is picked: something is open that it would otherwise
+	 * land under or be lost behind. Call `recheck` whenever the answer may have turned false.
+	 */
+	mustWait(): boolean;
+}
+
+/** One code to handle. */
+export interface Scan {
+	code: string;
+	/** Picked when no product has the code as its barcode (the search result highlighted when it was entered). */
+	fallback?: ProductDto;
+	/** Called once the code is told as not found, or its lookup failed. */
+	onMissed?: () => void;
+}
+
+/**
+ * The codes scanned at the till, looked up and picked one after another in the order they came. A
+ * scanner sends codes faster than the lookups answer, and each must become exactly one product.
+ */
+export class ScanQueue {
+	#tail: Promise<void> = Promise.resolve();
+	#wake: (() => void) | null = null;
+
+	constructor(private readonly actions: ScanQueueActions) {}
+
+	/** Resolves once this code is handled: picked, told as not found, or waiting no more. */
+	add(scan: Scan): Promise<void> {
+		const handled = this.#tail.then(() => this.#handle(scan));
+		this.#tail = handled.catch(() => undefined);
+		return handled;
+	}
+
+	/** Resolves once every code added so far, and any added meanwhile, has been handled. */
+	async settled(): Promise<void> {
+		let tail: Promise<void>;
+		do {
+			tail = this.#tail;
+			await tail;
+		} while (tail !== this.#tail);
+	}
+
+	/** Lets a product that waits be picked, once `mustWait` says so. */
+	recheck(): void {
+		const wake = this.#wake;
+		this.#wake = null;
+		wake?.();
+	}
+
+	async #handle(scan: Scan): Promise<void> {
+		const product = await this.#find(scan);
+		if (!product) return;
+		while (this.actions.mustWait()) await new Promise<void>((resolve) => (this.#wake = resolve));
+		this.actions.pick(product);
+	}
+
+	async #find(scan: Scan): Promise<ProductDto | null> {
+		try {
+			const scanned = await this.actions.lookUp(scan.code);
+			if (scanned) return scanned;
+		} catch (rejection) {
+			this.actions.showError(errorText(rejection));
+			scan.onMissed?.();
+			return null;
+		}
+		if (scan.fallback) return scan.fallback;
+		this.actions.showError(`No se encontró «${scan.code}» en el catálogo.`);
+		scan.onMissed?.();
+		return null;
+	}
+}
