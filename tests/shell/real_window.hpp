@@ -34,9 +34,11 @@ public:
         const std::string announce =
             "printf 'TARVEL_TEST_X=%s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; "
             "export XDG_DATA_HOME=\"$1\" XDG_CACHE_HOME=\"$2\"; exec \"$3\"";
+        // Without the server's key repeat: a key held down while a loaded machine stalls the tool between its
+        // press and its release would be typed again and again.
         program_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"sh", TARVEL_SECRET_SERVICE_SCRIPT, "xvfb-run", "-a", "-s",
-                                     "-screen 0 1366x768x24", "sh", "-c", announce, "sh",
+                                     "-screen 0 1366x768x24 -r", "sh", "-c", announce, "sh",
                                      (home / "data").string(), (home / "cache").string(), TARVEL_NOVA_EXE},
             std::vector<std::string>{"TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN=1", "MESA_SHADER_CACHE_DISABLE=true"},
             ChildProcess::Input::Piped);
@@ -166,7 +168,8 @@ const middle = (element) => {
 };
 const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart(), focused: focused(),
   total: text(document.querySelector('[aria-label="Total de la venta"]')),
-  notices: [...document.querySelectorAll('.toast')].map(text) });
+  notices: [...document.querySelectorAll('.toast')].map(text),
+  alerts: [...document.querySelectorAll('[role="alert"]')].map(text) });
 )js";
 
 private:

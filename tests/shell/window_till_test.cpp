@@ -72,11 +72,18 @@ protected:
             "focused()?.name === 'Buscar producto o escanear código de barras' && !document.activeElement.disabled"));
     }
 
-    // Opens the payment with F9 and pays `tendered` in cash, typed as a person types it, then Enter; waits
-    // for the sale to be charged.
+    // Opens the payment with F9 and pays `tendered` in cash (see pay_in_cash).
     void charge_in_cash(const std::string& tendered) {
         ASSERT_TRUE(window->press("F9"));
-        ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+        ASSERT_TRUE(window->wait_for("dialog('Cobrar')"));
+        pay_in_cash(tendered);
+    }
+
+    // In the open payment: `tendered` typed into the cash received as a person types it, then Enter; waits for
+    // the sale to be charged.
+    void pay_in_cash(const std::string& tendered) {
+        ASSERT_TRUE(window->click("field('Efectivo recibido')"));
+        ASSERT_TRUE(window->wait_for("focused()?.name === 'Efectivo recibido'"));
         ASSERT_TRUE(window->type_as_person(tendered));
         ASSERT_TRUE(window->press("Return"));
         ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
@@ -163,11 +170,7 @@ TEST_F(WindowTill, AScanWhilePayingJoinsTheSaleAndChargesNothing) {
         ASSERT_TRUE(window->press("F9"));
     }
     ASSERT_TRUE(window->wait_for("compact(text(dialog('Cobrar')?.querySelector('.total'))) === 'Totalacobrar$6.700'"));
-    ASSERT_TRUE(window->click("field('Efectivo recibido')"));
-    ASSERT_TRUE(window->wait_for("focused()?.name === 'Efectivo recibido'"));
-    ASSERT_TRUE(window->type_as_person("10000"));
-    ASSERT_TRUE(window->press("Return"));
-    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
+    pay_in_cash("10000");
     EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x1000 | total "
                                                        "6700 | cash 6700 tendered 10000 change 3300"});
 }
