@@ -121,7 +121,12 @@ public:
 
     // A barcode scanner: the code typed a key every 4 ms and Enter, into whatever holds the keyboard. Keys
     // given first (Escape) go out in the same burst, right before the code.
+    // The page notes when each key of the scan reached it, so that a failure shows whether a loaded machine
+    // stalled the tool in the middle of the code (the gaps of `state()`).
     ::testing::AssertionResult scan(const std::string& code, const std::vector<std::string>& keys_before = {}) {
+        read("(() => { if (!window.scanKeyTimes) addEventListener('keydown', (event) => "
+             "scanKeyTimes.push(event.timeStamp), true); window.scanKeyTimes = []; })()",
+             WAIT_LIMIT);
         std::vector<std::string> arguments;
         if (!keys_before.empty()) {
             arguments.push_back("key");
@@ -169,7 +174,8 @@ const middle = (element) => {
 const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart(), focused: focused(),
   total: text(document.querySelector('[aria-label="Total de la venta"]')),
   notices: [...document.querySelectorAll('.toast')].map(text),
-  alerts: [...document.querySelectorAll('[role="alert"]')].map(text) });
+  alerts: [...document.querySelectorAll('[role="alert"]')].map(text),
+  scanKeyGapsMs: (window.scanKeyTimes ?? []).slice(1).map((at, index) => Math.round(at - scanKeyTimes[index])) });
 )js";
 
 private:
