@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "app/data_folder.hpp"
 #include "app/worker_pool.hpp"
 #include "domain/log.hpp"
@@ -334,17 +336,59 @@ private:
         return TRUE;
     }
 
-    // Test hook: TARVEL_TEST_PAGE_SCRIPT holds the body of an async function run once the page has
+    // Test hooks. TARVEL_TEST_PAGE_SCRIPT holds the body of an async function run once the page has
     // loaded; its result is printed as "TARVEL_TEST_RESULT=<json>" and the window is closed, unless
     // TARVEL_TEST_KEEP_OPEN is set (a measurement that reads the processes after the result).
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    // With TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN set instead, each line of standard input once the page has
+    // loaded is such a body as a JSON string, answered the same way, and the window stays open until the
+    // input ends: a test that drives the window with real input events looks at the page in between.
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<DesktopWindow*>(data);
         if (event != WEBKIT_LOAD_FINISHED || self->test_script_started_) return;
+        if (test_hook_set("TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN")) {
+            self->test_script_started_ = true;
+            self->close_after_test_script_ = false;
+            GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+            g_io_channel_set_encoding(input, nullptr, nullptr);
+            g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                           &DesktopWindow::on_test_input, self);
+            g_io_channel_unref(input);
+            return;
+        }
         const char* script = std::getenv("TARVEL_TEST_PAGE_SCRIPT");
         if (script == nullptr || script[0] == '\0') return;
         self->test_script_started_ = true;
-        webkit_web_view_call_async_javascript_function(view, script, -1, nullptr, nullptr, nullptr, nullptr,
-                                                       &DesktopWindow::on_test_script_done, self);
+        self->close_after_test_script_ = !test_hook_set("TARVEL_TEST_KEEP_OPEN");
+        self->run_test_script(script);
+    }
+
+    static bool test_hook_set(const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    }
+
+    static gboolean on_test_input(GIOChannel* input, GIOCondition, gpointer data) {
+        auto* self = static_cast<DesktopWindow*>(data);
+        // Lines already read into the channel's buffer raise no further event: all of them are taken here.
+        do {
+            gchar* line = nullptr;
+            const GIOStatus status = g_io_channel_read_line(input, &line, nullptr, nullptr, nullptr);
+            if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+            if (status != G_IO_STATUS_NORMAL) {
+                self->close();
+                return G_SOURCE_REMOVE;
+            }
+            const Json body = Json::parse(line, nullptr, false);
+            g_free(line);
+            self->run_test_script(body.is_string() ? body.get<std::string>()
+                                                   : "throw new Error('the line is not a JSON string');");
+        } while (g_io_channel_get_buffer_condition(input) & G_IO_IN);
+        return G_SOURCE_CONTINUE;
+    }
+
+    void run_test_script(const std::string& body) {
+        webkit_web_view_call_async_javascript_function(view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                       &DesktopWindow::on_test_script_done, this);
     }
 
     static void on_test_script_done(GObject* view, GAsyncResult* result, gpointer data) {
@@ -361,8 +405,7 @@ private:
             g_object_unref(value);
         }
         std::fflush(stdout);
-        const char* keep_open = std::getenv("TARVEL_TEST_KEEP_OPEN");
-        if (keep_open == nullptr || keep_open[0] == '\0') self->close();
+        if (self->close_after_test_script_) self->close();
     }
 
     ShellSetup& setup_;
@@ -373,6 +416,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool test_script_started_ = false;
+    bool close_after_test_script_ = true;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,17 +22,30 @@ extern char** environ;
 
 namespace tarvel::testing {
 
-// A program started by a test, in a process group of its own, with its standard output on a pipe.
-// Stopped (the whole group) when the test lets go of it.
+// A program started by a test, in a process group of its own, with its standard output on a pipe, and its
+// standard input on another when the test asks for it. Stopped (the whole group) when the test lets go of it.
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment) {
+    enum class Input { Inherited, Piped };
+
+    ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& extra_environment,
+                 Input input = Input::Inherited) {
         int pipe_ends[2];
         if (::pipe(pipe_ends) != 0) return;
+        int input_ends[2] = {-1, -1};
+        if (input == Input::Piped) {
+            // Kept from every other program the test starts, so the end of the input reaches this one.
+            if (::pipe2(input_ends, O_CLOEXEC) != 0) return;
+            // A program that has ended must fail the next write, not end the test with it.
+            ::signal(SIGPIPE, SIG_IGN);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        if (input == Input::Piped) {
+            posix_spawn_file_actions_adddup2(&actions, input_ends[0], STDIN_FILENO);
+        }
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -61,6 +76,10 @@ public:
         posix_spawnattr_destroy(&attributes);
         ::close(pipe_ends[1]);
         output_ = pipe_ends[0];
+        if (input == Input::Piped) {
+            ::close(input_ends[0]);
+            input_ = input_ends[1];
+        }
     }
 
     ~ChildProcess() {
@@ -69,6 +88,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (output_ >= 0) ::close(output_);
+        close_input();
     }
 
     ChildProcess(const ChildProcess&) = delete;
@@ -97,6 +117,39 @@ public:
         }
     }
 
+    // Writes all of `text` to the program's piped standard input; false once the program no longer reads it.
+    bool write_input(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(input_, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return true;
+    }
+
+    // Ends the program's piped standard input.
+    void close_input() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+
+    // The exit status once the process has ended by itself within `limit`; nothing when it ended by a
+    // signal or is still running (the group is then stopped when the test lets go of it).
+    std::optional<int> wait_exit(std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        for (;;) {
+            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+            if (ended == pid_) break;
+            if (ended < 0 || std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            ::usleep(20'000);
+        }
+        pid_ = -1;
+        if (!WIFEXITED(status)) return std::nullopt;
+        return WEXITSTATUS(status);
+    }
+
     // The exit status once the process has ended by itself, or nothing when it ends by a signal.
     std::optional<int> wait_exit() {
         int status = 0;
@@ -109,6 +162,7 @@ public:
 private:
     pid_t pid_ = -1;
     int output_ = -1;
+    int input_ = -1;
     std::string buffer_;
 };
 

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.hpp"
+
+namespace tarvel::testing {
+
+// The program's own window on a virtual display of its own, driven the way a person and a barcode scanner
+// drive it: real X key presses and clicks sent by xdotool. Without a window manager the keyboard follows
+// the pointer, so the pointer is put over the window first and only ever moves inside it. Between two inputs
+// the test reads the page through page scripts that look and never act.
+//
+// Every wait has a limit generous enough for a loaded machine painting in software; when one runs out, the
+// test fails with what the page showed.
+class RealWindow {
+public:
+    // How long the window may take to show the page, and any later wait on the page.
+    static constexpr auto START_LIMIT = std::chrono::seconds(300);
+    static constexpr auto WAIT_LIMIT = std::chrono::seconds(90);
+
+    // Starts the window on the data and cache folders under `home`, inside a private D-Bus session with a
+    // throwaway keyring, and finds it on the display.
+    explicit RealWindow(const std::filesystem::path& home) {
+        // The shell prints where the display is before it becomes the program.
+        const std::string announce =
+            "printf 'TARVEL_TEST_X=%s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; "
+            "export XDG_DATA_HOME=\"$1\" XDG_CACHE_HOME=\"$2\"; exec \"$3\"";
+        // Without the server's key repeat: a key held down while a loaded machine stalls the tool between its
+        // press and its release would be typed again and again.
+        program_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"sh", TARVEL_SECRET_SERVICE_SCRIPT, "xvfb-run", "-a", "-s",
+                                     "-screen 0 1366x768x24 -r", "sh", "-c", announce, "sh",
+                                     (home / "data").string(), (home / "cache").string(), TARVEL_NOVA_EXE},
+            std::vector<std::string>{"TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN=1", "MESA_SHADER_CACHE_DISABLE=true"},
+            ChildProcess::Input::Piped);
+        if (!program_->started()) return;
+        const std::string prefix = "TARVEL_TEST_X=";
+        while (auto line = program_->read_line(START_LIMIT)) {
+            if (!line->starts_with(prefix)) continue;
+            const std::string where = line->substr(prefix.size());
+            const auto blank = where.find(' ');
+            x_environment_ = {"DISPLAY=" + where.substr(0, blank), "XAUTHORITY=" + where.substr(blank + 1)};
+            break;
+        }
+        if (x_environment_.empty()) return;
+        // The page answers once it has loaded; only then is the window surely mapped.
+        if (!read("true").value_or(false)) return;
+        const auto found = xdotool({"search", "--sync", "--onlyvisible", "--name", "^TARVEL NOVA$"});
+        if (!found || found->empty()) return;
+        window_ = found->substr(0, found->find('\n'));
+        // Puts the pointer in the window, where the keyboard then goes.
+        xdotool({"mousemove", "--window", window_, "2", "2"});
+    }
+
+    RealWindow(const RealWindow&) = delete;
+    RealWindow& operator=(const RealWindow&) = delete;
+
+    // The end of the page scripts closes the window; a window that does not close is stopped by force.
+    ~RealWindow() {
+        if (!program_) return;
+        program_->close_input();
+        program_->wait_exit(std::chrono::seconds(30));
+    }
+
+    bool started() const { return !window_.empty(); }
+
+    // The value of a JavaScript expression in the page, where the helpers of PAGE_HELPERS are defined; nothing
+    // when the page did not answer.
+    std::optional<nlohmann::json> read(const std::string& expression,
+                                       std::chrono::seconds limit = START_LIMIT) {
+        const std::string body = std::string(PAGE_HELPERS) + "return (" + expression + ");";
+        if (!program_->write_input(nlohmann::json(body).dump() + "\n")) return std::nullopt;
+        const std::string prefix = "TARVEL_TEST_RESULT=";
+        while (auto line = program_->read_line(limit)) {
+            if (line->starts_with("TARVEL_TEST_RESULT_ERROR=")) {
+                ADD_FAILURE() << "the page script failed: " << *line << "\n" << expression;
+                return std::nullopt;
+            }
+            if (!line->starts_with(prefix)) continue;
+            const std::string value = line->substr(prefix.size());
+            return value == "undefined" ? nlohmann::json() : nlohmann::json::parse(value, nullptr, false);
+        }
+        ADD_FAILURE() << "the page did not answer: " << expression;
+        return std::nullopt;
+    }
+
+    // Waits until the expression holds in the page. On failure, says what the page showed.
+    ::testing::AssertionResult wait_for(const std::string& expression, std::chrono::seconds limit = WAIT_LIMIT) {
+        const std::string poll = "await (async () => { const deadline = Date.now() + " +
+                                 std::to_string(std::chrono::milliseconds(limit).count()) +
+                                 "; for (;;) { if (" + expression +
+                                 ") return true; if (Date.now() > deadline) return false; "
+                                 "await new Promise((resolve) => setTimeout(resolve, 25)); } })()";
+        const auto held = read(poll, limit + std::chrono::seconds(30));
+        if (held && *held == true) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "never held: " << expression << "\nthe page showed: " << page_state();
+    }
+
+    // What the page shows, for failure messages: the place, the open dialogs, the cart and the focused field.
+    std::string page_state() { return read("state()", WAIT_LIMIT).value_or(nlohmann::json()).dump(); }
+
+    // A click with the first button in the middle of the element the expression finds.
+    ::testing::AssertionResult click(const std::string& element) {
+        const auto middle = read("middle(" + element + ")", WAIT_LIMIT);
+        if (!middle || !middle->is_object()) {
+            return ::testing::AssertionFailure() << "nothing to click: " << element << "\nthe page showed: "
+                                                 << page_state();
+        }
+        return run({"mousemove", "--window", window_, std::to_string((*middle)["x"].get<int>()),
+                    std::to_string((*middle)["y"].get<int>()), "click", "1"});
+    }
+
+    // A barcode scanner: the code typed a key every 4 ms and Enter, into whatever holds the keyboard. Keys
+    // given first (Escape) go out in the same burst, right before the code.
+    // The page notes when each key of the scan reached it, so that a failure shows whether a loaded machine
+    // stalled the tool in the middle of the code (the gaps of `state()`).
+    ::testing::AssertionResult scan(const std::string& code, const std::vector<std::string>& keys_before = {}) {
+        read("(() => { if (!window.scanKeyTimes) addEventListener('keydown', (event) => "
+             "scanKeyTimes.push(event.timeStamp), true); window.scanKeyTimes = []; })()",
+             WAIT_LIMIT);
+        std::vector<std::string> arguments;
+        if (!keys_before.empty()) {
+            arguments.push_back("key");
+            arguments.insert(arguments.end(), keys_before.begin(), keys_before.end());
+        }
+        // A carriage return is typed as the Return key (a line feed would be the Linefeed key).
+        arguments.insert(arguments.end(), {"type", "--delay", "4", code + "\r"});
+        return run(arguments);
+    }
+
+    // A person at the keyboard: 120 ms a key.
+    ::testing::AssertionResult type_as_person(const std::string& text) {
+        return run({"type", "--delay", "120", text});
+    }
+
+    // One key by its X name ("Escape", "Return", "F9", "Tab").
+    ::testing::AssertionResult press(const std::string& key) { return run({"key", key}); }
+
+    // The page helpers every expression may use.
+    static constexpr const char* PAGE_HELPERS = R"js(
+const text = (element) => (element?.textContent ?? '').replace(/\s+/g, ' ').trim();
+const compact = (value) => (value ?? '').replace(/\s/g, '');
+const named = (element) => element.getAttribute('aria-label') ?? text(element.labels?.[0] ?? element);
+const field = (name, root = document) =>
+  [...(root?.querySelectorAll('input, textarea, select') ?? [])].find((element) => named(element) === name) ?? null;
+const button = (name, root = document) =>
+  [...(root?.querySelectorAll('button, a') ?? [])].find((element) => named(element) === name) ?? null;
+const dialog = (title) =>
+  [...document.querySelectorAll('dialog[open]')].find((open) => text(open.querySelector('h2')) === title) ?? null;
+const dialogs = () => [...document.querySelectorAll('dialog[open]')].map((open) => text(open.querySelector('h2')));
+const cartLine = (name) =>
+  [...document.querySelectorAll('[aria-label="Carrito"] > li')].find((line) => text(line.querySelector('.name')) === name) ?? null;
+const cart = () =>
+  [...document.querySelectorAll('[aria-label="Carrito"] > li')].map(
+    (line) => `${text(line.querySelector('.name'))} x${text(line.querySelector('.qty'))}`);
+const focused = () => {
+  const element = document.activeElement;
+  return element ? { name: named(element), value: element.value ?? null } : null;
+};
+const middle = (element) => {
+  if (!element) return null;
+  const box = element.getBoundingClientRect();
+  return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+};
+const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart(), focused: focused(),
+  total: text(document.querySelector('[aria-label="Total de la venta"]')),
+  notices: [...document.querySelectorAll('.toast')].map(text),
+  alerts: [...document.querySelectorAll('[role="alert"]')].map(text),
+  scanKeyGapsMs: (window.scanKeyTimes ?? []).slice(1).map((at, index) => Math.round(at - scanKeyTimes[index])) });
+)js";
+
+private:
+    // Runs xdotool against the window's display; its output when it ended well.
+    std::optional<std::string> xdotool(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"xdotool"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ChildProcess tool(command, x_environment_);
+        if (!tool.started()) return std::nullopt;
+        std::string output;
+        while (auto line = tool.read_line(WAIT_LIMIT)) output += *line + "\n";
+        if (tool.wait_exit(WAIT_LIMIT) != std::optional<int>(0)) return std::nullopt;
+        return output;
+    }
+
+    ::testing::AssertionResult run(const std::vector<std::string>& arguments) {
+        if (xdotool(arguments)) return ::testing::AssertionSuccess();
+        std::string command = "xdotool";
+        for (const auto& argument : arguments) command += " " + argument;
+        return ::testing::AssertionFailure() << "failed: " << command;
+    }
+
+    std::unique_ptr<ChildProcess> program_;
+    std::vector<std::string> x_environment_;
+    std::string window_;
+};
+
+}  // namespace tarvel::testing
