@@ -179,9 +179,11 @@ const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart()
 )js";
 
 private:
-    // Runs xdotool against the window's display; its output when it ended well.
+    // Runs xdotool against the window's display; its output when it ended well. A scanner's keys come from
+    // a device that a busy computer never pauses, so the tool runs ahead of the tests around it (as root;
+    // elsewhere `nice` warns and runs it as it is): a pause in the middle of a code would look like typing.
     std::optional<std::string> xdotool(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command{"xdotool"};
+        std::vector<std::string> command{"nice", "-n", "-15", "xdotool"};
         command.insert(command.end(), arguments.begin(), arguments.end());
         ChildProcess tool(command, x_environment_);
         if (!tool.started()) return std::nullopt;
