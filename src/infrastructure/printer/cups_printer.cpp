@@ -36,9 +36,7 @@ std::string well_formed(const char* text) {
 class CupsPrinter::Call {
   public:
     Call(PrintingSystemSilence& silence, bool trying, Clock::time_point deadline)
-        : silence_(silence), trying_(trying) {
-        connection_.emplace(deadline);
-    }
+        : silence_(silence), trying_(trying), connection_(std::in_place, deadline) {}
     ~Call() {
         if (!found_silent_) silence_.found_answering();
         if (trying_) silence_.tried();

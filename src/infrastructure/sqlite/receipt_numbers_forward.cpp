@@ -46,19 +46,15 @@ Result<void> count_up_to_own_receipts(sqlite3* connection) {
         std::string series;
         std::int64_t highest = 0;
     };
-    std::vector<Behind> counters;
-    {
-        // Read from the receipt index alone; only a lagging counter costs more.
-        auto behind = TRY(Statement::prepare(
-            connection,
-            "SELECT terminal_id, series, max(number) FROM sales GROUP BY terminal_id, series "
-            "HAVING max(number) > coalesce((SELECT last_number FROM receipt_counters AS counter "
-            "WHERE counter.terminal_id = sales.terminal_id AND counter.series = sales.series), 0)"));
-        while (TRY(behind.step())) {
-            counters.push_back(
-                {TRY(behind.column_text(0)), TRY(behind.column_text(1)), TRY(behind.column_int64(2))});
-        }
-    }
+    // Read from the receipt index alone; only a lagging counter costs more.
+    auto behind = TRY(Statement::prepare(
+        connection,
+        "SELECT terminal_id, series, max(number) FROM sales GROUP BY terminal_id, series "
+        "HAVING max(number) > coalesce((SELECT last_number FROM receipt_counters AS counter "
+        "WHERE counter.terminal_id = sales.terminal_id AND counter.series = sales.series), 0)"));
+    const auto counters = TRY(read_rows(behind, [](RowReader& row) -> Result<Behind> {
+        return Behind{TRY(row.text()), TRY(row.text()), TRY(row.int64())};
+    }));
     auto raise = TRY(Statement::prepare(
         connection,
         "INSERT INTO receipt_counters (id, business_id, terminal_id, series, last_number, created_at, "
