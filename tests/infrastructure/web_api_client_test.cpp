@@ -232,9 +232,9 @@ TEST_F(WebApiClientTest, ASignInThatFailsAfterTheWebApiAcceptedItKeepsNeitherTok
     const AppError keyring_refused = AppError::validation(std::string(KEYRING_REFUSED));
     const Case cases[] = {
         {"role in another case", "Admin", [](FakeCredentialStore&) {},
-         AppError::internal("La API devolvió un rol inválido.")},
+         AppError::validation("La API devolvió un rol inválido.")},
         {"unknown role", "owner", [](FakeCredentialStore&) {},
-         AppError::internal("La API devolvió un rol inválido.")},
+         AppError::validation("La API devolvió un rol inválido.")},
         {"no keyring at all", "admin", [](FakeCredentialStore& store) { store.failing = true; },
          keyring_refused},
         {"keyring refuses the write", "admin",
@@ -308,6 +308,70 @@ TEST_F(WebApiClientTest, ASessionThatEndsWhileItIsRefreshedStaysEnded) {
     for (const auto& request : server.requests()) returned.push_back(request.body);
     EXPECT_EQ(returned,
               (std::vector<std::string>{R"({"refreshToken":"ref-1"})", R"({"refreshToken":"ref-2"})"}));
+}
+
+// She signs out and another web user signs in while her late refresh is on its way; the web API refuses it,
+// since the sign-out returned the token it spent.
+TEST_F(WebApiClientTest, ARefusedLateRefreshLeavesTheNextWebUsersSessionWhole) {
+    constexpr std::int64_t BEA = 8;
+    const std::string bea = remote_user_json(BEA, "bea", "admin");
+    auto client = signed_in_client();
+    server.reply("POST", "/api/pos/auth/logout", {200, ""});
+    server.on("GET", "/api/pos/users", [](const ReceivedRequest& request) {
+        return FakeReply{request.header("Authorization") == "Bearer acc-b2" ? 200 : 401, "[]"};
+    });
+    server.on("POST", "/api/pos/auth/refresh", [&](const ReceivedRequest& request) {
+        if (request.body.find("\"ref-b\"") != std::string::npos) {
+            return FakeReply{200, login_reply_json(bea, "acc-b2", "ref-b2")};
+        }
+        EXPECT_TRUE(client->web_logout());
+        server.reply("POST", "/api/pos/auth", {200, login_reply_json(bea, "acc-b", "ref-b")});
+        EXPECT_TRUE(client->web_login("bea", "clave"));
+        return FakeReply{401, ""};
+    });
+
+    expect_error(without_value(client->list_web_users(ANA)), AppError::not_authenticated());
+    EXPECT_EQ(stored_refresh_token(), "ref-b");
+
+    // Her access token expires: her refresh token is still there to renew it.
+    const auto listed = client->list_web_users(BEA);
+    ASSERT_TRUE(listed) << listed.error().debug_string();
+    EXPECT_EQ(stored_refresh_token(), "ref-b2");
+    expect_error(without_value(client->list_web_users(ANA)), AppError::not_authenticated());
+
+    server.forget_requests();
+    sign_out_lane->run_all();  // the first sign-out's return
+    ASSERT_TRUE(client->web_logout());
+    sign_out_lane->run_all();
+    std::vector<std::string> returned;
+    for (const auto& request : server.requests()) returned.push_back(request.path + " " + request.body);
+    EXPECT_EQ(returned, (std::vector<std::string>{R"(/api/pos/auth/logout {"refreshToken":"ref-1"})",
+                                                  R"(/api/pos/auth/logout {"refreshToken":"ref-b2"})"}));
+}
+
+// A token left in the keyring by a session that no longer exists here (the program killed while a web user
+// was signed in) goes back to the web API when a sign-in stores its own in its place; a sign-in that fails
+// leaves it where it was.
+TEST_F(WebApiClientTest, ASignInReturnsARefreshTokenNoSessionOwns) {
+    ASSERT_TRUE(credentials->write_secret("pos-api-refresh", "from-an-earlier-run"));
+    server.reply("POST", "/api/pos/auth/logout", {200, ""});
+    server.reply("POST", "/api/pos/auth",
+                 {200, login_reply_json(remote_user_json(ANA, "ana", "owner"), "acc-0", "ref-0")});
+    auto client = client_for(server.base_url());
+    ASSERT_FALSE(client->web_login("ana", "clave"));
+    EXPECT_EQ(stored_refresh_token(), "from-an-earlier-run");
+    sign_out_lane->run_all();  // the refused sign-in's own session goes back
+    server.forget_requests();
+
+    server.reply("POST", "/api/pos/auth", {200, login_reply_json(ADMIN, "acc-1", "ref-1")});
+    ASSERT_TRUE(client->web_login("ana", "clave"));
+    EXPECT_EQ(stored_refresh_token(), "ref-1");
+    server.forget_requests();
+    sign_out_lane->run_all();
+    const auto received = server.requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].path, "/api/pos/auth/logout");
+    EXPECT_EQ(received[0].body, R"({"refreshToken":"from-an-earlier-run"})");
 }
 
 TEST_F(WebApiClientTest, RefusedUsersRequestsMapToFixedErrors) {
@@ -397,12 +461,13 @@ TEST_F(WebApiClientTest, WhatARefreshThatFailsLeavesBehind) {
          AppError::internal(std::string(BAD_REPLY) + "invalid value: a string holding U+0000 at `refreshToken`"),
          "ref-1",
          2},
+        // The fresh token is the session's own: a refused users request spends nothing.
         {"401 again after the refresh",
          true,
          {200, fresh_tokens},
          false,
          AppError::not_authenticated(),
-         std::nullopt,
+         "ref-2",
          3},
     };
     for (const auto& c : cases) {
@@ -670,7 +735,7 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
     struct Case {
         std::string_view name;
         std::string body;
-        std::optional<std::string> fault;  // the Internal detail; none: read
+        std::optional<AppError> fault;  // none: read
         std::size_t users;
     };
     const Case cases[] = {
@@ -680,15 +745,15 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
              R"(,{"id":3,)"
              R"("username":"Luz","displayName":"","role":"cashier","businessId":"","active":false}])",
          std::nullopt, 3},
-        {"text after the list", "[] x", "Failed to read JSON: trailing characters at byte 4", 0},
+        {"text after the list", "[] x", AppError::internal("Failed to read JSON: trailing characters at byte 4"), 0},
         {"one role in upper case",
          "[" + remote_user_json(2, "ana", "admin") + "," + remote_user_json(3, "b", "Admin") + "]",
-         "La API devolvió un rol inválido.", 0},
+         AppError::validation("La API devolvió un rol inválido."), 0},
         {"one element without businessId",
          "[" + remote_user_json(2, "ana", "admin") +
              R"(,{"id":3,"username":"b","displayName":"B","role":"admin"}])",
-         "Failed to read JSON: missing field `businessId`", 0},
-        {"an object", ADMIN, "Failed to read JSON: invalid type: object, expected a sequence", 0},
+         AppError::internal("Failed to read JSON: missing field `businessId`"), 0},
+        {"an object", ADMIN, AppError::internal("Failed to read JSON: invalid type: object, expected a sequence"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -696,7 +761,7 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
         const auto listed = client->list_web_users(ANA);
         if (c.fault) {
             ASSERT_FALSE(listed);
-            EXPECT_EQ(listed.error(), AppError::internal(*c.fault));
+            EXPECT_EQ(listed.error(), *c.fault);
             continue;
         }
         ASSERT_TRUE(listed) << listed.error().debug_string();

@@ -90,7 +90,6 @@ AppError WebApiClient::map_api_error(const Sent& failed) {
     if (!failed) return AppError::internal("No se pudo contactar la API de la web: " + failed.error());
     switch (failed->status) {
         case 401:
-            delete_refresh_token();
             return AppError::not_authenticated();
         case 403:
             return AppError::forbidden();
@@ -131,7 +130,13 @@ Result<void> WebApiClient::refresh_after(std::int64_t acting_user, const std::st
     if (!stored) return std::unexpected(AppError::not_authenticated());
     const Sent sent =
         send("POST", "/api/pos/auth/refresh", TRY(refresh_body(*stored, device_id_)), std::nullopt);
-    if (refused(sent)) return std::unexpected(map_api_error(sent));
+    if (refused(sent)) {
+        // The web API holds no session for the token spent: the session it kept ends, and the keyring drops
+        // that token only. A sign-out and another sign-in meanwhile left the keyring holding the new
+        // session's token, which this refusal says nothing about.
+        if (sent && sent->status == 401 && end_session_holding(refused_token)) forget_if_landed(*stored);
+        return std::unexpected(map_api_error(sent));
+    }
     const LoginResponse response = TRY(read_login_reply(*sent));
     if (!replace_access_token(refused_token, response.access_token)) {
         // The session ended while it was refreshed: its new tokens belong to nobody.
@@ -153,7 +158,7 @@ Result<User> WebApiClient::web_login(std::string_view username, std::string_view
         hand_back(response.refresh_token);
         return std::unexpected(std::move(user).error());
     }
-    if (auto saved = save_refresh_token(response.refresh_token); !saved) {
+    if (auto saved = replace_refresh_token(response.refresh_token); !saved) {
         log_line("no se pudo guardar la sesión web en el llavero: " + saved.error().debug_string());
         hand_back(response.refresh_token);
         // A write given up on may still reach a keyring that answers late.
@@ -178,9 +183,7 @@ Result<void> WebApiClient::web_logout() {
         const auto stored = client->credentials_->read_secret(WEB_API_REFRESH_ACCOUNT);
         if (!stored || !*stored) return;
         (void)client->credentials_->delete_secret(WEB_API_REFRESH_ACCOUNT);
-        client->lanes_.sign_out->post([client, refresh_token = **stored] {
-            (void)client->return_refresh_token(refresh_token);
-        });
+        client->hand_back(**stored);
     });
     return {};
 }
@@ -227,6 +230,13 @@ void WebApiClient::set_session(std::optional<Session> session) {
     session_ = std::move(session);
 }
 
+bool WebApiClient::end_session_holding(const std::string& access_token) {
+    std::lock_guard lock(token_mutex_);
+    if (!session_ || session_->access_token != access_token) return false;
+    session_.reset();
+    return true;
+}
+
 bool WebApiClient::replace_access_token(const std::string& refused_token, std::string fresh_token) {
     std::lock_guard lock(token_mutex_);
     if (!session_ || session_->access_token != refused_token) return false;
@@ -242,6 +252,20 @@ Result<std::optional<std::string>> WebApiClient::load_refresh_token() {
     return std::move(*read);
 }
 
+Result<void> WebApiClient::replace_refresh_token(std::string token) {
+    auto written = answer_within<Result<void>>(
+        *lanes_.keyring, CREDENTIAL_STORE_CALL_LIMIT,
+        [client = shared_from_this(), token = std::move(token)]() -> Result<void> {
+            CredentialStore& credentials = *client->credentials_;
+            const auto previous = credentials.read_secret(WEB_API_REFRESH_ACCOUNT);
+            TRY_VOID(credentials.write_secret(WEB_API_REFRESH_ACCOUNT, token));
+            if (previous && *previous && **previous != token) client->hand_back(**previous);
+            return {};
+        });
+    if (!written) return std::unexpected(credential_store_no_answer());
+    return std::move(*written);
+}
+
 Result<void> WebApiClient::save_refresh_token(std::string token) {
     auto written = answer_within<Result<void>>(
         *lanes_.keyring, CREDENTIAL_STORE_CALL_LIMIT, [credentials = credentials_, token = std::move(token)] {
@@ -249,11 +273,6 @@ Result<void> WebApiClient::save_refresh_token(std::string token) {
         });
     if (!written) return std::unexpected(credential_store_no_answer());
     return std::move(*written);
-}
-
-void WebApiClient::delete_refresh_token() {
-    lanes_.keyring->post(
-        [credentials = credentials_] { (void)credentials->delete_secret(WEB_API_REFRESH_ACCOUNT); });
 }
 
 }  // namespace tarvel

@@ -39,7 +39,10 @@ struct WebApiLanes {
 // opened it hands its refresh token back to the web API, and has the keyring drop it should it land there
 // late. The refresh token lives only in the credential store, reached on the keyring's lane: a read or write
 // waits for it at most CREDENTIAL_STORE_CALL_LIMIT, and one given up before it ran never runs. A users
-// request refused with 401 is refreshed and sent again once. One refresh runs at a time: a request that met
+// request refused with 401 is refreshed and sent again once; a refresh refused with 401 ends the session
+// that spent the token, and the keyring drops that token only, never one another session stored since. A
+// refresh token the keyring still holds when a sign-in stores its own (a program killed while signed in) is
+// handed back to the web API. One refresh runs at a time: a request that met
 // a 401 while another refresh was under way retries with the token that refresh obtained instead of
 // spending the refresh token a second time.
 // A sign-out drops the access token at once; the refresh token is then read and deleted on the keyring's
@@ -111,11 +114,14 @@ class WebApiClient : public WebAuthClient,
     // Replaces the access token only while the session still holds `refused_token`, so that a refresh
     // never brings back a session that ended meanwhile.
     bool replace_access_token(const std::string& refused_token, std::string fresh_token);
+    // Ends the session only while it still holds `access_token`; true when it did.
+    bool end_session_holding(const std::string& access_token);
 
     Result<std::optional<std::string>> load_refresh_token();
     Result<void> save_refresh_token(std::string token);
-    // Unawaited: whatever follows on the keyring's lane finds it gone.
-    void delete_refresh_token();
+    // A sign-in's: a token the keyring held before belongs to no session any more (a program killed while
+    // signed in, a session this one replaces), and goes back to the web API once this one took its place.
+    Result<void> replace_refresh_token(std::string token);
 
     const std::string base_url_;
     const std::string device_id_;

@@ -74,7 +74,7 @@ std::expected<std::vector<RemoteUser>, std::string> read_remote_users_json(std::
 
 Result<User> into_user(RemoteUser remote) {
     const auto role = parse_role(remote.role);
-    if (!role) return std::unexpected(AppError::internal("La API devolvió un rol inválido."));
+    if (!role) return std::unexpected(AppError::validation("La API devolvió un rol inválido."));
     return User{.id = remote.id,
                 .business_id = std::move(remote.business_id),
                 .username = std::move(remote.username),
