@@ -62,7 +62,15 @@ Result<std::optional<User>> AuthService::current_user() {
     if (!id) return std::optional<User>{};
     auto user = TRY(users_->find_user_by_id(*id));
     if (!user || !user->active) {
-        set_current_user_id(std::nullopt);
+        // Only while that user is still the one signed in: someone who signed in meanwhile stays.
+        bool signed_out = false;
+        {
+            auto locked = lock_current_user();
+            signed_out = locked.id() == id;
+            if (signed_out) locked.id().reset();
+        }
+        // A web user's session at the web API ends with the user's here: its refresh token goes back.
+        if (signed_out) drop_web_session();
         return std::optional<User>{};
     }
     return user;

@@ -113,6 +113,48 @@ TEST_F(AuthServiceTest, AUserRemovedOrDeactivatedIsSignedOutAtTheNextCheck) {
     EXPECT_EQ(auth->require_permission(Permission::Sell).error().kind(), AppError::Kind::NotAuthenticated);
 }
 
+// A web user deactivated or removed here while signed in: the web session ends with the user's, so its
+// refresh token goes back to the web API rather than staying live in the keyring.
+TEST_F(AuthServiceTest, AWebUserDeactivatedOrRemovedHereEndsTheWebSession) {
+    const User walter{8, "biz-1", "walter", "Walter", Role::Admin, "", true, std::nullopt};
+    for (const bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "removed" : "deactivated");
+        auto web = std::make_shared<FakeWebAuthClient>();
+        web->add_account(walter, "web-pass");
+        terminals->set_terminal(Terminal{"term-1", "biz-1"});
+        auto auth = build(web);
+        ASSERT_TRUE(auth->login("walter", "web-pass", RememberSession::No));
+        const int logouts = web->logouts();
+        ASSERT_TRUE(auth->require_permission(Permission::Sell));
+        EXPECT_EQ(web->logouts(), logouts);
+
+        if (removed) {
+            ASSERT_TRUE(users->delete_user(walter.id));
+        } else {
+            User inactive = walter;
+            inactive.active = false;
+            users->put(inactive);
+        }
+        EXPECT_EQ(auth->current_user().value(), std::nullopt);
+        EXPECT_EQ(web->logouts(), logouts + 1);
+        EXPECT_EQ(auth->current_user().value(), std::nullopt);
+        EXPECT_EQ(web->logouts(), logouts + 1);
+    }
+}
+
+TEST_F(AuthServiceTest, ACloudThatFailsASignInGivesItsCauseInSpanish) {
+    auto cloud = std::make_shared<FakeCloudUserDirectory>();
+    auto auth = build(nullptr, cloud);
+    cloud->fail_with(AppError::internal("la base en la nube no responde"));
+    const auto answer = auth->login("nadie", "secreto", RememberSession::No);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              AppError::validation("No se pudo iniciar sesión: la base en la nube no responde. Inténtalo de nuevo."));
+    // A refusal of another kind is the cloud's answer as it stands.
+    cloud->fail_with(AppError::forbidden());
+    EXPECT_EQ(auth->login("nadie", "secreto", RememberSession::No).error(), AppError::forbidden());
+}
+
 TEST_F(AuthServiceTest, EnsureUserBusinessRefusesOrBindsInTheStatedOrder) {
     struct Case {
         std::string_view name;

@@ -15,6 +15,7 @@ public:
     Result<std::optional<User>> find_cloud_user_by_username(std::string_view username) override {
         std::lock_guard lock(mutex_);
         ++lookups_;
+        if (failure_) return std::unexpected(*failure_);
         for (const auto& [id, user] : users_) {
             if (user.username == username) return user;
         }
@@ -23,6 +24,7 @@ public:
     Result<std::optional<User>> find_cloud_user_by_id(std::int64_t id) override {
         std::lock_guard lock(mutex_);
         ++lookups_;
+        if (failure_) return std::unexpected(*failure_);
         const auto found = users_.find(id);
         if (found == users_.end()) return std::optional<User>{};
         return found->second;
@@ -43,7 +45,7 @@ public:
         std::lock_guard lock(mutex_);
         users_[user.id] = user;
     }
-    // Listing fails with it.
+    // Every lookup fails with it.
     void fail_with(std::optional<AppError> failure) {
         std::lock_guard lock(mutex_);
         failure_ = std::move(failure);
