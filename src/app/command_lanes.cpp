@@ -26,6 +26,12 @@ LaneSizes default_lane_sizes() {
     // A page load that finds nobody signed in waits here, at most the keyring's call limit, for the token of
     // the remembered session; a handful of pages load at once.
     set(CommandLane::KeyringWaiters, 16);
+    // A press of "Abrir carpeta" or of a link waits here, at most the desktop's answer limit; once the
+    // desktop is known to hold a step, the presses behind are answered at once, so a few workers serve any
+    // burst.
+    set(CommandLane::DesktopWaiters, 8);
+    // One worker alone ever waits on the desktop: a hung session bus holds that one and nothing else.
+    set(CommandLane::Desktop, 1);
     // One worker keeps the keyring's steps in the order they were asked (a sign-out's deletion before the
     // next sign-in's new token); each call ends within the keyring's own limit.
     set(CommandLane::Keyring, 1);

@@ -114,16 +114,20 @@ void run(const RunOptions& options) {
     auto* states = new StateRegistry();
     auto* lanes = new CommandLanes();
     auto* dispatcher = new Dispatcher(command_table(), *states, *lanes);
+    auto desktop = std::make_shared<DesktopHandOff>(lanes->shared(CommandLane::Desktop),
+                                                    lanes->shared(CommandLane::DesktopWaiters));
 
     ShellSetup setup{
         .facilities = shell_facilities(updater.has_value()),
         .startup_hook = [updater, states, version = context.version, plan = options.restart_plan,
                          service_lanes = ServiceLanes{.web_api = lanes->shared(CommandLane::WebApi),
-                                                      .keyring = lanes->shared(CommandLane::Keyring)}] {
+                                                      .keyring = lanes->shared(CommandLane::Keyring),
+                                                      .desktop = desktop}] {
             return setup_app(updater, version, plan, service_lanes, *states);
         },
         .dispatch = [dispatcher](const Invocation& invocation) { return dispatcher->dispatch_command(invocation); },
         .context = std::move(context),
+        .desktop = desktop,
         // A restart (after a restore) serves where this process does, so the open page reconnects.
         .serving_at = [plan = options.restart_plan](unsigned short port, const std::string& token) {
             plan->set_arguments(arguments_serving_on(plan->arguments(), port));

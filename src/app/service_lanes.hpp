@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "application/desktop_hand_off.hpp"
 #include "application/ports/task_lane.hpp"
 
 namespace tarvel {
@@ -10,6 +11,7 @@ namespace tarvel {
 struct ServiceLanes {
     std::shared_ptr<TaskLane> web_api;  // the web sign-out, unawaited
     std::shared_ptr<TaskLane> keyring;  // every step on the desktop keyring, in the order asked
+    std::shared_ptr<DesktopHandOff> desktop;  // every hand-off to the desktop's programs, one at a time
 };
 
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include "app/data_folder.hpp"
 #include "app/start_after_restore.hpp"
 #include "application/connection_state.hpp"
+#include "application/handed_off_opener.hpp"
 #include "application/local_backup_loop.hpp"
 #include "application/management_state.hpp"
 #include "application/sync_service.hpp"
@@ -60,7 +61,8 @@ Result<void> setup_app(std::optional<UpdaterSettings> updater, const std::string
                                                 return std::make_shared<ExecRestarter>(restart_plan,
                                                                                        std::move(close_database));
                                             },
-                                        .opener = std::make_shared<GioOpener>(),
+                                        .opener = std::make_shared<HandedOffOpener>(
+                                            std::make_shared<GioOpener>(), lanes.desktop),
                                         .make_updater =
                                             [updater, package_version, restart_plan](auto restarter) {
                                                 return make_release_updater(*updater, package_version,

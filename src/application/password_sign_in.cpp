@@ -11,8 +11,8 @@ namespace {
 template <class T>
 Result<T> cloud_cause_told(Result<T> looked_up) {
     if (looked_up || looked_up.error().kind() != AppError::Kind::Internal) return looked_up;
-    return std::unexpected(
-        AppError::validation("No se pudo iniciar sesión: " + looked_up.error().text() + ". Inténtalo de nuevo."));
+    return std::unexpected(AppError::validation("No se pudo iniciar sesión: " + looked_up.error().text() +
+                                                ". Inténtalo de nuevo."));
 }
 
 }  // namespace

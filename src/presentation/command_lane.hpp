@@ -8,7 +8,8 @@ namespace tarvel {
 // workers; one that may wait on a peer outside this program runs on that peer's own lane, so that however
 // long a peer keeps its calls, it holds up neither the local calls nor the calls to any other peer.
 // No command runs on the desktop keyring's lane: services send their keyring steps there, in order, and a
-// body that waits for the answer of such a step waits on the lane of the keyring's waiters.
+// body that waits for the answer of such a step waits on the lane of the keyring's waiters. The same holds
+// for the desktop's hand-offs (a folder to its file manager, an address to its browser) and their waiters.
 enum class CommandLane {
     Local,
     PrintingSystem,
@@ -17,6 +18,8 @@ enum class CommandLane {
     Google,
     UpdateServer,
     KeyringWaiters,
+    DesktopWaiters,
+    Desktop,
     Keyring,
 };
 

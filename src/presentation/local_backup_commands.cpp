@@ -35,15 +35,20 @@ Read<CommandBody> local_backup_create(const CommandCall& call) {
 Read<CommandBody> local_backup_open_folder(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto backups = TRY(call.state<LocalBackupState>("backups"));
-    return [auth, backups]() -> Result<Json> {
+    return CommandBody([auth, backups]() -> BodyStep {
         TRY(auth->require_permission(Permission::ManageSettings));
         // Made first, so that opening never fails for a folder not yet there.
         TRY_VOID(backups->store->create_backup_folder());
-        if (auto opened = backups->opener->open_folder(backups->store->backup_folder()); !opened) {
-            return std::unexpected(AppError::validation("No se pudo abrir la carpeta: " + opened.error()));
-        }
-        return nullptr;
-    };
+        // The desktop may take its time: the press waits for it off the local workers.
+        return Handoff{
+            CommandLane::DesktopWaiters, [backups]() -> Result<Json> {
+                if (auto opened = backups->opener->open_folder(backups->store->backup_folder()); !opened) {
+                    return std::unexpected(
+                        AppError::validation("No se pudo abrir la carpeta: " + opened.error() + "."));
+                }
+                return nullptr;
+            }};
+    });
 }
 
 // Restore and undo end the process on success: the restarted program opens the restored database, and

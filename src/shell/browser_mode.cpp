@@ -62,7 +62,7 @@ public:
         answer(kind == FileDialogKind::Open ? open_answer_ : std::nullopt);
     }
 
-    std::optional<std::string> open_with_system(const std::string&) override { return std::nullopt; }
+    void open_with_system(const std::string&, OpenAnswer answer) override { answer(std::nullopt); }
 
 private:
     std::optional<std::string> open_answer_;

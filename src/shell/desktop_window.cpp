@@ -148,8 +148,8 @@ public:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
     }
 
-    std::optional<std::string> open_with_system(const std::string& address) override {
-        return open_with_xdg_open(address);
+    void open_with_system(const std::string& address, OpenAnswer answer) override {
+        open_in_desktop_browser(*setup_.desktop, address, std::move(answer));
     }
 
 private:
@@ -318,7 +318,7 @@ private:
 
     // The view never leaves the program's own page; links the opener may take go to the system instead.
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     gpointer) {
+                                     gpointer data) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -330,7 +330,9 @@ private:
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && webkit_navigation_action_is_user_gesture(action) &&
             opener_scope_allows(address)) {
-            if (const auto failure = open_with_xdg_open(std::string(address))) log_line("abrir dirección: " + *failure);
+            static_cast<DesktopWindow*>(data)->open_with_system(std::string(address), [](std::optional<std::string> failure) {
+                if (failure) log_line("abrir dirección: " + *failure);
+            });
         }
         webkit_policy_decision_ignore(decision);
         return TRUE;

@@ -219,11 +219,9 @@ void PageBridge::open_url(const std::string& name, const Json& args, const Envel
         answer(failure_envelope(Json(not_allowed(name))));
         return;
     }
-    if (const auto failure = host_.open_with_system(*url)) {
-        answer(failure_envelope(Json(*failure)));
-        return;
-    }
-    answer(success_envelope("null"));
+    host_.open_with_system(*url, [answer](std::optional<std::string> failure) {
+        answer(failure ? failure_envelope(Json(*failure)) : success_envelope("null"));
+    });
 }
 
 }  // namespace tarvel

@@ -23,6 +23,9 @@ enum class FileDialogKind { Open, Save };
 // The chosen path, or nothing when the user cancelled.
 using DialogAnswer = std::function<void(std::optional<std::string> path)>;
 
+// Nothing when the desktop took the address, else the reason in Spanish.
+using OpenAnswer = std::function<void(std::optional<std::string> failure)>;
+
 // What a host (the desktop window, or browser mode) does for the shell operations of the page.
 // Called on the thread that delivers page calls.
 class ShellHost {
@@ -35,7 +38,8 @@ public:
     virtual void start_dragging() = 0;
     // Answers once, possibly later on the same thread.
     virtual void choose_file(FileDialogKind kind, FileDialogRequest request, DialogAnswer answer) = 0;
-    virtual std::optional<std::string> open_with_system(const std::string& address) = 0;
+    // Answers once, possibly later on another thread: the desktop may take its time.
+    virtual void open_with_system(const std::string& address, OpenAnswer answer) = 0;
 };
 
 }  // namespace tarvel

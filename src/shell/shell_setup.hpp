@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "application/desktop_hand_off.hpp"
 #include "domain/result.hpp"
 #include "shell/access_rules.hpp"
 #include "shell/app_context.hpp"
@@ -20,6 +21,8 @@ struct ShellSetup {
     StartupHook startup_hook;
     CommandDispatch dispatch;
     AppContext context;
+    // The way to the desktop's browser, for the addresses the page opens.
+    std::shared_ptr<DesktopHandOff> desktop;
     // Told where browser mode serves, once it listens, so that a restart can serve there again.
     std::function<void(unsigned short port, const std::string& token)> serving_at;
 };

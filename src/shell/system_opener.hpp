@@ -1,12 +1,15 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "application/desktop_hand_off.hpp"
+#include "shell/shell_host.hpp"
 
 namespace tarvel {
 
-// Starts "xdg-open" with the address as its one argument (no shell in between) and does not wait
-// for it. Answers the failure text when it could not be started.
-std::optional<std::string> open_with_xdg_open(const std::string& address);
+// Shows an address in the desktop's browser through "xdg-open" (no shell in between), handed off to the
+// desktop's lane, and answers once within the hand-off's limit: nothing when the desktop took it, else the
+// reason in Spanish.
+void open_in_desktop_browser(DesktopHandOff& desktop, const std::string& address, OpenAnswer answer);
 
 }  // namespace tarvel

@@ -149,7 +149,8 @@ TEST_F(AuthServiceTest, ACloudThatFailsASignInGivesItsCauseInSpanish) {
     const auto answer = auth->login("nadie", "secreto", RememberSession::No);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),
-              AppError::validation("No se pudo iniciar sesión: la base en la nube no responde. Inténtalo de nuevo."));
+              AppError::validation(
+                  "No se pudo iniciar sesión: la base en la nube no responde. Inténtalo de nuevo."));
     // A refusal of another kind is the cloud's answer as it stands.
     cloud->fail_with(AppError::forbidden());
     EXPECT_EQ(auth->login("nadie", "secreto", RememberSession::No).error(), AppError::forbidden());

@@ -69,9 +69,14 @@ FakeBrowserLauncher::~FakeBrowserLauncher() {
     finish();
 }
 
-std::expected<void, std::string> FakeBrowserLauncher::open_in_browser(const std::string& address) {
+std::expected<BrowserOpening, std::string> FakeBrowserLauncher::open_in_browser(const std::string& address) {
     if (failure_) return std::unexpected(*failure_);
     finish();
+    if (cannot_show_) {
+        std::lock_guard lock(mutex_);
+        addresses_.push_back(address);
+        return [reason = *cannot_show_]() -> std::optional<std::string> { return reason; };
+    }
     const auto query = query_of(address);
     const std::string redirect = query.count("redirect_uri") ? query.at("redirect_uri") : "";
     const std::string state = query.count("state") ? query.at("state") : "";
@@ -87,7 +92,7 @@ std::expected<void, std::string> FakeBrowserLauncher::open_in_browser(const std:
             replies_.push_back(std::move(reply));
         }
     });
-    return {};
+    return []() -> std::optional<std::string> { return std::nullopt; };
 }
 
 void FakeBrowserLauncher::finish() {

@@ -20,10 +20,13 @@ class FakeBrowserLauncher : public BrowserLauncher {
     explicit FakeBrowserLauncher(std::vector<std::string> requests = {}) : requests_(std::move(requests)) {}
     ~FakeBrowserLauncher() override;
 
-    std::expected<void, std::string> open_in_browser(const std::string& address) override;
+    std::expected<BrowserOpening, std::string> open_in_browser(const std::string& address) override;
 
     // The launcher fails to start, with this reason.
     void fail_with(std::string reason) { failure_ = std::move(reason); }
+    // The launcher starts, and the desktop then says it cannot show the address, with this reason; the
+    // browser never visits.
+    void cannot_show(std::string reason) { cannot_show_ = std::move(reason); }
 
     // Waits for the scripted requests to be done.
     void finish();
@@ -38,6 +41,7 @@ class FakeBrowserLauncher : public BrowserLauncher {
   private:
     std::vector<std::string> requests_;
     std::optional<std::string> failure_;
+    std::optional<std::string> cannot_show_;
     mutable std::mutex mutex_;
     std::vector<std::string> addresses_;
     std::vector<std::string> replies_;

@@ -68,6 +68,7 @@ class GoogleOAuthClientTest : public ::testing::Test {
                                std::optional<GoogleCredentials> credentials = CREDENTIALS) {
         browser = std::make_shared<FakeBrowserLauncher>(std::move(requests));
         if (launch_failure) browser->fail_with(*launch_failure);
+        if (cannot_show) browser->cannot_show(*cannot_show);
         GoogleOAuthClient client(std::move(credentials), std::make_shared<FakeTokenGenerator>(), browser,
                                  std::make_shared<CurlHttpClient>(), endpoints, waits);
         auto result = client.authorize();
@@ -96,6 +97,7 @@ class GoogleOAuthClientTest : public ::testing::Test {
                               .userinfo = google.base_url() + "/v1/userinfo"};
     GoogleWaits waits{.browser = 20s, .poll = 10ms, .read = 500ms, .request = 5s};
     std::optional<std::string> launch_failure;
+    std::optional<std::string> cannot_show;  // the opener starts, then says so
     std::shared_ptr<FakeBrowserLauncher> browser;
     std::vector<std::string> logged;
 };
@@ -301,16 +303,41 @@ TEST_F(GoogleOAuthClientTest, TheWaitEndsAtTheDeadlineWhileOnlyOtherRequestsCame
     EXPECT_TRUE(google.requests().empty());
 }
 
-TEST_F(GoogleOAuthClientTest, WithoutCredentialsOrABrowserNothingIsAsked) {
+TEST_F(GoogleOAuthClientTest, WithoutCredentialsNothingIsAsked) {
     EXPECT_EQ(authorize({CALLBACK}, std::nullopt),
               Result<UserInfo>(std::unexpected(
                   AppError::validation("El acceso con Google no está configurado en este equipo."))));
     EXPECT_TRUE(browser->addresses().empty());
+}
 
-    launch_failure = "No such file or directory";
-    EXPECT_EQ(authorize({CALLBACK}), Result<UserInfo>(std::unexpected(AppError::internal(
-                                         "google: abrir el navegador: No such file or directory"))));
-    EXPECT_TRUE(google.requests().empty());
+// No opener at all, or one that says it has no browser behind it: the person is told at once, without
+// waiting for a browser that will never come back, and the log names the cause but never the address.
+TEST_F(GoogleOAuthClientTest, ABrowserThatCannotBeOpenedIsToldAtOnce) {
+    serve_good_account();
+    waits.browser = 60s;
+    struct Case {
+        std::string_view name;
+        std::optional<std::string> launch_failure;
+        std::optional<std::string> cannot_show;
+    };
+    const Case cases[] = {
+        {"no opener", "no hay ningún programa para abrir direcciones", std::nullopt},
+        {"the opener ends in failure", std::nullopt, "no hay ningún navegador en este equipo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        logged.clear();
+        launch_failure = c.launch_failure;
+        cannot_show = c.cannot_show;
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(authorize({CALLBACK}),
+                  Result<UserInfo>(std::unexpected(AppError::validation(std::string(BROWSER_NOT_OPENED)))));
+        EXPECT_LT(std::chrono::steady_clock::now() - began, waits.browser / 2);
+        EXPECT_TRUE(google.requests().empty());
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0],
+                  "google: abrir el navegador: " + c.launch_failure.value_or(c.cannot_show.value_or("")));
+    }
 }
 
 }  // namespace

@@ -458,7 +458,8 @@ TEST_F(WebApiClientTest, WhatARefreshThatFailsLeavesBehind) {
          true,
          {200, R"({"user":)" + ADMIN + R"(,"accessToken":"acc-2","refreshToken":"ref-2\u0000tail"})"},
          false,
-         AppError::internal(std::string(BAD_REPLY) + "invalid value: a string holding U+0000 at `refreshToken`"),
+         AppError::internal(std::string(BAD_REPLY) +
+                            "invalid value: a string holding U+0000 at `refreshToken`"),
          "ref-1",
          2},
         // The fresh token is the session's own: a refused users request spends nothing.
@@ -745,7 +746,8 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
              R"(,{"id":3,)"
              R"("username":"Luz","displayName":"","role":"cashier","businessId":"","active":false}])",
          std::nullopt, 3},
-        {"text after the list", "[] x", AppError::internal("Failed to read JSON: trailing characters at byte 4"), 0},
+        {"text after the list", "[] x",
+         AppError::internal("Failed to read JSON: trailing characters at byte 4"), 0},
         {"one role in upper case",
          "[" + remote_user_json(2, "ana", "admin") + "," + remote_user_json(3, "b", "Admin") + "]",
          AppError::validation("La API devolvió un rol inválido."), 0},
@@ -753,7 +755,8 @@ TEST_F(WebApiClientTest, ListAndCreateRepliesAreReadWholeOrNotAtAll) {
          "[" + remote_user_json(2, "ana", "admin") +
              R"(,{"id":3,"username":"b","displayName":"B","role":"admin"}])",
          AppError::internal("Failed to read JSON: missing field `businessId`"), 0},
-        {"an object", ADMIN, AppError::internal("Failed to read JSON: invalid type: object, expected a sequence"), 0},
+        {"an object", ADMIN,
+         AppError::internal("Failed to read JSON: invalid type: object, expected a sequence"), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

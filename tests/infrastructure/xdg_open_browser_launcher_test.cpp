@@ -28,15 +28,20 @@ std::string read_all(const std::filesystem::path& path) {
     return content.str();
 }
 
-// Writes the stand-in: it records its environment, its open descriptors and its argument in `folder`.
+// Writes the stand-in: it records where its output goes, its environment, its open descriptors and its
+// argument in `folder`.
 void write_stand_in(const std::filesystem::path& folder) {
     const std::filesystem::path script = folder / "xdg-open";
     std::ofstream(script) << "#!/bin/sh\n"
-                             "out='" << folder.string() << "'\n"
+                             "out='"
+                          << folder.string()
+                          << "'\n"
+                             "streams=\"$(readlink /proc/$$/fd/1) $(readlink /proc/$$/fd/2)\"\n"
+                             "printf '%s' \"$streams\" > \"$out/streams.part\"\n"
                              "env > \"$out/env.part\"\n"
                              "ls -l /proc/$$/fd > \"$out/fds.part\" 2>&1\n"
                              "printf '%s' \"$1\" > \"$out/argument.part\"\n"
-                             "for f in env fds argument; do mv \"$out/$f.part\" \"$out/$f\"; done\n"
+                             "for f in streams env fds argument; do mv \"$out/$f.part\" \"$out/$f\"; done\n"
                              "touch \"$out/done\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
 }
@@ -76,6 +81,46 @@ TEST(XdgOpenBrowserLauncherTest, TheBrowserInheritsNeitherTheSecretsNorTheProgra
     EXPECT_EQ(descriptors.find("socket:[" + std::to_string(socket_status.st_ino) + "]"), std::string::npos)
         << descriptors;
     EXPECT_EQ(descriptors.find(file_path.string()), std::string::npos) << descriptors;
+    // Its output, which repeats the address, goes nowhere.
+    EXPECT_EQ(read_all(folder.path() / "streams"), "/dev/null /dev/null");
+}
+
+// The opener's verdict as its exit status gives it, with stand-ins that end as xdg-open does: shown, no
+// browser behind it ("no method available"), any other failure, or still running (a browser under it).
+TEST(XdgOpenBrowserLauncherTest, TheOpenersVerdictComesFromItsExitStatus) {
+    using Verdict = XdgOpenRun::Verdict;
+    struct Case {
+        std::string_view name;
+        std::string body;
+        std::optional<Verdict> verdict;  // none: still running
+    };
+    const Case cases[] = {
+        {"shown", "exit 0", Verdict{}},
+        {"no browser", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+         std::unexpected("no hay ningún navegador en este equipo")},
+        {"the action failed", "exit 4", std::unexpected("el escritorio no pudo mostrarla")},
+        {"a browser running under it", "exec sleep 3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::filesystem::path script = folder.path() / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\n" << c.body << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const std::string path = std::getenv("PATH");
+        ASSERT_EQ(::setenv("PATH", (folder.path().string() + ":" + path).c_str(), 1), 0);
+        const auto run = start_xdg_open("https://example.com/?state=secreto");
+        ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
+        ASSERT_TRUE(run) << run.error();
+        EXPECT_EQ((*run)->wait_for_verdict(c.verdict ? 30s : 300ms), c.verdict);
+    }
+
+    const std::string path = std::getenv("PATH");
+    ASSERT_EQ(::setenv("PATH", "/nonexistent", 1), 0);
+    const auto missing = start_xdg_open("https://example.com/");
+    ASSERT_EQ(::setenv("PATH", path.c_str(), 1), 0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "no hay ningún programa para abrir direcciones");
 }
 
 }  // namespace

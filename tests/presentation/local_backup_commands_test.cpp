@@ -117,6 +117,17 @@ TEST_F(LocalBackupCommandsTest, InfoAndCreateAnswerTheFolderAndItsCopies) {
 
 TEST_F(LocalBackupCommandsTest, OpenFolderMakesTheFolderAndReportsWhatTheSystemRefuses) {
     auth.sign_in(Role::Admin);
+    // The folder is made on the local workers; the desktop is waited for on the lane of its waiters.
+    for (const auto& entry : local_backup_commands()) {
+        if (entry.name != "local_backup_open_folder") continue;
+        EXPECT_EQ(entry.lane, CommandLane::Local);
+        const BodyStep first = (*entry.handler(CommandCall(entry.name, Json::object(), states))).first_part();
+        const auto* handoff = std::get_if<Handoff>(&first);
+        ASSERT_NE(handoff, nullptr);
+        EXPECT_EQ(handoff->lane, CommandLane::DesktopWaiters);
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_TRUE(opener->opened.empty());
+    }
     const auto opened = run("local_backup_open_folder");
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, Json(nullptr));
@@ -127,7 +138,7 @@ TEST_F(LocalBackupCommandsTest, OpenFolderMakesTheFolderAndReportsWhatTheSystemR
     const auto refused = run("local_backup_open_folder");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              AppError::validation("No se pudo abrir la carpeta: no hay aplicación para abrir carpetas"));
+              AppError::validation("No se pudo abrir la carpeta: no hay aplicación para abrir carpetas."));
 }
 
 TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {

@@ -28,9 +28,9 @@ public:
         }
         answer(std::move(path));
     }
-    std::optional<std::string> open_with_system(const std::string& address) override {
+    void open_with_system(const std::string& address, OpenAnswer answer) override {
         calls.push_back("open " + address);
-        return std::nullopt;
+        answer(std::nullopt);
     }
 
     std::vector<std::string> calls;

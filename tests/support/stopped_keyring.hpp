@@ -8,22 +8,23 @@
 
 namespace tarvel::testing {
 
-// The throwaway keyring of tests/support/with-secret-service.sh stopped where it is, as a hung keyring
-// would be: its calls wait without an answer until it goes on again, at the latest when this ends.
-class StoppedKeyring {
+// A daemon of tests/support/with-secret-service.sh, named by the variable that holds its process id, stopped
+// where it is, as a hung one would be: its calls wait without an answer until it goes on again, at the
+// latest when this ends.
+class StoppedDaemon {
   public:
-    StoppedKeyring() {
-        const char* pid = std::getenv("TARVEL_KEYRING_PID");
-        if (pid == nullptr) {
+    explicit StoppedDaemon(const char* pid_variable) {
+        const char* pid = std::getenv(pid_variable);
+        if (pid == nullptr || *pid == '\0') {
             ADD_FAILURE() << "run through tests/support/with-secret-service.sh";
             return;
         }
         pid_ = static_cast<pid_t>(std::stol(pid));
         EXPECT_EQ(::kill(pid_, SIGSTOP), 0);
     }
-    ~StoppedKeyring() { resume(); }
-    StoppedKeyring(const StoppedKeyring&) = delete;
-    StoppedKeyring& operator=(const StoppedKeyring&) = delete;
+    ~StoppedDaemon() { resume(); }
+    StoppedDaemon(const StoppedDaemon&) = delete;
+    StoppedDaemon& operator=(const StoppedDaemon&) = delete;
 
     void resume() {
         if (pid_ > 0) ::kill(pid_, SIGCONT);
@@ -32,6 +33,18 @@ class StoppedKeyring {
 
   private:
     pid_t pid_ = 0;
+};
+
+// The throwaway keyring, stopped.
+class StoppedKeyring : public StoppedDaemon {
+  public:
+    StoppedKeyring() : StoppedDaemon("TARVEL_KEYRING_PID") {}
+};
+
+// The private session bus itself, stopped: every program that reaches the desktop through it waits.
+class StoppedSessionBus : public StoppedDaemon {
+  public:
+    StoppedSessionBus() : StoppedDaemon("TARVEL_SESSION_BUS_PID") {}
 };
 
 }  // namespace tarvel::testing

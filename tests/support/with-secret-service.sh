@@ -58,9 +58,13 @@ dbus-run-session -- sh -c '
         fi
         sleep 0.05
     done
-    # Tests that stop the keyring where it is (SIGSTOP) and let it go on (SIGCONT) find it here.
+    # Tests that stop the keyring or the bus itself where it is (SIGSTOP) and let it go on (SIGCONT) find
+    # them here; the bus names its own process.
     TARVEL_KEYRING_PID=$keyring
-    export TARVEL_KEYRING_PID
+    TARVEL_SESSION_BUS_PID=$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.DBus |
+        awk "{ print \$2 }")
+    export TARVEL_KEYRING_PID TARVEL_SESSION_BUS_PID
     status=0
     "$@" || status=$?
     stop_keyring

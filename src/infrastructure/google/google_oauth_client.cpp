@@ -31,9 +31,18 @@ struct BrowserOutcome {
     std::string state;
 };
 
-Result<BrowserOutcome> wait_for_browser(LoopbackListener& listener, const GoogleWaits& waits) {
+// The browser could not be opened: the person is told at once, and the log gets the cause but never the
+// address, which holds this sign-in's state.
+AppError browser_not_opened(std::string_view cause) {
+    log_line("google: abrir el navegador: " + std::string(cause));
+    return AppError::validation(std::string(BROWSER_NOT_OPENED));
+}
+
+Result<BrowserOutcome> wait_for_browser(LoopbackListener& listener, const BrowserOpening& opening,
+                                        const GoogleWaits& waits) {
     const auto deadline = std::chrono::steady_clock::now() + waits.browser;
     while (true) {
+        if (const auto failed = opening()) return std::unexpected(browser_not_opened(*failed));
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
             return std::unexpected(
@@ -119,14 +128,13 @@ Result<UserInfo> GoogleOAuthClient::authorize() {
                                               {"code_challenge_method", "S256"},
                                               {"prompt", "select_account"}});
 
-    if (auto started = browser_->open_in_browser(address); !started) {
-        return std::unexpected(local_failure("abrir el navegador", started.error()));
-    }
+    auto opening = browser_->open_in_browser(address);
+    if (!opening) return std::unexpected(browser_not_opened(opening.error()));
     if (auto made = listener.make_non_blocking(); !made) {
         return std::unexpected(local_failure("escucha local", made.error()));
     }
 
-    const BrowserOutcome returned = TRY(wait_for_browser(listener, waits_));
+    const BrowserOutcome returned = TRY(wait_for_browser(listener, *opening, waits_));
     if (returned.state != state) {
         return std::unexpected(
             AppError::validation("La respuesta de Google no es válida. Inténtalo de nuevo."));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "application/ports/browser_launcher.hpp"
 #include "application/ports/google_sign_in.hpp"
@@ -41,6 +42,12 @@ struct GoogleWaits {
 };
 
 inline constexpr GoogleWaits GOOGLE_WAITS{};
+
+// The answer when the browser could not be started or the desktop said it cannot show the address: the
+// sign-in stops waiting at once.
+inline constexpr std::string_view BROWSER_NOT_OPENED =
+    "No se pudo abrir el navegador para entrar con Google. Revisa que este equipo tenga un navegador "
+    "predeterminado e inténtalo de nuevo.";
 
 // Google sign-in through the system's browser: an authorization-code request protected by PKCE (S256)
 // and a state, a listener on 127.0.0.1 for the browser's return, then the code exchanged for an access
