@@ -73,3 +73,18 @@ export async function installFakeBrowser({ targets }) {
 		close: () => rm(dir, { recursive: true, force: true })
 	};
 }
+
+/**
+ * Installs an `xdg-open` with no browser behind it, as xdg-open is on a desktop without one: it says so on
+ * its error output, naming the address, and ends with its status 3 ("no method available").
+ */
+export async function installBrowserlessOpener() {
+	const dir = await mkdtemp(join(tmpdir(), 'tarvel-e2e-no-browser-'));
+	const opener = join(dir, 'xdg-open');
+	await writeFile(opener, `#!/bin/sh\necho "xdg-open: no method available for opening '$1'" >&2\nexit 3\n`);
+	await chmod(opener, 0o755);
+	return {
+		env: { PATH: `${dir}:${process.env.PATH}` },
+		close: () => rm(dir, { recursive: true, force: true })
+	};
+}

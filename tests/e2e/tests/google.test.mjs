@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { installFakeBrowser } from '../fake-browser.mjs';
+import { installBrowserlessOpener, installFakeBrowser } from '../fake-browser.mjs';
 import { startSeededProgram } from '../program.mjs';
 import { signInHeading, typeKeyByKey } from '../screens.mjs';
 
@@ -18,15 +18,18 @@ after(async () => {
 	await browser?.close();
 });
 
-/** Runs `body` with a page on the sign-in card of a program started with `options` and the fake browser. */
-async function onSignInCard({ env = {}, seeded = true, targets = [] }, body) {
-	const fakeBrowser = await installFakeBrowser({ targets });
+/**
+ * Runs `body` with a page on the sign-in card of a program started with `options` and the fake browser (or
+ * the opener `install` puts in its place).
+ */
+async function onSignInCard({ env = {}, seeded = true, targets = [], install = installFakeBrowser }, body) {
+	const fakeBrowser = await install({ targets });
 	const program = await startSeededProgram({ env: { ...fakeBrowser.env, ...env }, seeded });
 	const page = await browser.newPage();
 	try {
 		await page.goto(program.url);
 		await signInHeading(page).waitFor();
-		await body(page, fakeBrowser);
+		await body(page, fakeBrowser, program);
 	} catch (error) {
 		error.message += `\n--- tarvel-nova stderr ---\n${program.log()}`;
 		throw error;
@@ -83,6 +86,22 @@ describe('signing in with Google', () => {
 				assert.equal(await page.getByRole('button', { name: GOOGLE_BUTTON }).isEnabled(), true);
 			}
 		));
+});
+
+describe('a desktop without a browser', () => {
+	test('the sign-in is told at once, in Spanish, and the address stays out of the log', () =>
+		onSignInCard({ env: GOOGLE, install: installBrowserlessOpener }, async (page, _opener, program) => {
+			await page.getByRole('button', { name: GOOGLE_BUTTON }).click();
+			assert.equal(
+				await alertText(page),
+				'No se pudo abrir el navegador para entrar con Google. Revisa que este equipo tenga un navegador ' +
+					'predeterminado e inténtalo de nuevo.'
+			);
+			assert.equal(await page.getByRole('button', { name: GOOGLE_BUTTON }).isEnabled(), true);
+			const log = program.log();
+			assert.equal(log.includes('accounts.google.com'), false, log);
+			assert.equal(log.includes('state='), false, log);
+		}));
 });
 
 describe('registering a business with Google', () => {
