@@ -2,6 +2,8 @@
 // makes the round trip through the WebKit bridge.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "child_process.hpp"
@@ -61,6 +63,41 @@ TEST(DesktopWindow, PageCallRoundTripsThroughTheBridge) {
     EXPECT_EQ(answer["title"], "TARVEL NOVA");
     EXPECT_EQ(answer["secure"], true);
     // Closing the window ends the process, with success.
+    EXPECT_EQ(window.wait_exit(), std::optional<int>(0));
+}
+
+// An address the page opens is handed to the desktop's browser through xdg-open (a stand-in here), and
+// the page is answered with what the desktop made of it: shown, or no browser behind the opener.
+TEST(DesktopWindow, AnAddressThePageOpensIsAnsweredWithTheDesktopsVerdict) {
+    testing::TemporaryFolder data;
+    const auto opener = data.path() / "bin" / "xdg-open";
+    std::filesystem::create_directories(opener.parent_path());
+    std::ofstream(opener)
+        << "#!/bin/sh\ncase \"$1\" in *sin-navegador*) echo \"no method for $1\" >&2; exit 3;; esac\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const std::string script =
+        "const bridge = window.webkit.messageHandlers.tarvel;"
+        "const open = (url) => bridge.postMessage({cmd: '__open_url', args: {url}});"
+        "return {shown: await open('https://example.com/ayuda'),"
+        " none: await open('https://example.com/sin-navegador')};";
+    testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
+                                 {"XDG_DATA_HOME=" + (data.path() / "data").string(),
+                                  "XDG_CACHE_HOME=" + (data.path() / "cache").string(),
+                                  "PATH=" + opener.parent_path().string() + ":" + std::getenv("PATH"),
+                                  "TARVEL_TEST_PAGE_SCRIPT=" + script});
+    ASSERT_TRUE(window.started());
+    std::optional<std::string> result;
+    while (auto line = window.read_line(LINE_LIMIT)) {
+        if (line->starts_with("TARVEL_TEST_RESULT=")) {
+            result = line->substr(std::string_view("TARVEL_TEST_RESULT=").size());
+            break;
+        }
+    }
+    ASSERT_TRUE(result.has_value()) << "the page never answered";
+    const Json answer = Json::parse(*result);
+    EXPECT_EQ(answer["shown"], R"({"ok":true,"value":null})");
+    const std::string no_browser = "No se pudo abrir la dirección: no hay ningún navegador en este equipo.";
+    EXPECT_EQ(answer["none"], R"({"ok":false,"error":")" + no_browser + R"("})");
     EXPECT_EQ(window.wait_exit(), std::optional<int>(0));
 }
 
