@@ -330,9 +330,11 @@ private:
         }
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && webkit_navigation_action_is_user_gesture(action) &&
             opener_scope_allows(address)) {
-            static_cast<DesktopWindow*>(data)->open_with_system(std::string(address), [](std::optional<std::string> failure) {
-                if (failure) log_line("abrir dirección: " + *failure);
-            });
+            static_cast<DesktopWindow*>(data)->open_with_system(
+                std::string(address),
+                [](std::optional<std::string> failure) {
+                    if (failure) log_line("abrir dirección: " + *failure);
+                });
         }
         webkit_policy_decision_ignore(decision);
         return TRUE;

@@ -42,9 +42,9 @@ struct WebApiLanes {
 // request refused with 401 is refreshed and sent again once; a refresh refused with 401 ends the session
 // that spent the token, and the keyring drops that token only, never one another session stored since. A
 // refresh token the keyring still holds when a sign-in stores its own (a program killed while signed in) is
-// handed back to the web API. One refresh runs at a time: a request that met
-// a 401 while another refresh was under way retries with the token that refresh obtained instead of
-// spending the refresh token a second time.
+// handed back to the web API. One refresh runs at a time: a request that met a 401 while another refresh
+// was under way retries with the token that refresh obtained instead of spending the refresh token a second
+// time.
 // A sign-out drops the access token at once; the refresh token is then read and deleted on the keyring's
 // lane and returned to the web API on the web API's lane, where nobody waits for either; that request is
 // given at most WEB_SIGN_OUT_LIMIT.
