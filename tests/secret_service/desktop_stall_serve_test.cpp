@@ -3,6 +3,7 @@
 // presses of "Abrir carpeta" wait on the desktop's own lane, each is answered within the hand-off's limit,
 // and no local call waits behind them.
 #include <fstream>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
@@ -53,12 +54,11 @@ class DesktopStallServeTest : public testing::ServedProgramTest {
 
     std::filesystem::path opened() const { return folder.path() / "desktop" / "opened"; }
 
-    // `command` answered while nothing else is asked of the test; nothing (a failure) when it is held past
-    // the guard.
-    std::optional<Answer> answered(const std::string& command, const Json& arguments = Json::object()) {
-        auto answer = std::async(std::launch::async, [=, this] { return call(command, arguments); });
+    // The answer of a local call; nothing (a failure) when it is held past the guard.
+    std::optional<Answer> answered(const std::string& what, std::function<Answer()> local_call) {
+        auto answer = std::async(std::launch::async, std::move(local_call));
         if (answer.wait_for(kHangGuard) != std::future_status::ready) {
-            ADD_FAILURE() << command << " waited behind the presses";
+            ADD_FAILURE() << what << " waited behind the presses";
             stopped.reset();  // so that the calls still held end
             return std::nullopt;
         }
@@ -93,16 +93,10 @@ TEST_F(DesktopStallServeTest, PressesOfOpenFolderOnAStoppedBusHoldUpNoLocalCall)
         }
         pressing.wait();
 
-        const auto info = answered("connection_info");
+        const auto info = answered("connection_info", [this] { return call("connection_info"); });
         if (!info) break;
         EXPECT_EQ(info->envelope["ok"], true) << info->envelope.dump();
-        const auto sale = answered(
-            "sale_complete",
-            {{"request",
-              {{"lines",
-                Json::array({{{"productId", bread["id"]}, {"quantityMilli", 1000}, {"discount", nullptr}}})},
-               {"payments", Json::array({{{"method", "cash"}, {"amount", 1500}, {"reference", nullptr}}})},
-               {"customerId", nullptr}}}});
+        const auto sale = answered("a sale", [&] { return sell(bread, 1000, 1500); });
         if (!sale) break;
         EXPECT_EQ(sale->envelope["ok"], true) << sale->envelope.dump();
 
