@@ -5,8 +5,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
+#include "infrastructure/http/web_api_client.hpp"
+#include "infrastructure/platform/secret_service_credential_store.hpp"
 #include "presentation/json.hpp"
 #include "shell/child_process.hpp"
 #include "support/fake_web_api.hpp"
@@ -136,6 +140,75 @@ TEST_F(WebApiServeTest, AnAdministratorSignsInOnTheWebAndManagesItsUsers) {
             R"(PATCH /api/pos/users {"action":"password","id":9,"password":"nueva-1"})",
             R"(POST /api/pos/auth/logout {"refreshToken":"refresh-7f3a9c"})",
         }));
+}
+
+// Ana meets an expired access token; while her refresh is on its way she signs out and Bea signs in through
+// the web API, which then refuses the late refresh: the sign-out returned the token it spent. Bea's session
+// is whole: her token stays in the keyring, her calls go on after her own access token expires, and her
+// sign-out reaches the web API.
+TEST_F(WebApiServeTest, ARefusedLateRefreshLeavesTheNextWebUsersSessionWhole) {
+    std::promise<void> bea_signed_in;
+    const std::shared_future<void> bea_in = bea_signed_in.get_future().share();
+    web.on("POST", "/api/pos/auth", [](const ReceivedRequest& request) {
+        const std::string name = Json::parse(request.body).value("username", "");
+        if (name != "ana" && name != "bea") return FakeReply{401, ""};
+        return FakeReply{200, testing::login_reply_json(
+                                  testing::remote_user_json(name == "ana" ? 7 : 8, name, "admin", "biz-1"),
+                                  "access-" + name, "refresh-" + name)};
+    });
+    web.on("GET", "/api/pos/users", [](const ReceivedRequest& request) {
+        return FakeReply{request.header("Authorization") == "Bearer access-bea-2" ? 200 : 401, "[]"};
+    });
+    web.on("POST", "/api/pos/auth/refresh", [&](const ReceivedRequest& request) {
+        if (request.body.find("\"refresh-bea\"") != std::string::npos) {
+            return FakeReply{200,
+                             testing::login_reply_json(testing::remote_user_json(8, "bea", "admin", "biz-1"),
+                                                       "access-bea-2", "refresh-bea-2")};
+        }
+        bea_in.wait_for(60s);
+        return FakeReply{401, ""};
+    });
+    web.reply("POST", "/api/pos/auth/logout", {200, ""});
+    start();
+    const auto sign_in = [&](const std::string& name) {
+        return call("auth_login", R"({"username":")" + name + R"(","password":"clave","remember":false})");
+    };
+    const auto refreshes = [&] {
+        int count = 0;
+        for (const auto& request : web.requests()) count += request.path == "/api/pos/auth/refresh" ? 1 : 0;
+        return count;
+    };
+    const auto kept_token = [] {
+        return SecretServiceCredentialStore().read_secret(WEB_API_REFRESH_ACCOUNT).value_or(std::nullopt);
+    };
+
+    ASSERT_EQ(sign_in("ana")["ok"], true);
+    auto anas_list = std::async(std::launch::async, [&] { return call("users_list"); });
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         refreshes() == 0 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(refreshes(), 1);
+    EXPECT_EQ(call("auth_logout").dump(), R"({"ok":true,"value":null})");
+    ASSERT_EQ(sign_in("bea")["ok"], true);
+    bea_signed_in.set_value();
+    EXPECT_EQ(anas_list.get()["ok"], false);
+
+    // Her access token has expired: her refresh token, read behind every keyring step asked before, renews
+    // it.
+    EXPECT_EQ(call("users_list").dump(), R"({"ok":true,"value":[]})");
+    EXPECT_EQ(kept_token(), "refresh-bea-2");
+    EXPECT_EQ(call("auth_logout").dump(), R"({"ok":true,"value":null})");
+    std::vector<std::string> returned;
+    for (const auto until = std::chrono::steady_clock::now() + 30s;
+         returned.size() < 2 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(50ms)) {
+        returned.clear();
+        for (const auto& request : web.requests()) {
+            if (request.path == "/api/pos/auth/logout") returned.push_back(request.body);
+        }
+    }
+    EXPECT_EQ(returned, (std::vector<std::string>{R"({"refreshToken":"refresh-ana"})",
+                                                  R"({"refreshToken":"refresh-bea-2"})"}));
 }
 
 }  // namespace
