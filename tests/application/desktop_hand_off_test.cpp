@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/worker_pool.hpp"
+#include "application/ports/task_lane.hpp"
 
 namespace tarvel {
 namespace {
@@ -34,9 +35,22 @@ class HeldStep {
     std::promise<void> release_;
 };
 
+// The desktop's one worker, counting the steps given to it.
+class CountedLane : public TaskLane {
+  public:
+    void post(std::function<void()> task) override {
+        ++posted;
+        worker_.post(std::move(task));
+    }
+    std::atomic<int> posted = 0;
+
+  private:
+    WorkerPool worker_{1};
+};
+
 class DesktopHandOffTest : public ::testing::Test {
   protected:
-    std::shared_ptr<WorkerPool> desktop = std::make_shared<WorkerPool>(1);
+    std::shared_ptr<CountedLane> desktop = std::make_shared<CountedLane>();
     std::shared_ptr<WorkerPool> waiters = std::make_shared<WorkerPool>(4);
     std::shared_ptr<DesktopHandOff> hand_off = std::make_shared<DesktopHandOff>(desktop, waiters, 300ms);
 };
@@ -80,15 +94,15 @@ TEST_F(DesktopHandOffTest, ADesktopThatHoldsAStepIsAnsweredForWithinTheLimitAndN
     EXPECT_EQ(first.get(), std::nullopt);
     EXPECT_EQ(behind.get(), std::nullopt);
 
-    // Once the desktop is known to hold a step past its limit, a press is answered at once, without
-    // waiting for the limit and without its step ever running.
+    // Once the desktop is known to hold a step past its limit, a press is answered at once: its step is
+    // not even given to the desktop.
+    const int posted = desktop->posted;
     std::atomic<int> later_ran = 0;
     std::promise<HandOffAnswer> told;
     hand_off->run_then([&] { return ++later_ran, std::expected<void, std::string>{}; },
                        [&](HandOffAnswer answer) { told.set_value(answer); });
-    auto told_answer = told.get_future();
-    ASSERT_EQ(told_answer.wait_for(200ms), std::future_status::ready);
-    EXPECT_EQ(told_answer.get(), std::nullopt);
+    EXPECT_EQ(told.get_future().get(), std::nullopt);
+    EXPECT_EQ(desktop->posted, posted);
 
     // The desktop answers again: what was given up never runs, and the next press is served.
     held.release();
