@@ -462,13 +462,12 @@ TEST_F(WebApiClientTest, WhatARefreshThatFailsLeavesBehind) {
                             "invalid value: a string holding U+0000 at `refreshToken`"),
          "ref-1",
          2},
-        // The fresh token is the session's own: a refused users request spends nothing.
         {"401 again after the refresh",
          true,
          {200, fresh_tokens},
          false,
          AppError::not_authenticated(),
-         "ref-2",
+         std::nullopt,
          3},
     };
     for (const auto& c : cases) {

@@ -106,35 +106,36 @@ Result<WebApiReply> WebApiClient::authorized_users_request(std::int64_t acting_u
         return std::unexpected(AppError::internal("Método HTTP no soportado."));
     }
     bool retried = false;
+    std::optional<std::string> renewed;  // the refresh token this request's refresh stored
     for (;;) {
         const auto token = access_token_of(acting_user);
         if (!token) return std::unexpected(AppError::not_authenticated());
         Sent sent = send(method, USERS_PATH, body, token);
         if (!refused(sent)) return std::move(*sent);
         if (sent->status == 401 && !retried) {
-            TRY_VOID(refresh_after(acting_user, *token));
+            renewed = TRY(refresh_after(acting_user, *token));
             retried = true;
             continue;
         }
+        // Refused even with the token just renewed: that session's refresh token is worth nothing any more.
+        if (sent->status == 401 && renewed) forget_own_refresh_token(acting_user, *token, *renewed);
         return std::unexpected(map_api_error(sent));
     }
 }
 
-Result<void> WebApiClient::refresh_after(std::int64_t acting_user, const std::string& refused_token) {
+Result<std::optional<std::string>> WebApiClient::refresh_after(std::int64_t acting_user,
+                                                               const std::string& refused_token) {
     std::lock_guard refreshing(refresh_mutex_);
     // Another request refreshed (or the session ended) while this one waited: its outcome is the one to
     // try, and the refresh token it stored may not be spent again.
-    if (access_token_of(acting_user) != refused_token) return {};
+    if (access_token_of(acting_user) != refused_token) return std::nullopt;
 
     const auto stored = TRY(load_refresh_token());
     if (!stored) return std::unexpected(AppError::not_authenticated());
     const Sent sent =
         send("POST", "/api/pos/auth/refresh", TRY(refresh_body(*stored, device_id_)), std::nullopt);
     if (refused(sent)) {
-        // The web API holds no session for the token spent: the session it kept ends, and the keyring drops
-        // that token only. A sign-out and another sign-in meanwhile left the keyring holding the new
-        // session's token, which this refusal says nothing about.
-        if (sent && sent->status == 401 && end_session_holding(refused_token)) forget_if_landed(*stored);
+        if (sent && sent->status == 401) forget_own_refresh_token(acting_user, refused_token, *stored);
         return std::unexpected(map_api_error(sent));
     }
     const LoginResponse response = TRY(read_login_reply(*sent));
@@ -143,7 +144,15 @@ Result<void> WebApiClient::refresh_after(std::int64_t acting_user, const std::st
         hand_back(response.refresh_token);
         return std::unexpected(AppError::not_authenticated());
     }
-    return save_refresh_token(response.refresh_token);
+    TRY_VOID(save_refresh_token(response.refresh_token));
+    return response.refresh_token;
+}
+
+void WebApiClient::forget_own_refresh_token(std::int64_t acting_user, const std::string& access_token,
+                                            const std::string& refresh_token) {
+    // A sign-out and another sign-in meanwhile left the keyring holding the new session's token, which
+    // this refusal says nothing about: only the session's own token goes, and only while it is signed in.
+    if (access_token_of(acting_user) == access_token) forget_if_landed(refresh_token);
 }
 
 Result<User> WebApiClient::web_login(std::string_view username, std::string_view password) {
@@ -228,13 +237,6 @@ std::optional<std::string> WebApiClient::access_token_of(std::int64_t user_id) {
 void WebApiClient::set_session(std::optional<Session> session) {
     std::lock_guard lock(token_mutex_);
     session_ = std::move(session);
-}
-
-bool WebApiClient::end_session_holding(const std::string& access_token) {
-    std::lock_guard lock(token_mutex_);
-    if (!session_ || session_->access_token != access_token) return false;
-    session_.reset();
-    return true;
 }
 
 bool WebApiClient::replace_access_token(const std::string& refused_token, std::string fresh_token) {

@@ -39,12 +39,12 @@ struct WebApiLanes {
 // opened it hands its refresh token back to the web API, and has the keyring drop it should it land there
 // late. The refresh token lives only in the credential store, reached on the keyring's lane: a read or write
 // waits for it at most CREDENTIAL_STORE_CALL_LIMIT, and one given up before it ran never runs. A users
-// request refused with 401 is refreshed and sent again once; a refresh refused with 401 ends the session
-// that spent the token, and the keyring drops that token only, never one another session stored since. A
-// refresh token the keyring still holds when a sign-in stores its own (a program killed while signed in) is
-// handed back to the web API. One refresh runs at a time: a request that met a 401 while another refresh
-// was under way retries with the token that refresh obtained instead of spending the refresh token a second
-// time.
+// request refused with 401 is refreshed and sent again once; when the refresh, or the request sent again,
+// is refused with 401, the keyring drops that session's own refresh token only, never one another session
+// stored since. A refresh token the keyring still holds when a sign-in stores its own (a program killed
+// while signed in) is handed back to the web API. One refresh runs at a time: a request that met a 401
+// while another refresh was under way retries with the token that refresh obtained instead of spending the
+// refresh token a second time.
 // A sign-out drops the access token at once; the refresh token is then read and deleted on the keyring's
 // lane and returned to the web API on the web API's lane, where nobody waits for either; that request is
 // given at most WEB_SIGN_OUT_LIMIT.
@@ -94,7 +94,12 @@ class WebApiClient : public WebAuthClient,
     Sent send(std::string_view method, std::string_view path, std::optional<std::string> body,
               const std::optional<std::string>& bearer, const HttpLimits& limits);
     AppError map_api_error(const Sent& failed);
-    Result<void> refresh_after(std::int64_t acting_user, const std::string& refused_token);
+    // The refresh token it stored; none when another request had refreshed meanwhile.
+    Result<std::optional<std::string>> refresh_after(std::int64_t acting_user, const std::string& refused_token);
+    // After a 401 that says the session's refresh token is spent: the keyring drops that token, if it still
+    // holds it, while the session that owns it is the one signed in.
+    void forget_own_refresh_token(std::int64_t acting_user, const std::string& access_token,
+                                  const std::string& refresh_token);
     // The sign-out request: success when the web API accepted it or no longer knew the token.
     Result<void> return_refresh_token(const std::string& refresh_token);
     // Ends at the web API the session of a sign-in or refresh that no session here took, on the web API's
@@ -114,8 +119,6 @@ class WebApiClient : public WebAuthClient,
     // Replaces the access token only while the session still holds `refused_token`, so that a refresh
     // never brings back a session that ended meanwhile.
     bool replace_access_token(const std::string& refused_token, std::string fresh_token);
-    // Ends the session only while it still holds `access_token`; true when it did.
-    bool end_session_holding(const std::string& access_token);
 
     Result<std::optional<std::string>> load_refresh_token();
     Result<void> save_refresh_token(std::string token);
