@@ -95,7 +95,8 @@ class WebApiClient : public WebAuthClient,
               const std::optional<std::string>& bearer, const HttpLimits& limits);
     AppError map_api_error(const Sent& failed);
     // The refresh token it stored; none when another request had refreshed meanwhile.
-    Result<std::optional<std::string>> refresh_after(std::int64_t acting_user, const std::string& refused_token);
+    Result<std::optional<std::string>> refresh_after(std::int64_t acting_user,
+                                                     const std::string& refused_token);
     // After a 401 that says the session's refresh token is spent: the keyring drops that token, if it still
     // holds it, while the session that owns it is the one signed in.
     void forget_own_refresh_token(std::int64_t acting_user, const std::string& access_token,
