@@ -97,7 +97,11 @@ TEST_F(CloudStallServeTest, LocalCommandsAndASaleAnswerWhileSixteenCloudCallsHan
         EXPECT_LT(answer.took, kCloudBound);
         if (cloud_calls[i].command == "auth_login") {
             EXPECT_EQ(answer.envelope["ok"], false) << answer.envelope.dump();
-            EXPECT_EQ(answer.envelope["error"]["message"], "Ocurrió un error inesperado. Inténtalo de nuevo.");
+            // The cloud's cause, in Spanish: it does not answer, or is still busy with its first use.
+            const std::string message = answer.envelope["error"].value("message", "");
+            EXPECT_TRUE(message.starts_with("No se pudo iniciar sesión: la base de datos en la nube ") ||
+                        message.starts_with("No se pudo iniciar sesión: la base en la nube "))
+                << message;
         } else {
             // A failed pull or copy answers through its status.
             EXPECT_EQ(answer.envelope["ok"], true) << answer.envelope.dump();
