@@ -1,12 +1,14 @@
 import { ScannerPace } from './scanner-pace';
 
 export interface ScanCaptureOptions {
-	/** The field whose own Enter hands codes to the queue; a code typed wholly into it is left to it. */
+	/** The till's search field, where codes are scanned on purpose. */
 	searchField(): HTMLElement | undefined;
 	/** Whether codes are taken at all (the till can sell). */
 	active(): boolean;
 	/** A code typed at a scanner's pace somewhere else than the search field, and ended by Enter. */
 	onScan(code: string): void;
+	/** A code typed at a scanner's pace wholly into the search field, and ended by Enter. */
+	onSearchScan(code: string): void;
 }
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -25,7 +27,9 @@ interface FieldBefore {
  * quantity or search field of a dialog, whose form its Enter would submit. Every key press of the page
  * is watched before anything else sees it; when Enter closes a run of keys typed at a scanner's pace,
  * every field those keys reached gets its text back as it was, the Enter reaches nothing, and the code
- * is handed over. Keys typed at a person's pace are left alone. Answers a function that stops watching.
+ * is handed over. That holds in the till's search field too, where a code typed behind a name the
+ * cashier left there must still be looked up as itself. Keys typed at a person's pace are left alone.
+ * Answers a function that stops watching.
  */
 export function captureScans(options: ScanCaptureOptions): () => void {
 	const pace = new ScannerPace();
@@ -43,14 +47,14 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		}
 		if (verdict.kind !== 'scan') return;
 		const search = options.searchField();
-		const onlySearch = target === search && [...reached.keys()].every((field) => field === search);
+		const intoSearch = target === search && [...reached.keys()].every((field) => field === search);
 		const fields = reached;
 		reached = new Map();
-		if (onlySearch) return;
 		event.preventDefault();
 		event.stopImmediatePropagation();
 		for (const before of fields.values()) if (before) restore(before);
-		options.onScan(verdict.code);
+		if (intoSearch) options.onSearchScan(verdict.code);
+		else options.onScan(verdict.code);
 	}
 
 	window.addEventListener('keydown', onKeydown, { capture: true });
