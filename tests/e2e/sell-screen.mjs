@@ -1,5 +1,5 @@
 // What the tests do on the sell page, in the words of the screen.
-import { typeKeyByKey, waitForCompactText } from './screens.mjs';
+import { keyBurst, typeKeyByKey, waitForCompactText } from './screens.mjs';
 
 export function sellScreen(page) {
 	const searchField = () => page.getByLabel('Buscar producto o escanear código de barras');
@@ -7,10 +7,10 @@ export function sellScreen(page) {
 		searchField,
 		cart: () => page.getByRole('list', { name: 'Carrito' }),
 
-		/** Types a code into the search field and presses Enter, as a scanner does. */
+		/** Types a code into the search field and presses Enter, as a scanner does: 4 ms a key. */
 		async scan(code) {
-			await typeKeyByKey(searchField(), code);
-			await searchField().press('Enter');
+			await searchField().click();
+			await keyBurst(page, [...code, 'Enter'], { keyGapMs: 4 });
 		},
 
 		async pickBySearch(text, name) {

@@ -114,9 +114,11 @@ describe('sell page', { concurrency: false }, () => {
 	 * Types the product's code into whatever has the keyboard and presses Enter, as a scanner does; the
 	 * cart must then hold `quantity` of it.
 	 */
+	/** A scanner's code and Enter, each key stamped 4 ms after the one before, as the scanner typed it. */
+	const SCANNER = { keyGapMs: 4 };
+
 	async function scanByKeyboard(product, quantity, what) {
-		await page.keyboard.type(product.barcodes[0]);
-		await page.keyboard.press('Enter');
+		await keyBurst(page, [...product.barcodes[0], 'Enter'], SCANNER);
 		await expectInCart(product, quantity, what);
 	}
 
@@ -223,8 +225,7 @@ describe('sell page', { concurrency: false }, () => {
 			};
 			await page.route('**/__ipc/catalog_product_by_barcode', slowLookup);
 			try {
-				await page.keyboard.type(opening.scanned);
-				await page.keyboard.press('Enter');
+				await keyBurst(page, [...opening.scanned, 'Enter'], SCANNER);
 				await opening.open();
 				const dialog = page.getByRole('dialog', { name: 'Cobrar' });
 				await dialog.waitFor({ timeout: 10_000 });
@@ -293,8 +294,7 @@ describe('sell page', { concurrency: false }, () => {
 	test('the text of an unknown code stays selected, so the next scan replaces it', async () => {
 		const unknown = '999000';
 		await sell.searchField().click();
-		await page.keyboard.type(unknown);
-		await page.keyboard.press('Enter');
+		await keyBurst(page, [...unknown, 'Enter'], SCANNER);
 		await toast(page, notFound(unknown)).waitFor();
 		assert.deepEqual(await focusAndSelection(sell.searchField()), { focused: true, selected: unknown });
 		await scanByKeyboard(RICE, 1, 'the scan after the unknown code');
