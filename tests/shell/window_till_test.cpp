@@ -298,14 +298,27 @@ TEST_F(WindowTill, AWeighedProductScannedWhileCantidadIsOpenGetsItsOwnCantidad) 
     }
 }
 
-// Notices shown over the payment move none of its controls and take no press but on their "×": a click on
-// "Cobrar" under them charges. A press begun inside the dialog and released outside it, one begun outside and
-// released inside, and a double click on "Cobrar" whose second click lands where the shorter "Venta cobrada"
-// leaves the backdrop, close nothing.
+// Notices shown over "Cantidad" and the payment move none of their controls and take no press but on their
+// "×": a click on "Cobrar" under them charges. A press begun inside the dialog and released outside it, one
+// begun outside and released inside, and a double click on "Cobrar" whose second click lands where the
+// shorter "Venta cobrada" leaves the backdrop, close nothing.
 TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
     const std::string places =
         "JSON.stringify([...document.querySelectorAll('dialog[open] :is(button, input):not(.toast *)')]"
         ".map((control) => [named(control), control.getBoundingClientRect()]))";
+    // "Cantidad" is short and centred: a notice drawn in its flow would move its buttons by half its height.
+    ASSERT_TRUE(window->scan(CHEESE.barcode));
+    ASSERT_TRUE(quantity_asked(CHEESE, "Cantidad (kilogramo)"));
+    const auto quantity_places = window->read(places);
+    ASSERT_TRUE(window->scan("7709999999990"));
+    ASSERT_TRUE(window->wait_for("state().notices.length === 1"));
+    EXPECT_EQ(window->read(places), quantity_places) << "a notice moved a control of \"Cantidad\"";
+    // The notice's "×" takes its press, and "Cantidad" stays.
+    ASSERT_TRUE(window->click("button('Cerrar aviso')"));
+    ASSERT_TRUE(window->wait_for("state().notices.length === 0 && dialog('Cantidad')"));
+    ASSERT_TRUE(window->press("Escape"));
+    ASSERT_TRUE(window->wait_for("dialogs().length === 0"));
+
     const std::string charge_button = "button('Cobrar', dialog('Cobrar'))";
     const auto open_payment_with_cash = [&] {
         ASSERT_TRUE(window->scan(RICE.barcode));
@@ -341,7 +354,6 @@ TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
         ASSERT_TRUE(window->wait_for("state().notices.some((notice) => notice.includes(" + js(code) + "))"));
     }
     EXPECT_EQ(window->read(places), places_before) << "a notice moved a control of the payment";
-    // The "×" of the older notice takes its press; the payment stays, under the newer one.
     ASSERT_TRUE(window->click("button('Cerrar aviso')"));
     ASSERT_TRUE(window->wait_for("state().notices.length === 1 && dialog('Cobrar')"));
     const auto charge = window->middle_of(charge_button);

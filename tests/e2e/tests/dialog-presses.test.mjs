@@ -11,7 +11,9 @@ import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
+const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
 const UNKNOWN_CODES = ['7709999999991', '7709999999992'];
+const SCANNER = { keyGapMs: 4 };
 
 describe('presses on a dialog at the till', { concurrency: false }, () => {
 	let browser;
@@ -24,7 +26,7 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 		browser = await launchBrowser();
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
-		await asAdmin(ipc, () => saveProducts(ipc, [RICE]));
+		await asAdmin(ipc, () => saveProducts(ipc, [RICE, CHEESE]));
 		page = await signedInPage(browser, program, CASHIER);
 		sell = sellScreen(page);
 		await ipc('cash_open', { openingFloat: 20000 });
@@ -81,11 +83,27 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 			})
 		);
 
+	test('a notice over "Cantidad", short and centred, moves none of its controls, and its "×" leaves it open', async () => {
+		await sell.scan(CHEESE.barcodes[0]);
+		const quantity = page.getByRole('dialog', { name: 'Cantidad' });
+		await quantity.getByLabel('Cantidad (kilogramo)').waitFor();
+		const placesBefore = await controlPlaces();
+		const code = '7709999999990';
+		await keyBurst(page, [...code, 'Enter'], SCANNER);
+		const notice = toast(page, code);
+		await notice.waitFor();
+		assert.deepEqual(await controlPlaces(), placesBefore, 'a notice moved a control of the dialog');
+		const dismiss = await middleOf(notice.getByRole('button', { name: 'Cerrar aviso' }));
+		await page.mouse.click(dismiss.x, dismiss.y);
+		await notice.waitFor({ state: 'hidden' });
+		assert.deepEqual(await openDialogs(), ['Cantidad']);
+	});
+
 	test('notices over the payment move none of its controls, and a click on "Cobrar" under them charges', async () => {
 		await openPaymentWithCash();
 		const placesBefore = await controlPlaces();
 		for (const code of UNKNOWN_CODES) {
-			await keyBurst(page, [...code, 'Enter'], { keyGapMs: 4 });
+			await keyBurst(page, [...code, 'Enter'], SCANNER);
 			await toast(page, `No se encontró «${code}» en el catálogo.`).waitFor();
 		}
 		assert.deepEqual(await controlPlaces(), placesBefore, 'a notice moved a control of the dialog');
