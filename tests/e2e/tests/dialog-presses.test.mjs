@@ -5,9 +5,9 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, startSeededProgram } from '../program.mjs';
-import { goTo, keyBurst, signedInPage, toast, waitForCompactText } from '../screens.mjs';
-import { sellScreen } from '../sell-screen.mjs';
+import { startSeededProgram } from '../program.mjs';
+import { keyBurst, toast, waitForCompactText } from '../screens.mjs';
+import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
@@ -27,11 +27,7 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, () => saveProducts(ipc, [RICE, CHEESE]));
-		page = await signedInPage(browser, program, CASHIER);
-		sell = sellScreen(page);
-		await ipc('cash_open', { openingFloat: 20000 });
-		await goTo(page, '/vender');
-		await sell.searchField().waitFor({ state: 'visible' });
+		({ page, sell } = await openTill(browser, program, ipc));
 	});
 
 	after(async () => {
@@ -40,22 +36,13 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	const openDialogs = () =>
-		page.locator('dialog[open]').evaluateAll((dialogs) => dialogs.map((dialog) => dialog.querySelector('h2').textContent));
+	const openDialogs = () => sell.openDialogs();
 	const paymentDialog = () => page.getByRole('dialog', { name: 'Cobrar' });
 	const doneDialog = () => page.getByRole('dialog', { name: 'Venta cobrada' });
 	const chargeButton = () => paymentDialog().getByRole('button', { name: 'Cobrar', exact: true });
 	const salesStored = async () => (await ipc('sale_list_current')).length;
 
-	// Each test starts with no dialog and an empty cart, whatever the one before left.
-	beforeEach(async () => {
-		for (let open = (await openDialogs()).length; open > 0; open -= 1) {
-			await page.keyboard.press('Escape');
-			await page.waitForFunction((left) => document.querySelectorAll('dialog[open]').length < left, open);
-		}
-		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
-		await page.getByText('El carrito está vacío.').waitFor();
-	});
+	beforeEach(() => sell.startAfresh());
 
 	/** Scans the rice, opens the payment with F9 and types 5.000 of cash received as a person does. */
 	async function openPaymentWithCash() {

@@ -5,18 +5,16 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, startSeededProgram } from '../program.mjs';
+import { startSeededProgram } from '../program.mjs';
 import {
 	compact,
-	goTo,
 	holdNextCall,
 	keyBurst,
 	secondClickOfDoubleClick,
-	signedInPage,
 	toast,
 	waitForCompactText
 } from '../screens.mjs';
-import { sellScreen } from '../sell-screen.mjs';
+import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
@@ -51,11 +49,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
-		page = await signedInPage(browser, program, CASHIER);
-		sell = sellScreen(page);
-		await ipc('cash_open', { openingFloat: 20000 });
-		await goTo(page, '/vender');
-		await sell.searchField().waitFor({ state: 'visible' });
+		({ page, sell } = await openTill(browser, program, ipc));
 	});
 
 	after(async () => {
@@ -64,19 +58,11 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	const openDialogs = () =>
-		page.locator('dialog[open]').evaluateAll((dialogs) => dialogs.map((dialog) => dialog.querySelector('h2').textContent));
+	const openDialogs = () => sell.openDialogs();
 
-	// Each test starts with no dialog, an empty field and an empty cart, whatever the one before left.
 	beforeEach(async () => {
 		await page.unrouteAll({ behavior: 'wait' });
-		for (let open = (await openDialogs()).length; open > 0; open -= 1) {
-			await page.keyboard.press('Escape');
-			await page.waitForFunction((left) => document.querySelectorAll('dialog[open]').length < left, open);
-		}
-		await sell.searchField().press('Escape');
-		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
-		await page.getByText('El carrito está vacío.').waitFor();
+		await sell.startAfresh();
 	});
 
 	/** The cart as {name: quantity shown}. */

@@ -3,20 +3,18 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, startSeededProgram } from '../program.mjs';
+import { startSeededProgram } from '../program.mjs';
 import {
 	assertOnTop,
 	compact,
 	focusAndSelection,
-	goTo,
 	holdNextCall,
 	keyBurst,
-	signedInPage,
 	toast,
 	typeKeyByKey,
 	waitForCompactText
 } from '../screens.mjs';
-import { sellScreen } from '../sell-screen.mjs';
+import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
@@ -45,11 +43,7 @@ describe('sell page', { concurrency: false }, () => {
 			await saveCustomer(ipc, CUSTOMER);
 		});
 
-		page = await signedInPage(browser, program, CASHIER);
-		sell = sellScreen(page);
-		await ipc('cash_open', { openingFloat: 20000 });
-		await goTo(page, '/vender');
-		await sell.searchField().waitFor({ state: 'visible' });
+		({ page, sell } = await openTill(browser, program, ipc));
 	});
 
 	after(async () => {
@@ -58,12 +52,7 @@ describe('sell page', { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	// Each test starts with an empty field and an empty cart, whatever the one before left.
-	beforeEach(async () => {
-		await sell.searchField().press('Escape');
-		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
-		await page.getByText('El carrito está vacío.').waitFor();
-	});
+	beforeEach(() => sell.startAfresh());
 
 	const cartNames = () => sell.cart().locator(':scope > li').evaluateAll((lines) => lines.map((line) => line.textContent));
 
