@@ -473,6 +473,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		await doneDialog().waitFor({ state: 'hidden' });
 	});
 	describe('a weighed product scanned while "Cantidad" is open', () => {
+		const WEIGHT = 'Cantidad (kilogramo)';
 		const quantityDialog = () => page.getByRole('dialog', { name: 'Cantidad' });
 		const openOn = async (product, field) => {
 			await quantityDialog().locator('.product').getByText(product.name, { exact: true }).waitFor();
@@ -488,7 +489,6 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await keyBurst(page, scanKeys(CHEESE), SCANNER);
 			await openOn(CHEESE, WEIGHT);
 		};
-		const WEIGHT = 'Cantidad (kilogramo)';
 		const byEnter = () => keyBurst(page, ['Enter'], PERSON);
 		const byAccept = () => quantityDialog().getByRole('button', { name: 'Aceptar' }).click();
 		const byEscape = () => page.keyboard.press('Escape');
