@@ -34,15 +34,23 @@ interface FieldBefore {
 export function captureScans(options: ScanCaptureOptions): () => void {
 	const pace = new ScannerPace();
 	let reached = new Map<EventTarget, FieldBefore | null>();
+	/** Whether the last key pressed types a character, whose text is then on its way to a field. */
+	let typing = false;
+
+	/** Call before a key's text lands: the field still holds what it held before the scan. */
+	function reach(target: EventTarget | null) {
+		if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
+	}
 
 	function onKeydown(event: KeyboardEvent) {
+		typing = false;
 		if (!options.active()) return;
 		const target = event.target;
 		const verdict = pace.press(event);
 		if (verdict.kind === 'character') {
 			if (verdict.first) reached = new Map();
-			// Before the key's default action: the field still holds what it held before the scan.
-			if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
+			typing = true;
+			reach(target);
 			return;
 		}
 		if (verdict.kind !== 'scan') return;
@@ -57,8 +65,19 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		else options.onScan(verdict.code);
 	}
 
+	// A key's text lands in whatever has the keyboard once the page has handled the key press, which may not
+	// be where the key was pressed: a dialog that opens meanwhile (for the product of the code scanned just
+	// before, found while the page handled the press) takes the focus, and the text with it.
+	function onBeforeInput(event: Event) {
+		if (typing) reach(event.target);
+	}
+
 	window.addEventListener('keydown', onKeydown, { capture: true });
-	return () => window.removeEventListener('keydown', onKeydown, { capture: true });
+	window.addEventListener('beforeinput', onBeforeInput, { capture: true });
+	return () => {
+		window.removeEventListener('keydown', onKeydown, { capture: true });
+		window.removeEventListener('beforeinput', onBeforeInput, { capture: true });
+	};
 }
 
 function fieldBefore(target: EventTarget): FieldBefore | null {
