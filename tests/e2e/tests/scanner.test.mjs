@@ -560,6 +560,47 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		}
 	});
 
+	test('a key of a code whose text lands in a "Cantidad" opened meanwhile leaves nothing there', async () => {
+		await sell.searchField().click();
+		const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
+		await keyBurst(page, scanKeys(CHEESE), SCANNER);
+		await lookup.sent;
+		// The ham's first key is pressed in the search field; its text comes once the cheese's "Cantidad" has
+		// opened and taken the keyboard, as an input method hands text over after the press.
+		const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+		const session = await page.context().newCDPSession(page);
+		const startAt = Date.now() / 1000;
+		const keyOf = (key, index) => ({
+			key,
+			code: key === 'Enter' ? 'Enter' : `Digit${key}`,
+			windowsVirtualKeyCode: key === 'Enter' ? 13 : key.charCodeAt(0),
+			timestamp: startAt + index * 0.004
+		});
+		const [first, ...rest] = [...HAM.barcodes[0]];
+		try {
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'rawKeyDown' });
+			lookup.release();
+			await waitForFocus(field, 'the quantity field');
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'char', text: first });
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'keyUp' });
+			for (const [index, key] of [...rest, 'Enter'].entries()) {
+				const text = key === 'Enter' ? '\r' : key;
+				await session.send('Input.dispatchKeyEvent', { ...keyOf(key, index + 1), type: 'keyDown', text });
+				await session.send('Input.dispatchKeyEvent', { ...keyOf(key, index + 1), type: 'keyUp' });
+			}
+		} finally {
+			await session.detach();
+		}
+		assert.equal(await field.inputValue(), '1', 'a key of the code stayed in the quantity');
+
+		await keyBurst(page, [...'0,5', 'Enter'], PERSON);
+		await page.getByRole('dialog', { name: 'Cantidad' }).locator('.product').getByText(HAM.name).waitFor();
+		await waitForFocus(field, "the ham's quantity field");
+		await keyBurst(page, [...'0,25', 'Enter'], PERSON);
+		const sale = await chargeByCard(CHEESE.price / 2 + HAM.price / 4);
+		assert.deepEqual(sale.lines, { [CHEESE.name]: 500, [HAM.name]: 250 });
+	});
+
 	describe('the search field', () => {
 		test('a code scanned behind a name typed there adds the scanned product, and the name is dropped', async () => {
 			await sell.searchField().click();
