@@ -75,8 +75,8 @@ export async function signOutAndIn(page, user) {
 export const toast = (page, text) => page.locator('.toast').filter({ hasText: text }).first();
 
 /**
- * Waits until every notice has gone by itself. Notices shown while a dialog is open take room in its
- * panel: one that expires shrinks the panel and moves its buttons under a click on their way.
+ * Waits until every notice has gone by itself, so that a notice the test waits for next is surely a new
+ * one, and no notice's "×" lies over a button the test presses.
  */
 export async function waitForNoticesGone(page) {
 	await page.waitForFunction(() => document.querySelectorAll('.toast').length === 0, null, { timeout: 15_000 });
@@ -235,7 +235,7 @@ export async function callsOfEveryPress(button, command, { alsoAwait = async () 
 	page.on('request', count);
 	try {
 		await acting(() => button.click());
-		// The late second click is given where the button was measured: no notice may come or go meanwhile.
+		// The late second click is given where the button was measured, with no notice's "×" over it.
 		await waitForNoticesGone(page);
 		await secondClickOfDoubleClick(button);
 		await acting(() => button.dblclick());

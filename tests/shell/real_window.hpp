@@ -23,6 +23,12 @@ namespace tarvel::testing {
 // test fails with what the page showed.
 class RealWindow {
 public:
+    // A point of the window, in the page's own coordinates.
+    struct Point {
+        int x;
+        int y;
+    };
+
     // How long the window may take to show the page, and any later wait on the page.
     static constexpr auto START_LIMIT = std::chrono::seconds(300);
     static constexpr auto WAIT_LIMIT = std::chrono::seconds(90);
@@ -58,7 +64,7 @@ public:
         if (!found || found->empty()) return;
         window_ = found->substr(0, found->find('\n'));
         // Puts the pointer in the window, where the keyboard then goes.
-        xdotool({"mousemove", "--window", window_, "2", "2"});
+        xdotool(move_to({2, 2}));
     }
 
     RealWindow(const RealWindow&) = delete;
@@ -108,15 +114,54 @@ public:
     // What the page shows, for failure messages: the place, the open dialogs, the cart and the focused field.
     std::string page_state() { return read("state()", WAIT_LIMIT).value_or(nlohmann::json()).dump(); }
 
+    // The middle of the element the expression finds, in the window's coordinates; nothing when there is
+    // none.
+    std::optional<Point> middle_of(const std::string& element) {
+        const auto middle = read("middle(" + element + ")", WAIT_LIMIT);
+        if (!middle || !middle->is_object()) return std::nullopt;
+        return Point{(*middle)["x"].get<int>(), (*middle)["y"].get<int>()};
+    }
+
     // A click with the first button in the middle of the element the expression finds.
     ::testing::AssertionResult click(const std::string& element) {
-        const auto middle = read("middle(" + element + ")", WAIT_LIMIT);
-        if (!middle || !middle->is_object()) {
+        const auto middle = middle_of(element);
+        if (!middle) {
             return ::testing::AssertionFailure() << "nothing to click: " << element << "\nthe page showed: "
                                                  << page_state();
         }
-        return run({"mousemove", "--window", window_, std::to_string((*middle)["x"].get<int>()),
-                    std::to_string((*middle)["y"].get<int>()), "click", "1"});
+        return click_at(*middle);
+    }
+
+    // `count` clicks with the first button at a point of the window, `gap_ms` apart: two make a double click.
+    ::testing::AssertionResult click_at(Point at, int count = 1, int gap_ms = 0) {
+        std::vector<std::string> arguments = move_to(at);
+        arguments.insert(arguments.end(), {"click", "--repeat", std::to_string(count), "--delay",
+                                           std::to_string(gap_ms), "1"});
+        return run(arguments);
+    }
+
+    // The first button pressed at `from`, the pointer moved to `to` and the button released there.
+    ::testing::AssertionResult drag(Point from, Point to) {
+        std::vector<std::string> arguments = move_to(from);
+        arguments.insert(arguments.end(), {"mousedown", "1"});
+        const std::vector<std::string> onward = move_to(to);
+        arguments.insert(arguments.end(), onward.begin(), onward.end());
+        arguments.insert(arguments.end(), {"mouseup", "1"});
+        return run(arguments);
+    }
+
+    // Moves the pointer by a pixel and waits until the page has seen it. The window hands the page its mouse
+    // events one after another, each once the one before was handled: the presses sent before this have all
+    // been handled by then, and whatever they closed is closed.
+    ::testing::AssertionResult settle_pointer() {
+        read(
+            "(() => { if (!window.pointerSeen) addEventListener('mousemove', (event) => "
+            "(window.pointerSeen = [event.clientX, event.clientY]), true); window.pointerSeen = []; })()",
+            WAIT_LIMIT);
+        const Point nudged{pointer_.x + (pointer_.x > 2 ? -1 : 1), pointer_.y};
+        if (auto moved = run(move_to(nudged)); !moved) return moved;
+        return wait_for("pointerSeen[0] === " + std::to_string(nudged.x) +
+                        " && pointerSeen[1] === " + std::to_string(nudged.y));
     }
 
     // A barcode scanner: the code typed a key every 4 ms and Enter, into whatever holds the keyboard. Keys
@@ -137,9 +182,10 @@ public:
         return run(arguments);
     }
 
-    // A person at the keyboard: 120 ms a key.
+    // A person at the keyboard: about 120 ms a key. xdotool spends half the delay between a key's press and
+    // its release, so presses come half as far apart as the delay says.
     ::testing::AssertionResult type_as_person(const std::string& text) {
-        return run({"type", "--delay", "120", text});
+        return run({"type", "--delay", "240", text});
     }
 
     // One key by its X name ("Escape", "Return", "F9", "Tab").
@@ -179,6 +225,12 @@ const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart()
 )js";
 
 private:
+    // The xdotool arguments that move the pointer to a point of the window, then kept as where it is.
+    std::vector<std::string> move_to(Point at) {
+        pointer_ = at;
+        return {"mousemove", "--window", window_, std::to_string(at.x), std::to_string(at.y)};
+    }
+
     // Runs xdotool against the window's display; its output when it ended well. A scanner's keys come from
     // a device that a busy computer never pauses, so the tool runs ahead of the tests around it (as root;
     // elsewhere `nice` warns and runs it as it is): a pause in the middle of a code would look like typing.
@@ -203,6 +255,7 @@ private:
     std::unique_ptr<ChildProcess> program_;
     std::vector<std::string> x_environment_;
     std::string window_;
+    Point pointer_{2, 2};
 };
 
 }  // namespace tarvel::testing

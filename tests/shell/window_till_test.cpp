@@ -3,6 +3,8 @@
 // types an amount at a person's pace. Each test charges the sale and reads it back from the data folder.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "infrastructure/sqlite_test_database.hpp"
 #include "real_window.hpp"
 #include "served_program_test.hpp"
@@ -14,10 +16,14 @@ struct Product {
     std::string name;
     std::string barcode;
     std::int64_t price;
+    std::string unit = "und";
 };
 
 const Product RICE{"Arroz Diana 500 g", "7701234567890", 2500};
 const Product SUGAR{"Azúcar Manuelita 1 kg", "7702345678901", 4200};
+// Sold by the kilogram: each scan asks its weight in "Cantidad".
+const Product CHEESE{"Queso campesino", "7703456789012", 18000, "kg"};
+const Product HAM{"Jamón de cerdo", "7704567890123", 24000, "kg"};
 
 // A text as a JavaScript string.
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -41,13 +47,20 @@ protected:
         for (const auto& tax : taxes) {
             if (tax["rateBp"] == 0) untaxed = tax["id"];
         }
-        for (const Product& product : {RICE, SUGAR}) {
-            value_of("catalog_save_product",
-                     {{"product",
-                       {{"id", ""}, {"sku", nullptr}, {"name", product.name},
-                        {"barcodes", nlohmann::json::array({product.barcode})}, {"unit", "und"},
-                        {"categoryId", nullptr}, {"price", product.price}, {"cost", 0}, {"taxCategoryId", untaxed},
-                        {"trackStock", false}, {"minStockMilli", 0}, {"active", true}}}});
+        for (const Product& product : {RICE, SUGAR, CHEESE, HAM}) {
+            value_of("catalog_save_product", {{"product",
+                                               {{"id", ""},
+                                                {"sku", nullptr},
+                                                {"name", product.name},
+                                                {"barcodes", nlohmann::json::array({product.barcode})},
+                                                {"unit", product.unit},
+                                                {"categoryId", nullptr},
+                                                {"price", product.price},
+                                                {"cost", 0},
+                                                {"taxCategoryId", untaxed},
+                                                {"trackStock", false},
+                                                {"minStockMilli", 0},
+                                                {"active", true}}}});
         }
         value_of("auth_logout");
         ASSERT_EQ(sign_in("caja").envelope["ok"], true);
@@ -88,6 +101,27 @@ protected:
         ASSERT_TRUE(window->press("Return"));
         ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
     }
+
+    // Waits for "Cantidad" asking the quantity of `product` in `field`, with the keyboard in that field.
+    ::testing::AssertionResult quantity_asked(const Product& product, const std::string& field) {
+        return window->wait_for("text(dialog('Cantidad')?.querySelector('.product')) === " +
+                                js(product.name) + " && focused()?.name === " + js(field));
+    }
+
+    // Types `quantity` into the field of the open "Cantidad" as a person does and waits until it shows it.
+    void type_quantity(const std::string& quantity, const std::string& field) {
+        ASSERT_TRUE(window->type_as_person(quantity));
+        ASSERT_TRUE(
+            window->wait_for("field(" + js(field) + ", dialog('Cantidad'))?.value === " + js(quantity)));
+    }
+
+    // Closes "Venta cobrada" and waits until the sell page has the keyboard again, for the next sale.
+    void start_next_sale() {
+        ASSERT_TRUE(window->press("Escape"));
+        ASSERT_TRUE(window->wait_for("dialogs().length === 0 && focused()?.name === " + js(SEARCH)));
+    }
+
+    static constexpr const char* SEARCH = "Buscar producto o escanear código de barras";
 
     // Every stored sale as "<line>, <line> | total <total> | <payment>", in the order they were made.
     std::vector<std::string> stored_sales() {
@@ -173,6 +207,217 @@ TEST_F(WindowTill, AScanWhilePayingJoinsTheSaleAndChargesNothing) {
     pay_in_cash("10000");
     EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x1000 | total "
                                                        "6700 | cash 6700 tendered 10000 change 3300"});
+}
+
+// A product sold by the kilogram scanned while "Cantidad" asks another quantity waits for it, and gets its
+// own "Cantidad" once that closes, however it closes and wherever it was opened; both are in the sale stored.
+TEST_F(WindowTill, AWeighedProductScannedWhileCantidadIsOpenGetsItsOwnCantidad) {
+    const std::string weight = "Cantidad (kilogramo)";
+    struct Case {
+        const char* what;
+        // Opens the first "Cantidad" (and scans the ham with it when `ham_scanned_with_it`).
+        std::function<void()> open;
+        bool ham_scanned_with_it;
+        std::string first_field;
+        std::string first_quantity;
+        std::function<void()> close;
+        std::string tendered;
+        std::string sale;
+    };
+    const auto scan_cheese = [&] {
+        ASSERT_TRUE(window->scan(CHEESE.barcode));
+        ASSERT_TRUE(quantity_asked(CHEESE, weight));
+    };
+    const auto by_enter = [&] { ASSERT_TRUE(window->press("Return")); };
+    const std::vector<Case> cases{
+        {"closed by Enter", scan_cheese, false, weight, "0,5", by_enter, "20000",
+         "Queso campesino x500, Jamón de cerdo x250 | total 15000 | cash 15000 tendered 20000 change 5000"},
+        {"closed by Aceptar", scan_cheese, false, weight, "0,5",
+         [&] { ASSERT_TRUE(window->click("button('Aceptar', dialog('Cantidad'))")); }, "20000",
+         "Queso campesino x500, Jamón de cerdo x250 | total 15000 | cash 15000 tendered 20000 change 5000"},
+        {"closed by Escape", scan_cheese, false, weight, "0,5", [&] { ASSERT_TRUE(window->press("Escape")); },
+         "10000", "Jamón de cerdo x250 | total 6000 | cash 6000 tendered 10000 change 4000"},
+        {"opened from a line's quantity button",
+         [&] {
+             ASSERT_TRUE(window->scan(RICE.barcode));
+             ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
+             ASSERT_TRUE(window->click("button('Cambiar cantidad de " + RICE.name + "')"));
+             ASSERT_TRUE(quantity_asked(RICE, "Cantidad (unidad)"));
+         },
+         false, "Cantidad (unidad)", "3", by_enter, "20000",
+         "Arroz Diana 500 g x3000, Jamón de cerdo x250 | total 13500 | cash 13500 tendered 20000 "
+         "change 6500"},
+        {"inside Cobrar",
+         [&] {
+             ASSERT_TRUE(window->scan(RICE.barcode));
+             ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
+             ASSERT_TRUE(window->press("F9"));
+             ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+             ASSERT_TRUE(window->scan(CHEESE.barcode));
+             ASSERT_TRUE(quantity_asked(CHEESE, weight));
+         },
+         false, weight, "0,5", by_enter, "20000",
+         "Arroz Diana 500 g x1000, Queso campesino x500, Jamón de cerdo x250 | total 17500 | cash 17500 "
+         "tendered 20000 change 2500"},
+        {"with the codes sent with no pause",
+         [&] {
+             ASSERT_TRUE(window->scan(CHEESE.barcode + "\r" + HAM.barcode));
+             ASSERT_TRUE(quantity_asked(CHEESE, weight));
+         },
+         true, weight, "0,5", by_enter, "20000",
+         "Queso campesino x500, Jamón de cerdo x250 | total 15000 | cash 15000 tendered 20000 change 5000"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.open();
+        if (HasFatalFailure()) return;
+        if (!each.ham_scanned_with_it) {
+            ASSERT_TRUE(window->scan(HAM.barcode));
+        }
+        type_quantity(each.first_quantity, each.first_field);
+        if (HasFatalFailure()) return;
+        each.close();
+        if (HasFatalFailure()) return;
+
+        ASSERT_TRUE(quantity_asked(HAM, weight)) << "the ham waiting was never asked";
+        type_quantity("0,25", weight);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(window->press("Return"));
+        ASSERT_TRUE(window->wait_for(line_of(HAM) + " && dialogs().every((title) => title !== 'Cantidad')"));
+        if (window->read("dialog('Cobrar') === null") == true) {
+            ASSERT_TRUE(window->press("F9"));
+        }
+        ASSERT_TRUE(window->wait_for("dialog('Cobrar')"));
+        pay_in_cash(each.tendered);
+        if (HasFatalFailure()) return;
+        expected.push_back(each.sale);
+        ASSERT_EQ(stored_sales(), expected);
+        start_next_sale();
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Notices shown over "Cantidad" and the payment move none of their controls and take no press but on their
+// "×": a click on "Cobrar" under them charges. A press begun inside the dialog and released outside it, one
+// begun outside and released inside, and a double click on "Cobrar" whose second click lands where the
+// shorter "Venta cobrada" leaves the backdrop, close nothing.
+TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
+    const std::string places =
+        "JSON.stringify([...document.querySelectorAll('dialog[open] :is(button, input):not(.toast *)')]"
+        ".map((control) => [named(control), control.getBoundingClientRect()]))";
+    // "Cantidad" is short and centred: a notice drawn in its flow would move its buttons by half its height.
+    ASSERT_TRUE(window->scan(CHEESE.barcode));
+    ASSERT_TRUE(quantity_asked(CHEESE, "Cantidad (kilogramo)"));
+    const auto quantity_places = window->read(places);
+    ASSERT_TRUE(window->scan("7709999999990"));
+    ASSERT_TRUE(window->wait_for("state().notices.length === 1"));
+    EXPECT_EQ(window->read(places), quantity_places) << "a notice moved a control of \"Cantidad\"";
+    // The notice's "×" takes its press, and "Cantidad" stays.
+    ASSERT_TRUE(window->click("button('Cerrar aviso')"));
+    ASSERT_TRUE(window->wait_for("state().notices.length === 0 && dialog('Cantidad')"));
+    ASSERT_TRUE(window->press("Escape"));
+    ASSERT_TRUE(window->wait_for("dialogs().length === 0"));
+
+    const std::string charge_button = "button('Cobrar', dialog('Cobrar'))";
+    const auto open_payment_with_cash = [&] {
+        ASSERT_TRUE(window->scan(RICE.barcode));
+        ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
+        ASSERT_TRUE(window->press("F9"));
+        ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+        ASSERT_TRUE(window->type_as_person("5000"));
+        ASSERT_TRUE(
+            window->wait_for("compact(text(dialog('Cobrar').querySelector('.status'))) === 'Cambio$2.500'"));
+    };
+    open_payment_with_cash();
+    if (HasFatalFailure()) return;
+
+    const auto field = window->middle_of("field('Efectivo recibido', dialog('Cobrar'))");
+    ASSERT_TRUE(field);
+    const testing::RealWindow::Point outside{30, 360};
+    struct Stray {
+        const char* what;
+        testing::RealWindow::Point from;
+        testing::RealWindow::Point to;
+    };
+    for (const Stray& stray : {Stray{"pressed on the cash field, released outside", *field, outside},
+                               Stray{"pressed outside, released on the cash field", outside, *field}}) {
+        SCOPED_TRACE(stray.what);
+        ASSERT_TRUE(window->drag(stray.from, stray.to));
+        ASSERT_TRUE(window->settle_pointer());
+        ASSERT_TRUE(window->read("dialog('Cobrar') !== null") == true) << "the press closed the payment";
+    }
+
+    const auto places_before = window->read(places);
+    for (const std::string code : {"7709999999991", "7709999999992"}) {
+        ASSERT_TRUE(window->scan(code));
+        ASSERT_TRUE(window->wait_for("state().notices.some((notice) => notice.includes(" + js(code) + "))"));
+    }
+    EXPECT_EQ(window->read(places), places_before) << "a notice moved a control of the payment";
+    ASSERT_TRUE(window->click("button('Cerrar aviso')"));
+    ASSERT_TRUE(window->wait_for("state().notices.length === 1 && dialog('Cobrar')"));
+    const auto charge = window->middle_of(charge_button);
+    ASSERT_TRUE(charge);
+    const std::string notice_over_charge =
+        "[...document.querySelectorAll('.toast')].some((notice) => {"
+        " const box = notice.getBoundingClientRect(); const [x, y] = [" + std::to_string(charge->x) + ", " +
+        std::to_string(charge->y) +
+        "]; return box.left <= x && x <= box.right && box.top <= y && y <= box.bottom; })";
+    ASSERT_TRUE(window->read(notice_over_charge) == true)
+        << "no notice is over \"Cobrar\": " << window->page_state();
+    ASSERT_TRUE(window->click_at(*charge));
+    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
+    std::vector<std::string> expected{
+        "Arroz Diana 500 g x1000 | total 2500 | cash 2500 tendered 5000 change 2500"};
+    EXPECT_EQ(stored_sales(), expected);
+    start_next_sale();
+    if (HasFatalFailure()) return;
+
+    // A person's slow double click: the sale is mostly stored before its second click, which then lands on
+    // the backdrop beside the shorter "Venta cobrada".
+    open_payment_with_cash();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window->click_at(*charge, 2, 300));
+    ASSERT_TRUE(window->settle_pointer());
+    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada') || dialogs().length === 0"));
+    EXPECT_TRUE(window->read("dialog('Venta cobrada') !== null") == true)
+        << "the double click closed \"Venta cobrada\": " << window->page_state();
+    expected.push_back(expected.front());
+    EXPECT_EQ(stored_sales(), expected);
+}
+
+// A code scanned behind a name typed in the search field is looked up as itself; a name typed and Enter
+// pressed at once pick the product named; a code scanned while the receipt of the sale just charged shows
+// starts the next sale once the receipt closes, and closes "Venta cobrada" too.
+TEST_F(WindowTill, TheSearchFieldAndTheReceiptTakeWhatTheCashierMeant) {
+    ASSERT_TRUE(window->type_as_person("arr"));
+    ASSERT_TRUE(
+        window->wait_for("document.querySelector('[role=\"listbox\"]') && focused()?.value === 'arr'"));
+    ASSERT_TRUE(window->scan(SUGAR.barcode));
+    ASSERT_TRUE(window->wait_for(line_of(SUGAR) + " || state().notices.length > 0"));
+    ASSERT_TRUE(window->read("state().notices.length === 0 && focused()?.value === ''") == true)
+        << "the code was joined to the name: " << window->page_state();
+
+    // Enter comes a person's key after the last letter, before the search for the name is due.
+    ASSERT_TRUE(window->type_as_person("arroz\r"));
+    ASSERT_TRUE(window->wait_for(line_of(RICE) + " || state().notices.length > 0"));
+    ASSERT_TRUE(window->read(quantity_is(RICE, "1")) == true)
+        << "the name was not taken: " << window->page_state();
+    charge_in_cash("10000");
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(window->click("button('Ver comprobante')"));
+    ASSERT_TRUE(window->wait_for("dialog('Comprobante')?.querySelector('[aria-label=\"Documento\"]')"));
+    ASSERT_TRUE(window->scan(SUGAR.barcode));
+    ASSERT_TRUE(window->press("Escape"));
+    ASSERT_TRUE(window->wait_for(quantity_is(SUGAR, "1")));
+    ASSERT_TRUE(window->wait_for("dialogs().length === 0"));
+    charge_in_cash("5000");
+    EXPECT_EQ(stored_sales(),
+              (std::vector<std::string>{"Azúcar Manuelita 1 kg x1000, Arroz Diana 500 g x1000 | total "
+                                        "6700 | cash 6700 tendered 10000 change 3300",
+                                        "Azúcar Manuelita 1 kg x1000 | total 4200 | cash 4200 tendered "
+                                        "5000 change 800"}));
 }
 
 }  // namespace

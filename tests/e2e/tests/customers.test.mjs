@@ -67,10 +67,11 @@ describe('customers page', { concurrency: false }, () => {
 			await typeKeyByKey(form.getByLabel('Teléfono (opcional)'), ' 300 123 4567 ');
 		});
 
-		// The notice shows above the account dialog, which stays open, and closes from there.
+		// The notice shows above the account dialog, which stays open, and closes from there: its "×" is the
+		// part of it that takes a press.
 		const notice = toast(page, 'Cliente «Marta Gómez Ruiz» guardado.');
 		await notice.waitFor();
-		await assertOnTop(notice, 'the notice');
+		await assertOnTop(notice.getByRole('button', { name: 'Cerrar aviso' }), 'the notice\'s "×"');
 		await notice.getByRole('button', { name: 'Cerrar aviso' }).click();
 		await notice.waitFor({ state: 'detached' });
 
@@ -112,7 +113,7 @@ describe('customers page', { concurrency: false }, () => {
 
 		const notice = toast(page, 'Se guardó');
 		await notice.waitFor();
-		await assertOnTop(notice, 'the notice');
+		await assertOnTop(notice.getByRole('button', { name: 'Cerrar aviso' }), 'the notice\'s "×"');
 		await notice.getByRole('button', { name: 'Cerrar aviso' }).click();
 		await notice.waitFor({ state: 'detached' });
 

@@ -44,8 +44,8 @@ describe('products page', { concurrency: false }, () => {
 		await row(RICE.name).waitFor();
 	});
 
-	// A notice left by the test before moves into the next dialog that opens, and one that expires there
-	// shrinks the panel and moves its buttons under a click on their way.
+	// A notice left by the test before could be taken for one of this test's, or hold its "×" over a
+	// button the test presses.
 	beforeEach(() => waitForNoticesGone(page));
 
 	after(async () => {

@@ -5,23 +5,22 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, startSeededProgram } from '../program.mjs';
+import { startSeededProgram } from '../program.mjs';
 import {
 	compact,
-	goTo,
 	holdNextCall,
 	keyBurst,
 	secondClickOfDoubleClick,
-	signedInPage,
 	toast,
 	waitForCompactText
 } from '../screens.mjs';
-import { sellScreen } from '../sell-screen.mjs';
+import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
 const SUGAR = { name: 'Azúcar Manuelita 1 kg', barcodes: ['7702345678901'], price: 4200 };
 const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
+const HAM = { name: 'Jamón de cerdo', barcodes: ['7704567890123'], price: 24000, unit: 'kg' };
 const CUSTOMER = { name: 'Luis Pérez' };
 const UNKNOWN_CODE = '7709999999999';
 
@@ -47,14 +46,10 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			await saveProducts(ipc, [RICE, SUGAR, CHEESE]);
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
-		page = await signedInPage(browser, program, CASHIER);
-		sell = sellScreen(page);
-		await ipc('cash_open', { openingFloat: 20000 });
-		await goTo(page, '/vender');
-		await sell.searchField().waitFor({ state: 'visible' });
+		({ page, sell } = await openTill(browser, program, ipc));
 	});
 
 	after(async () => {
@@ -63,19 +58,11 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	const openDialogs = () =>
-		page.locator('dialog[open]').evaluateAll((dialogs) => dialogs.map((dialog) => dialog.querySelector('h2').textContent));
+	const openDialogs = () => sell.openDialogs();
 
-	// Each test starts with no dialog, an empty field and an empty cart, whatever the one before left.
 	beforeEach(async () => {
 		await page.unrouteAll({ behavior: 'wait' });
-		for (let open = (await openDialogs()).length; open > 0; open -= 1) {
-			await page.keyboard.press('Escape');
-			await page.waitForFunction((left) => document.querySelectorAll('dialog[open]').length < left, open);
-		}
-		await sell.searchField().press('Escape');
-		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
-		await page.getByText('El carrito está vacío.').waitFor();
+		await sell.startAfresh();
 	});
 
 	/** The cart as {name: quantity shown}. */
@@ -484,5 +471,185 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 
 		await newSale.click();
 		await doneDialog().waitFor({ state: 'hidden' });
+	});
+	describe('a weighed product scanned while "Cantidad" is open', () => {
+		const WEIGHT = 'Cantidad (kilogramo)';
+		const quantityDialog = () => page.getByRole('dialog', { name: 'Cantidad' });
+		const openOn = async (product, field) => {
+			await quantityDialog().locator('.product').getByText(product.name, { exact: true }).waitFor();
+			await waitForFocus(quantityDialog().getByLabel(field), `the quantity field of ${product.name}`);
+		};
+		/** Types `quantity` into the open "Cantidad" key by key, as a person does while the page goes on. */
+		const typeQuantity = async (quantity, field) => {
+			await keyBurst(page, [...quantity], { ...PERSON, sendGapMs: PERSON.keyGapMs });
+			assert.equal(await quantityDialog().getByLabel(field).inputValue(), quantity, 'the quantity typed');
+		};
+		const scanCheese = async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(CHEESE), SCANNER);
+			await openOn(CHEESE, WEIGHT);
+		};
+		const byEnter = () => keyBurst(page, ['Enter'], PERSON);
+		const byAccept = () => quantityDialog().getByRole('button', { name: 'Aceptar' }).click();
+		const byEscape = () => page.keyboard.press('Escape');
+
+		const cases = [
+			{ name: 'closed by Enter', open: scanCheese, first: '0,5', close: byEnter, lines: { [CHEESE.name]: 500 } },
+			{ name: 'closed by "Aceptar"', open: scanCheese, first: '0,5', close: byAccept, lines: { [CHEESE.name]: 500 } },
+			{ name: 'closed by Escape', open: scanCheese, first: '0,5', close: byEscape, lines: {} },
+			{
+				name: "opened from a line's quantity button",
+				open: async () => {
+					await sell.searchField().click();
+					await keyBurst(page, scanKeys(RICE), SCANNER);
+					await expectCart({ [RICE.name]: '1' }, 'the rice scanned');
+					await sell.cart().getByRole('button', { name: `Cambiar cantidad de ${RICE.name}` }).click();
+					await openOn(RICE, 'Cantidad (unidad)');
+				},
+				field: 'Cantidad (unidad)',
+				first: '3',
+				close: byEnter,
+				lines: { [RICE.name]: 3000 }
+			},
+			{
+				name: 'inside "Cobrar"',
+				open: async () => {
+					await openPaymentOn([RICE]);
+					await keyBurst(page, scanKeys(CHEESE), SCANNER);
+					await openOn(CHEESE, WEIGHT);
+				},
+				first: '0,5',
+				close: byEnter,
+				lines: { [RICE.name]: 1000, [CHEESE.name]: 500 }
+			},
+			{
+				name: 'with the codes sent with no pause',
+				open: async () => {
+					await sell.searchField().click();
+					await keyBurst(page, [...scanKeys(CHEESE), ...scanKeys(HAM)], SCANNER);
+					await openOn(CHEESE, WEIGHT);
+				},
+				hamScannedWithIt: true,
+				first: '0,5',
+				close: byEnter,
+				lines: { [CHEESE.name]: 500 }
+			}
+		];
+		const prices = { [RICE.name]: RICE.price, [CHEESE.name]: CHEESE.price, [HAM.name]: HAM.price };
+		const shown = (name, milli) => (name === RICE.name ? `${milli / 1000}` : `${(milli / 1000).toLocaleString('es-CO')} kg`);
+
+		for (const each of cases) {
+			test(`${each.name}, gets its own "Cantidad" and is in the sale stored`, async () => {
+				await each.open();
+				if (!each.hamScannedWithIt) await keyBurst(page, scanKeys(HAM), SCANNER);
+				await typeQuantity(each.first, each.field ?? WEIGHT);
+				await each.close();
+
+				await openOn(HAM, WEIGHT);
+				await typeQuantity('0,25', WEIGHT);
+				await keyBurst(page, ['Enter'], PERSON);
+				const lines = { ...each.lines, [HAM.name]: 250 };
+				await expectCart(
+					Object.fromEntries(Object.entries(lines).map(([name, milli]) => [name, shown(name, milli)])),
+					'after the second "Cantidad"'
+				);
+				const total = Object.entries(lines).reduce((sum, [name, milli]) => sum + (prices[name] * milli) / 1000, 0);
+				const sale = await chargeByCard(total);
+				assert.deepEqual(sale.lines, lines);
+			});
+		}
+	});
+
+	test('a key of a code whose text lands in a "Cantidad" opened meanwhile leaves nothing there', async () => {
+		await sell.searchField().click();
+		const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
+		await keyBurst(page, scanKeys(CHEESE), SCANNER);
+		await lookup.sent;
+		// The ham's first key is pressed in the search field; its text comes once the cheese's "Cantidad" has
+		// opened and taken the keyboard, as an input method hands text over after the press.
+		const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+		const session = await page.context().newCDPSession(page);
+		const startAt = Date.now() / 1000;
+		const keyOf = (key, index) => ({
+			key,
+			code: key === 'Enter' ? 'Enter' : `Digit${key}`,
+			windowsVirtualKeyCode: key === 'Enter' ? 13 : key.charCodeAt(0),
+			timestamp: startAt + index * 0.004
+		});
+		const [first, ...rest] = [...HAM.barcodes[0]];
+		try {
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'rawKeyDown' });
+			lookup.release();
+			await waitForFocus(field, 'the quantity field');
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'char', text: first });
+			await session.send('Input.dispatchKeyEvent', { ...keyOf(first, 0), type: 'keyUp' });
+			for (const [index, key] of [...rest, 'Enter'].entries()) {
+				const text = key === 'Enter' ? '\r' : key;
+				await session.send('Input.dispatchKeyEvent', { ...keyOf(key, index + 1), type: 'keyDown', text });
+				await session.send('Input.dispatchKeyEvent', { ...keyOf(key, index + 1), type: 'keyUp' });
+			}
+		} finally {
+			await session.detach();
+		}
+		assert.equal(await field.inputValue(), '1', 'a key of the code stayed in the quantity');
+
+		await keyBurst(page, [...'0,5', 'Enter'], PERSON);
+		await page.getByRole('dialog', { name: 'Cantidad' }).locator('.product').getByText(HAM.name).waitFor();
+		await waitForFocus(field, "the ham's quantity field");
+		await keyBurst(page, [...'0,25', 'Enter'], PERSON);
+		const sale = await chargeByCard(CHEESE.price / 2 + HAM.price / 4);
+		assert.deepEqual(sale.lines, { [CHEESE.name]: 500, [HAM.name]: 250 });
+	});
+
+	describe('the search field', () => {
+		test('a code scanned behind a name typed there adds the scanned product, and the name is dropped', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, [...'arr'], PERSON);
+			await page.getByRole('listbox', { name: 'Resultados' }).getByRole('option', { name: new RegExp(RICE.name) }).waitFor();
+			await keyBurst(page, scanKeys(SUGAR), SCANNER);
+			await expectCart({ [SUGAR.name]: '1' }, 'after the scan');
+			assert.equal(await sell.searchField().inputValue(), '');
+			assert.equal(await page.locator('.toast').filter({ hasText: 'No se encontró' }).count(), 0, 'the code was joined to the name');
+			const sale = await chargeByCard(SUGAR.price);
+			assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
+		});
+
+		// The keys are handed over at once: Enter comes long before the search for the name is due.
+		test('a name typed and Enter at once pick the product named, and a name of nothing is told', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, [...'arroz', 'Enter'], PERSON);
+			await expectCart({ [RICE.name]: '1' }, 'after the name and Enter');
+			await keyBurst(page, [...'queso', 'Enter'], { keyGapMs: 120 });
+			const quantity = page.getByRole('dialog', { name: 'Cantidad' });
+			await waitForFocus(quantity.getByLabel('Cantidad (kilogramo)'), 'the quantity field');
+			await keyBurst(page, [...'1', 'Enter'], PERSON);
+			await expectCart({ [RICE.name]: '1', [CHEESE.name]: '1 kg' }, 'after the second name');
+
+			await keyBurst(page, [...'zzqx', 'Enter'], PERSON);
+			await toast(page, 'No se encontró «zzqx» en el catálogo.').waitFor();
+			assert.equal(await sell.searchField().inputValue(), 'zzqx', 'the name comes back to be mended');
+			await sell.searchField().press('Escape');
+			const sale = await chargeByCard(RICE.price + CHEESE.price);
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [CHEESE.name]: 1000 });
+		});
+	});
+
+	test('a code scanned while the receipt of the sale just charged shows starts the next sale once it closes', async () => {
+		const dialog = await openPaymentOn([RICE]);
+		await dialog.getByRole('button', { name: 'Todo con tarjeta' }).click();
+		await dialog.getByRole('button', { name: 'Cobrar', exact: true }).click();
+		await doneDialog().getByRole('button', { name: 'Ver comprobante' }).click();
+		const receipt = page.getByRole('dialog', { name: 'Comprobante' });
+		await receipt.getByLabel('Documento').waitFor();
+
+		await keyBurst(page, scanKeys(SUGAR), SCANNER);
+		assert.deepEqual((await openDialogs()).sort(), ['Comprobante', 'Venta cobrada'], 'the receipt stays while it shows');
+		await page.keyboard.press('Escape');
+		await expectCart({ [SUGAR.name]: '1' }, 'the scan behind the receipt');
+		await page.waitForFunction(() => document.querySelectorAll('dialog[open]').length === 0, null, { timeout: 5000 }).catch(async () =>
+			assert.fail(`dialogs left open: ${JSON.stringify(await openDialogs())}`)
+		);
+		const sale = await chargeByCard(SUGAR.price);
+		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
 	});
 });

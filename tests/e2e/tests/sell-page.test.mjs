@@ -3,20 +3,18 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, startSeededProgram } from '../program.mjs';
+import { startSeededProgram } from '../program.mjs';
 import {
 	assertOnTop,
 	compact,
 	focusAndSelection,
-	goTo,
 	holdNextCall,
 	keyBurst,
-	signedInPage,
 	toast,
 	typeKeyByKey,
 	waitForCompactText
 } from '../screens.mjs';
-import { sellScreen } from '../sell-screen.mjs';
+import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveCustomer, saveProducts } from '../shop.mjs';
 
 const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 2500 };
@@ -45,11 +43,7 @@ describe('sell page', { concurrency: false }, () => {
 			await saveCustomer(ipc, CUSTOMER);
 		});
 
-		page = await signedInPage(browser, program, CASHIER);
-		sell = sellScreen(page);
-		await ipc('cash_open', { openingFloat: 20000 });
-		await goTo(page, '/vender');
-		await sell.searchField().waitFor({ state: 'visible' });
+		({ page, sell } = await openTill(browser, program, ipc));
 	});
 
 	after(async () => {
@@ -58,12 +52,7 @@ describe('sell page', { concurrency: false }, () => {
 		await program?.close();
 	});
 
-	// Each test starts with an empty field and an empty cart, whatever the one before left.
-	beforeEach(async () => {
-		await sell.searchField().press('Escape');
-		if ((await sell.cart().count()) > 0) await page.getByRole('button', { name: 'Vaciar carrito' }).click();
-		await page.getByText('El carrito está vacío.').waitFor();
-	});
+	beforeEach(() => sell.startAfresh());
 
 	const cartNames = () => sell.cart().locator(':scope > li').evaluateAll((lines) => lines.map((line) => line.textContent));
 
@@ -114,9 +103,11 @@ describe('sell page', { concurrency: false }, () => {
 	 * Types the product's code into whatever has the keyboard and presses Enter, as a scanner does; the
 	 * cart must then hold `quantity` of it.
 	 */
+	/** A scanner's code and Enter, each key stamped 4 ms after the one before, as the scanner typed it. */
+	const SCANNER = { keyGapMs: 4 };
+
 	async function scanByKeyboard(product, quantity, what) {
-		await page.keyboard.type(product.barcodes[0]);
-		await page.keyboard.press('Enter');
+		await keyBurst(page, [...product.barcodes[0], 'Enter'], SCANNER);
 		await expectInCart(product, quantity, what);
 	}
 
@@ -223,8 +214,7 @@ describe('sell page', { concurrency: false }, () => {
 			};
 			await page.route('**/__ipc/catalog_product_by_barcode', slowLookup);
 			try {
-				await page.keyboard.type(opening.scanned);
-				await page.keyboard.press('Enter');
+				await keyBurst(page, [...opening.scanned, 'Enter'], SCANNER);
 				await opening.open();
 				const dialog = page.getByRole('dialog', { name: 'Cobrar' });
 				await dialog.waitFor({ timeout: 10_000 });
@@ -293,8 +283,7 @@ describe('sell page', { concurrency: false }, () => {
 	test('the text of an unknown code stays selected, so the next scan replaces it', async () => {
 		const unknown = '999000';
 		await sell.searchField().click();
-		await page.keyboard.type(unknown);
-		await page.keyboard.press('Enter');
+		await keyBurst(page, [...unknown, 'Enter'], SCANNER);
 		await toast(page, notFound(unknown)).waitFor();
 		assert.deepEqual(await focusAndSelection(sell.searchField()), { focused: true, selected: unknown });
 		await scanByKeyboard(RICE, 1, 'the scan after the unknown code');

@@ -110,4 +110,27 @@ describe('ProductSearch', () => {
 		await answerLookups();
 		expect(picked).toEqual(['sugar']);
 	});
+
+	it('a name typed and Enter before its search has answered pick the first product the search finds', async () => {
+		const { search, scans, type, answerLookups, picked, actions } = till();
+		type('acei');
+		void search.enter();
+		await answerLookups();
+		await scans.settled();
+		expect(picked).toEqual(['oil']);
+		expect(actions.showError).not.toHaveBeenCalled();
+	});
+
+	it('a code scanned behind a name typed in the field is looked up as itself, and the name is dropped', async () => {
+		const { search, scans, type, answerLookups, picked } = till();
+		type('arr');
+		await vi.advanceTimersByTimeAsync(SEARCH_PAUSE_MS);
+		expect(search.results.map((found) => found.id)).toEqual(['rice']);
+		void search.scanned(SUGAR_CODE);
+		expect(search.query).toBe('');
+		expect(search.results).toEqual([]);
+		await answerLookups();
+		await scans.settled();
+		expect(picked).toEqual(['sugar']);
+	});
 });

@@ -16,14 +16,15 @@ export interface SearchActions {
 }
 
 /**
- * The search field of the till: a search a moment after typing stops, and Enter, which hands the text
- * to the scan queue as a code, with the highlighted result to fall back on.
+ * The search field of the till: a search a moment after typing stops; a person's Enter, which hands the
+ * text to the scan queue as a code with the product the text names to fall back on; and a scanner's
+ * code, which stands for itself.
  */
 export class ProductSearch {
 	query = $state('');
 	results = $state<ProductDto[]>([]);
 	active = $state(0);
-	/** The text `results` answer; a scanner can press Enter before the search for its code is made. */
+	/** The text `results` answer; Enter can come before the search for the text is made. */
 	#resultsFor = '';
 	#timer: ReturnType<typeof setTimeout> | undefined;
 	/** Counts what was typed, to tell whether anything was since a code left the field. */
@@ -49,8 +50,10 @@ export class ProductSearch {
 
 	private async run(text: string): Promise<void> {
 		try {
-			await this.catalog.search({ text, categoryId: null, includeInactive: false, offset: 0 });
-			this.results = this.catalog.page.items.slice(0, RESULT_COUNT);
+			const found = await this.#find(text);
+			// An answer that comes after the text changed is the list of a text no longer in the field.
+			if (this.query.trim() !== text) return;
+			this.results = found;
 			this.#resultsFor = text;
 			this.active = 0;
 		} catch (rejection) {
@@ -71,8 +74,10 @@ export class ProductSearch {
 	}
 
 	/**
-	 * Enter in the field. The code leaves the field at once, so that the next one scanned right behind
-	 * it starts in an empty field, and joins the queue; Enter on an empty field charges.
+	 * A person's Enter in the field. The text leaves the field at once, so that a code scanned right behind
+	 * it starts in an empty field, and joins the queue as a code; when no barcode matches it, the product
+	 * it names is picked: the highlighted result, or the first one the search for it finds when Enter came
+	 * before that search had answered. Enter on an empty field charges.
 	 */
 	enter(): Promise<void> {
 		const text = this.query.trim();
@@ -80,10 +85,28 @@ export class ProductSearch {
 			this.actions.charge();
 			return Promise.resolve();
 		}
-		const fallback = this.#resultsFor === text ? (this.results[this.active] ?? this.results[0]) : undefined;
+		if (this.#resultsFor !== text) return this.#lookUp(text, async () => (await this.#find(text))[0]);
+		const highlighted = this.results[this.active] ?? this.results[0];
+		return this.#lookUp(text, async () => highlighted);
+	}
+
+	/**
+	 * A code typed into the field by a scanner, and its Enter: it stands for itself, whatever the field
+	 * held before it (a name typed and left when the cashier scanned instead), and names no search result.
+	 */
+	scanned(code: string): Promise<void> {
+		return this.#lookUp(code);
+	}
+
+	#lookUp(code: string, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
 		const edits = this.#edits;
 		this.clear();
-		return this.scans.add({ code: text, fallback, onMissed: () => this.#putBack(text, edits) });
+		return this.scans.add({ code, fallback, onMissed: () => this.#putBack(code, edits) });
+	}
+
+	async #find(text: string): Promise<ProductDto[]> {
+		const query = { text, categoryId: null, includeInactive: false, offset: 0, limit: RESULT_COUNT };
+		return (await this.catalog.port.products(query)).items;
 	}
 
 	/** A code that named nothing comes back to be mended or replaced, unless typing has gone on since. */

@@ -1,12 +1,14 @@
 import { ScannerPace } from './scanner-pace';
 
 export interface ScanCaptureOptions {
-	/** The field whose own Enter hands codes to the queue; a code typed wholly into it is left to it. */
+	/** The till's search field, where codes are scanned on purpose. */
 	searchField(): HTMLElement | undefined;
 	/** Whether codes are taken at all (the till can sell). */
 	active(): boolean;
 	/** A code typed at a scanner's pace somewhere else than the search field, and ended by Enter. */
 	onScan(code: string): void;
+	/** A code typed at a scanner's pace wholly into the search field, and ended by Enter. */
+	onSearchScan(code: string): void;
 }
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -25,36 +27,57 @@ interface FieldBefore {
  * quantity or search field of a dialog, whose form its Enter would submit. Every key press of the page
  * is watched before anything else sees it; when Enter closes a run of keys typed at a scanner's pace,
  * every field those keys reached gets its text back as it was, the Enter reaches nothing, and the code
- * is handed over. Keys typed at a person's pace are left alone. Answers a function that stops watching.
+ * is handed over. That holds in the till's search field too, where a code typed behind a name the
+ * cashier left there must still be looked up as itself. Keys typed at a person's pace are left alone.
+ * Answers a function that stops watching.
  */
 export function captureScans(options: ScanCaptureOptions): () => void {
 	const pace = new ScannerPace();
 	let reached = new Map<EventTarget, FieldBefore | null>();
+	/** Whether the last key pressed types a character, whose text is then on its way to a field. */
+	let typing = false;
+
+	/** Call before a key's text lands: the field still holds what it held before the scan. */
+	function reach(target: EventTarget | null) {
+		if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
+	}
 
 	function onKeydown(event: KeyboardEvent) {
+		typing = false;
 		if (!options.active()) return;
 		const target = event.target;
 		const verdict = pace.press(event);
 		if (verdict.kind === 'character') {
 			if (verdict.first) reached = new Map();
-			// Before the key's default action: the field still holds what it held before the scan.
-			if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
+			typing = true;
+			reach(target);
 			return;
 		}
 		if (verdict.kind !== 'scan') return;
 		const search = options.searchField();
-		const onlySearch = target === search && [...reached.keys()].every((field) => field === search);
+		const intoSearch = target === search && [...reached.keys()].every((field) => field === search);
 		const fields = reached;
 		reached = new Map();
-		if (onlySearch) return;
 		event.preventDefault();
 		event.stopImmediatePropagation();
 		for (const before of fields.values()) if (before) restore(before);
-		options.onScan(verdict.code);
+		if (intoSearch) options.onSearchScan(verdict.code);
+		else options.onScan(verdict.code);
+	}
+
+	// A key's text lands in whatever has the keyboard once the page has handled the key press, which may not
+	// be where the key was pressed: a dialog that opens meanwhile (for the product of the code scanned just
+	// before, found while the page handled the press) takes the focus, and the text with it.
+	function onBeforeInput(event: Event) {
+		if (typing) reach(event.target);
 	}
 
 	window.addEventListener('keydown', onKeydown, { capture: true });
-	return () => window.removeEventListener('keydown', onKeydown, { capture: true });
+	window.addEventListener('beforeinput', onBeforeInput, { capture: true });
+	return () => {
+		window.removeEventListener('keydown', onKeydown, { capture: true });
+		window.removeEventListener('beforeinput', onBeforeInput, { capture: true });
+	};
 }
 
 function fieldBefore(target: EventTarget): FieldBefore | null {

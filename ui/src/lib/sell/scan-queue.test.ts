@@ -70,9 +70,18 @@ describe('ScanQueue', () => {
 
 	it('picks the fallback when no barcode matches, without a notice', async () => {
 		const { queue, picked, errors } = queueWith({});
-		await queue.add({ code: 'aceite', fallback: oil });
+		await queue.add({ code: 'aceite', fallback: async () => oil });
 		expect(picked).toEqual(['oil']);
 		expect(errors).toEqual([]);
+	});
+
+	it('tells a code whose fallback finds nothing as not found', async () => {
+		const missed: string[] = [];
+		const { queue, picked, errors } = queueWith({});
+		await queue.add({ code: 'zzz', fallback: async () => undefined, onMissed: () => missed.push('zzz') });
+		expect(picked).toEqual([]);
+		expect(errors).toEqual(['No se encontró «zzz» en el catálogo.']);
+		expect(missed).toEqual(['zzz']);
 	});
 
 	it('a failed lookup shows its text, calls the code back and does not stop the queue', async () => {
@@ -81,7 +90,7 @@ describe('ScanQueue', () => {
 			lookUp: (code) =>
 				code === '7701' ? Promise.reject({ code: 'internal', message: 'Sin conexión.' }) : Promise.resolve(sugar)
 		});
-		void queue.add({ code: '7701', fallback: oil, onMissed: () => missed.push('7701') });
+		void queue.add({ code: '7701', fallback: async () => oil, onMissed: () => missed.push('7701') });
 		await queue.add({ code: '7702' });
 		expect(errors).toEqual(['Sin conexión.']);
 		expect(missed).toEqual(['7701']);

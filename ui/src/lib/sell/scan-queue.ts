@@ -17,8 +17,11 @@ export interface ScanQueueActions {
 /** One code to handle. */
 export interface Scan {
 	code: string;
-	/** Picked when no product has the code as its barcode (the search result highlighted when it was entered). */
-	fallback?: ProductDto;
+	/**
+	 * Asked when no product has the code as its barcode: the product a person meant by typing it (the
+	 * search result highlighted when Enter came, or the first one the search for the text finds).
+	 */
+	fallback?: () => Promise<ProductDto | undefined>;
 	/** Called once the code is told as not found, or its lookup failed. */
 	onMissed?: () => void;
 }
@@ -65,14 +68,13 @@ export class ScanQueue {
 
 	async #find(scan: Scan): Promise<ProductDto | null> {
 		try {
-			const scanned = await this.actions.lookUp(scan.code);
-			if (scanned) return scanned;
+			const found = (await this.actions.lookUp(scan.code)) ?? (await scan.fallback?.());
+			if (found) return found;
 		} catch (rejection) {
 			this.actions.showError(errorText(rejection));
 			scan.onMissed?.();
 			return null;
 		}
-		if (scan.fallback) return scan.fallback;
 		this.actions.showError(`No se encontró «${scan.code}» en el catálogo.`);
 		scan.onMissed?.();
 		return null;
