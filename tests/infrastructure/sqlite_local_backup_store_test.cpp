@@ -113,6 +113,15 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
 
     std::filesystem::path live() const { return dir / "pos.db"; }
 
+    // The names the store lists, in its order.
+    std::vector<std::string> listed_names() const {
+        const auto listed = store->list_backups();
+        EXPECT_TRUE(listed) << listed.error().debug_string();
+        std::vector<std::string> names;
+        for (const auto& file : listed.value_or(std::vector<BackupFile>{})) names.push_back(file.name);
+        return names;
+    }
+
     std::int64_t last_user_id = 0;
     TempDir dir;
     std::filesystem::path folder = dir / "backups";
@@ -738,12 +747,8 @@ TEST_F(SqliteLocalBackupStoreTest,
         restart();
         EXPECT_EQ(users_in(live()), step.live_after);
     }
-    const auto listed = store->list_backups();
-    ASSERT_TRUE(listed);
-    std::vector<std::string> names;
-    for (const auto& file : *listed) names.push_back(file.name);
-    EXPECT_EQ(names, (std::vector<std::string>{second + "-4.db", second + "-3.db", second + "-2.db",
-                                               second + ".db", copy->name}));
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{second + "-4.db", second + "-3.db", second + "-2.db",
+                                                        second + ".db", copy->name}));
 }
 
 TEST_F(SqliteLocalBackupStoreTest, TheNumberedSafetyCopiesOfASecondGoAfterItsFirstForUndoAndPruning) {
@@ -768,12 +773,9 @@ TEST_F(SqliteLocalBackupStoreTest, TheNumberedSafetyCopiesOfASecondGoAfterItsFir
     const auto deleted = store->prune_backups(newer->name);
     ASSERT_TRUE(deleted) << deleted.error().debug_string();
     EXPECT_EQ(*deleted, 2u);
-    const auto listed = store->list_backups();
-    ASSERT_TRUE(listed);
-    std::vector<std::string> names;
-    for (const auto& file : *listed) names.push_back(file.name);
-    EXPECT_EQ(names, (std::vector<std::string>{newest_first[0], newest_first[1], newest_first[2],
-                                               newest_first[3], newest_first[4], newer->name, older->name}));
+    EXPECT_EQ(listed_names(),
+              (std::vector<std::string>{newest_first[0], newest_first[1], newest_first[2], newest_first[3],
+                                        newest_first[4], newer->name, older->name}));
 
     add_user("carla");
     const auto undone = store->rollback_restore(NOON + HOUR);
