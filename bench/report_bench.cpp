@@ -1,11 +1,11 @@
 // The reports at 1,000,000 sales of 5 lines each (1,000 sales a day over 1,000 days, one cash session a
 // day, one sale in a hundred voided): report_sales for the last day, 31 and 366 days, report_sales_csv for
-// 31 days and report_cash_sessions through the dispatcher, each beside the bare SQL of its reads (the
-// reports' in turns with the repository's own statements, prepared once on one read-only connection kept
-// open). Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside it,
-// and, for comparison, while the bare statements of that report loop on the writer's connection (what
-// reading reports under the writer's lock would cost the till). TARVEL_BENCH_KEEP names an empty folder
-// where the database stays between runs.
+// 31 days and report_cash_sessions through the dispatcher, each in turns with the bare SQL of its reads
+// (the repository's own statements, prepared once; the reports' on one read-only connection kept open).
+// Then the p50/p99 of sale_complete alone, while a 366-day report_sales runs in a loop beside it, and, for
+// comparison, while the bare statements of that report loop on the writer's connection (what reading
+// reports under the writer's lock would cost the till). TARVEL_BENCH_KEEP names an empty folder where the
+// database stays between runs.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,9 +23,11 @@
 
 #include "app/app_services.hpp"
 #include "app/dispatcher.hpp"
+#include "application/cash_session_history.hpp"
 #include "application/sales_report.hpp"
 #include "bare_sql.hpp"
 #include "bench_support.hpp"
+#include "infrastructure/sqlite/cash_summary_statements.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/sales_report_statements.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
@@ -114,26 +116,24 @@ void run_bare_report(bench::PreparedOnce& statements, EpochMillis from, EpochMil
     run(SALES_BY_METHOD_SQL);
 }
 
-// The floor of the cash-session history: the 60 sessions with their sales count and total in one statement.
-const std::string SESSIONS_STATEMENT =
-    "SELECT cs.id, cs.opened_by, cs.opened_at, cs.opening_float, cs.closed_by, cs.closed_at, "
-    "cs.expected_cash, "
-    "cs.counted_cash, cs.notes, (SELECT COUNT(*) FROM sales s WHERE s.cash_session_id = cs.id AND NOT EXISTS "
-    "(SELECT 1 FROM sale_voids v WHERE v.sale_id = s.id)), (SELECT COALESCE(SUM(p.amount), 0) FROM "
-    "sale_payments p "
-    "JOIN sales s ON s.id = p.sale_id WHERE s.cash_session_id = cs.id AND NOT EXISTS (SELECT 1 FROM "
-    "sale_voids v "
-    "WHERE v.sale_id = s.id)) FROM (SELECT * FROM cash_sessions WHERE terminal_id = 'bench-terminal' "
-    "ORDER BY opened_at DESC, rowid DESC LIMIT 60) cs";
-
-// Prepares, binds the period when the statement has parameters, and reads every column of every row.
-void run_bare(sqlite3* db, const std::string& sql, EpochMillis from, EpochMillis to) {
-    sqlite3_stmt* statement = bench::prepare(db, sql);
-    if (sqlite3_bind_parameter_count(statement) >= 2) {
-        sqlite3_bind_int64(statement, 1, from);
-        sqlite3_bind_int64(statement, 2, to);
+// The bare reads of the cash-session history as the repository makes them: the 60 newest sessions, then
+// each one's summary statements, prepared once on the connection `statements` is for.
+void run_bare_cash_sessions(bench::PreparedOnce& statements) {
+    sqlite3_stmt* sessions = statements(
+        "SELECT id, opened_by, opened_at, opening_float, closed_by, closed_at, expected_cash, counted_cash, "
+        "notes FROM cash_sessions WHERE terminal_id = ?1 ORDER BY opened_at DESC, rowid DESC LIMIT ?2");
+    bench::bind_text(sessions, 1, "bench-terminal");
+    sqlite3_bind_int64(sessions, 2, CASH_SESSION_HISTORY_LIMIT);
+    std::vector<std::string> ids;
+    bench::read_all(sessions, &ids);
+    for (const std::string& id : ids) {
+        for (const std::string* sql :
+             {&OPENING_FLOAT_SQL, &SALES_FIGURES_SQL, &MOVEMENT_FIGURES_SQL, &COLLECTED_FIGURES_SQL}) {
+            sqlite3_stmt* summary = statements(*sql);
+            bench::bind_text(summary, 1, id);
+            bench::read_all(summary);
+        }
     }
-    bench::drain(statement);
 }
 
 // The program's own services on a data folder filled once.
@@ -226,17 +226,18 @@ void report_in_turns(benchmark::State& state, const std::string& command, int da
         });
 }
 
-void command_cash_sessions(benchmark::State& state) {
-    timed(state, "command/report_cash_sessions",
-          [&] { benchmark::DoNotOptimize(world().call("report_cash_sessions", Json::object())); });
-}
-
-void sql_cash_sessions(benchmark::State& state) {
+// The command and its bare reads take turns, the bare ones on the writer's connection, where the
+// repository reads them.
+void cash_sessions_in_turns(benchmark::State& state) {
     world();
-    timed(state, "sql/report_cash_sessions", [&] {
-        auto connection = world().database().lock();
-        run_bare(connection.handle(), SESSIONS_STATEMENT, 0, 0);
-    });
+    bench::interleaved(
+        state, "report_cash_sessions",
+        [&] { benchmark::DoNotOptimize(world().call("report_cash_sessions", Json::object())); },
+        [&] {
+            auto connection = world().database().lock();
+            static bench::PreparedOnce on_writer(connection.handle());
+            run_bare_cash_sessions(on_writer);
+        });
 }
 
 // Five products of the catalogue, one unit each, paid in cash with change.
@@ -313,8 +314,7 @@ int main(int argc, char** argv) {
         configure(benchmark::RegisterBenchmark(r.name.c_str(), report_in_turns, r.command, r.days, r.name),
                   r.iterations);
     }
-    configure(benchmark::RegisterBenchmark("command/report_cash_sessions", command_cash_sessions), 100);
-    configure(benchmark::RegisterBenchmark("sql/report_cash_sessions", sql_cash_sessions), 100);
+    configure(benchmark::RegisterBenchmark("report_cash_sessions", cash_sessions_in_turns), 100);
 
     configure(benchmark::RegisterBenchmark("sale_complete/alone", sale_complete_beside, "sale_complete/alone",
                                            std::function<void()>()),

@@ -129,9 +129,11 @@ void run(const RunOptions& options) {
         .context = std::move(context),
         .desktop = desktop,
         // A restart (after a restore) serves where this process does, so the open page reconnects.
-        .serving_at = [plan = options.restart_plan](unsigned short port, const std::string& token) {
+        .serving_at = [plan = options.restart_plan](unsigned short port, const std::string& token,
+                                                    std::function<void()> stop_serving) {
             plan->set_arguments(arguments_serving_on(plan->arguments(), port));
             plan->set_environment("TARVEL_SERVE_TOKEN", token);
+            plan->set_stop_serving(std::move(stop_serving));
         },
     };
     if (options.mode == ShellMode::Browser) run_browser_mode(std::move(setup), options.browser);

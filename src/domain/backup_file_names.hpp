@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvel {
 
 // The names of the files in the copy folder. A copy is "pos-" + stamp + ".db"; a safety copy, taken
-// before a restore replaces the database, is "pos-before-restore-" + stamp + ".db".
+// before a restore replaces the database, is "pos-before-restore-" + stamp + ".db", and a later one of
+// the same second "pos-before-restore-" + stamp + "-" + n + ".db", n counting from 2.
 inline constexpr std::string_view BACKUP_FOLDER_NAME = "backups";  // inside the data folder
 inline constexpr std::string_view BACKUP_PREFIX = "pos-";
 inline constexpr std::string_view SAFETY_COPY_PREFIX = "pos-before-restore-";
@@ -20,7 +22,14 @@ inline constexpr std::string_view UNFINISHED_COPY_PREFIX = ".pos-partial-";
 std::string backup_stamp(std::int64_t epoch_ms);
 
 std::string dated_copy_name(std::int64_t epoch_ms);
-std::string safety_copy_name(std::int64_t epoch_ms);
+// The name for a safety copy taken at `epoch_ms` beside the files `taken`: the second's plain name, or,
+// once a copy of that second is there, the one numbered after the highest of them, so that two never meet
+// and the newest is listed first.
+std::string safety_copy_name(std::int64_t epoch_ms, const std::vector<std::string>& taken);
+
+// The order of the copy folder's listing, newest first: names in descending byte order, except that the
+// safety copies of one second go by their number, the plain name counting as the first.
+bool listed_before(std::string_view a, std::string_view b);
 
 // Whether a folder entry counts as a copy: well-formed UTF-8 that begins with "pos-" and ends with
 // ".db", compared byte for byte.

@@ -2,6 +2,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/awaited_answer.hpp"
 #include "domain/log.hpp"
@@ -143,15 +143,6 @@ bool has_body(const httplib::Request& request) {
     return declared_body_length(request) > 0 || request.has_header("Transfer-Encoding");
 }
 
-// One thread per connection: a client that opens connections and never finishes them holds its own
-// threads only, until their deadlines or the cap on such connections end them, and never delays the
-// page's calls.
-class ThreadPerConnection final : public httplib::TaskQueue {
-public:
-    void enqueue(std::function<void()> connection) override { std::thread(std::move(connection)).detach(); }
-    void shutdown() override {}
-};
-
 // Only tests set TARVEL_TEST_BODY_PACE_WINDOW_MS: a shorter window, so that a body that crawls is cut
 // in seconds rather than in the program's own window.
 ConnectionLimits connection_limits() {
@@ -193,7 +184,9 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
         return request.method == "POST" && request.path.starts_with(kUploadPath);
     };
     GuardedHttpServer server(connection_limits(), shows_token);
-    server.new_task_queue = [] { return new ThreadPerConnection(); };
+    // A client that opens connections and never finishes them holds its own threads only, until their
+    // deadlines or the cap on such connections end them, and never delays the page's calls.
+    server.serve_each_connection_on_own_thread();
     server.set_read_timeout(kReadTimeout);
     server.set_keep_alive_timeout(kReadTimeout.count());
     // The library's limit lets a file through; a call's own is kept by the call's road.
@@ -338,11 +331,20 @@ void run_browser_mode(ShellSetup setup, BrowserModeOptions options) {
         response.set_content(std::move(served->body), std::string(served->media_type));
     });
 
-    if (setup.serving_at) setup.serving_at(static_cast<unsigned short>(port), token);
+    // A restart replaces the process from the thread of the call that asked for it. It first stops the
+    // listener, so that no connection is taken and no thread made for one meanwhile; the listener then
+    // waits for the process to be replaced rather than end it.
+    std::atomic<bool> restarting = false;
+    const auto stop_serving = [&] {
+        restarting = true;
+        server.stop_taking_connections();
+    };
+    if (setup.serving_at) setup.serving_at(static_cast<unsigned short>(port), token, stop_serving);
     std::printf("TARVEL_URL=http://127.0.0.1:%d/?t=%s\n", port, token.c_str());
     std::fflush(stdout);
 
     const bool listened = server.listen_after_bind();
+    while (restarting) ::pause();
     std::fflush(nullptr);
     std::_Exit(listened ? 0 : 1);
 }

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <system_error>
+#include <thread>
 
+#include "domain/log.hpp"
 #include "shell/deadline_stream.hpp"
 
 namespace tarvel {
@@ -24,12 +27,47 @@ void keep_from_children(socket_t socket) {
     if (flags >= 0) ::fcntl(socket, F_SETFD, flags | FD_CLOEXEC);
 }
 
+// Set on the listener while it closes a connection whose thread could not be made.
+thread_local bool refusing_connection = false;
+
 std::chrono::milliseconds from_seconds_and_micros(time_t seconds, time_t micros) {
     return std::chrono::seconds(seconds) +
            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(micros));
 }
 
 }  // namespace
+
+void start_detached_thread(std::function<void()> work) {
+    std::thread(std::move(work)).detach();
+}
+
+class GuardedHttpServer::ThreadPerConnection final : public httplib::TaskQueue {
+  public:
+    explicit ThreadPerConnection(ThreadStarter start_thread) : start_thread_(std::move(start_thread)) {}
+
+    void enqueue(std::function<void()> connection) override {
+        // Shared, so that the connection is still at hand when its thread cannot be made.
+        auto shared = std::make_shared<std::function<void()>>(std::move(connection));
+        try {
+            start_thread_([shared] { (*shared)(); });
+            refused_in_a_row_ = 0;
+        } catch (const std::system_error& failure) {
+            if (refused_in_a_row_++ == 0)
+                log_line(std::string("no se pudo atender una conexión: ") + failure.what());
+            // The library hands a connection over only as the call that serves it: made here with the
+            // refusal set, that call closes it unread.
+            refusing_connection = true;
+            (*shared)();
+            refusing_connection = false;
+        }
+    }
+
+    void shutdown() override {}
+
+  private:
+    ThreadStarter start_thread_;
+    std::uint64_t refused_in_a_row_ = 0;  // the listener's own; logged once a run
+};
 
 std::uint64_t declared_body_length(const httplib::Request& request) {
     const std::string text = request.get_header_value("Content-Length");
@@ -58,10 +96,27 @@ bool GuardedHttpServer::listen_after_bind() {
         ::listen(svr_sock_, SOMAXCONN);
         keep_from_children(svr_sock_);
     }
-    return httplib::Server::listen_after_bind();
+    const bool listened = httplib::Server::listen_after_bind();
+    listener_left_.set_value();
+    return listened;
+}
+
+void GuardedHttpServer::serve_each_connection_on_own_thread(ThreadStarter start_thread) {
+    new_task_queue = [start_thread = std::move(start_thread)] {
+        return new ThreadPerConnection(start_thread);
+    };
+}
+
+void GuardedHttpServer::stop_taking_connections() {
+    std::call_once(stopping_, [this] { stop(); });
+    listener_gone_.wait_for(std::chrono::seconds(5));
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t socket) {
+    if (refusing_connection) {
+        ::close(socket);
+        return false;
+    }
     keep_from_children(socket);
     const UntrustedConnections::Id admitted = untrusted_.admit(socket);
     const auto read_limit = from_seconds_and_micros(read_timeout_sec_, read_timeout_usec_);

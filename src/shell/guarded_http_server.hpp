@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
+#include <mutex>
 
 #include "shell/deadline_stream.hpp"
 #include "shell/untrusted_connections.hpp"
@@ -31,6 +33,11 @@ struct ConnectionLimits {
 // more than any limit.
 std::uint64_t declared_body_length(const httplib::Request& request);
 
+// Starts `work` on a thread of its own, throwing std::system_error when the system cannot make one, as
+// std::thread does.
+using ThreadStarter = std::function<void(std::function<void()> work)>;
+void start_detached_thread(std::function<void()> work);
+
 // An HTTP server whose connections cannot hold it with bytes sent a little at a time, nor by their
 // number: each request's head and body have a deadline, a body has a pace to keep, and only connections
 // whose requests showed the session token (as `shows_token` decides, once their headers are in) go
@@ -51,7 +58,20 @@ class GuardedHttpServer final : public httplib::Server {
     // connection into the system's retry, a second or more later.
     bool listen_after_bind();
 
+    // Serves each connection on a thread of its own, made by `start_thread` (only tests give another): a
+    // client that holds connections open holds its own threads only. A connection whose thread cannot be
+    // made is closed unread and the server goes on taking others; a flood of connections meets that
+    // limit whenever it comes, so it must never end the program.
+    void serve_each_connection_on_own_thread(ThreadStarter start_thread = start_detached_thread);
+
+    // Stops taking connections and returns once the listener has left its loop, or after a few seconds
+    // (a listener that does not leave must not hold up a restart): from then on no connection is taken,
+    // and no thread is made for one. Kept-alive connections end after the request they are on.
+    void stop_taking_connections();
+
   private:
+    class ThreadPerConnection;
+
     bool process_and_close_socket(socket_t socket) override;
 
     // The body's deadline from now: its declared length (chunked bodies the largest the request may send)
@@ -62,6 +82,9 @@ class GuardedHttpServer final : public httplib::Server {
     std::function<bool(const httplib::Request&)> shows_token_;
     std::function<std::uint64_t(const httplib::Request&)> largest_body_;
     UntrustedConnections untrusted_;
+    std::once_flag stopping_;
+    std::promise<void> listener_left_;
+    std::shared_future<void> listener_gone_ = listener_left_.get_future().share();
 };
 
 }  // namespace tarvel

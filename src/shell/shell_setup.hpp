@@ -23,8 +23,10 @@ struct ShellSetup {
     AppContext context;
     // The way to the desktop's browser, for the addresses the page opens.
     std::shared_ptr<DesktopHandOff> desktop;
-    // Told where browser mode serves, once it listens, so that a restart can serve there again.
-    std::function<void(unsigned short port, const std::string& token)> serving_at;
+    // Told where browser mode serves, once it listens, so that a restart can serve there again, and how
+    // to stop it taking connections, which a restart does before it replaces the process.
+    std::function<void(unsigned short port, const std::string& token, std::function<void()> stop_serving)>
+        serving_at;
 };
 
 // The desktop window: creates the main window, runs the start-up hook, serves the page and runs the

@@ -24,6 +24,7 @@
 #include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
@@ -111,6 +112,15 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
     }
 
     std::filesystem::path live() const { return dir / "pos.db"; }
+
+    // The names the store lists, in its order.
+    std::vector<std::string> listed_names() const {
+        const auto listed = store->list_backups();
+        EXPECT_TRUE(listed) << listed.error().debug_string();
+        std::vector<std::string> names;
+        for (const auto& file : listed.value_or(std::vector<BackupFile>{})) names.push_back(file.name);
+        return names;
+    }
 
     std::int64_t last_user_id = 0;
     TempDir dir;
@@ -571,6 +581,101 @@ TEST_F(SqliteLocalBackupStoreTest, AChosenFileNeedsRoomOnTheDiskForTwoStagedFile
     add_user("beto");  // the live connection still works
 }
 
+TEST_F(SqliteLocalBackupStoreTest, ARestoreNeedsRoomOnTheDiskForTheSafetyCopyBesideTheStagedFiles) {
+    TempDir sources;
+    copy_of_ana_into(sources);
+    std::ostringstream copy_bytes;
+    copy_bytes << std::ifstream(sources / "pos.db", std::ios::binary).rdbuf();
+    // The live file stretched past the free space by holes that take no room: a disk with room for the
+    // small copy staged, not for the safety copy of the live file.
+    database.reset();
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(dir.path().c_str(), &disk), 0);
+    std::filesystem::resize_file(live(), std::uint64_t{disk.f_bavail} * disk.f_frsize * 11 / 10);
+    restart();
+    const auto before = entries_of(dir.path());
+    const auto copies_before = entries_of(folder);
+
+    const AppError no_room =
+        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+    const auto by_path = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
+    ASSERT_FALSE(by_path);
+    EXPECT_EQ(by_path.error(), no_room) << by_path.error().debug_string();
+    FakeIncomingFile sent(copy_bytes.str());
+    const auto by_upload = store->restore_received(sent, NOON + HOUR);
+    ASSERT_FALSE(by_upload);
+    EXPECT_EQ(by_upload.error(), no_room) << by_upload.error().debug_string();
+    EXPECT_EQ(sent.reads, 0) << "refused before a byte is taken";
+    EXPECT_EQ(entries_of(dir.path()), before);
+    EXPECT_EQ(entries_of(folder), copies_before);
+    add_user("beto");  // the live connection still works
+}
+
+TEST_F(SqliteLocalBackupStoreTest,
+       OnAFullDiskARestoreAndACopyAreRefusedWithTheirOwnSentencesAndLeaveNothing) {
+    testing::SmallDisk disk(32 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+    const std::filesystem::path copies = disk.path() / "backups";
+    auto live_database = testing::open_or_fail(disk.path());
+    auto live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database);
+    // The copy to restore is small; the live file then grows well past it, with rows of the program's own.
+    const auto small = live_store->create_backup(NOON);
+    ASSERT_TRUE(small) << small.error().debug_string();
+    ASSERT_TRUE(live_database->lock().execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 16000) "
+        "INSERT INTO audit_log (id, terminal_id, action, entity, detail, created_at, updated_at) "
+        "SELECT 'r-' || i, 't', 'marca', 'prueba', printf('%.*c', 400, 'x'), 1, 1 FROM n"));
+    // Opened anew, so that the log is folded into the file.
+    live_store.reset();
+    live_database.reset();
+    live_database = testing::open_or_fail(disk.path());
+    live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database);
+    const std::uint64_t live_size = std::filesystem::file_size(disk.path() / "pos.db");
+    const std::uint64_t small_size = std::filesystem::file_size(copies / small->name);
+    ASSERT_GT(live_size, 8 * small_size);
+
+    // Ballast leaves room for the small copy staged twice (three times as a file sent) and half the live
+    // file: not for a copy of the live file.
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(disk.path().c_str(), &room), 0);
+    const std::uint64_t free_bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
+    const std::uint64_t left = 3 * small_size + live_size / 2;
+    ASSERT_GT(free_bytes, left);
+    {
+        std::ofstream ballast(disk.path() / "lastre", std::ios::binary);
+        const std::string chunk(1 << 16, 'x');
+        for (std::uint64_t written = 0; written < free_bytes - left; written += chunk.size())
+            ballast.write(chunk.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(
+                                            chunk.size(), free_bytes - left - written)));
+        ASSERT_TRUE(ballast.flush());
+    }
+    std::ostringstream small_bytes;
+    small_bytes << std::ifstream(copies / small->name, std::ios::binary).rdbuf();
+    const auto before = entries_of(disk.path());
+    const auto copies_before = entries_of(copies);
+
+    const AppError no_room_to_restore =
+        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+    const auto by_path = live_store->restore_backup((copies / small->name).string(), NOON + HOUR);
+    ASSERT_FALSE(by_path);
+    EXPECT_EQ(by_path.error(), no_room_to_restore) << by_path.error().debug_string();
+    FakeIncomingFile sent(small_bytes.str());
+    const auto by_upload = live_store->restore_received(sent, NOON + HOUR);
+    ASSERT_FALSE(by_upload);
+    EXPECT_EQ(by_upload.error(), no_room_to_restore) << by_upload.error().debug_string();
+    const auto copied = live_store->create_backup(NOON + 2 * HOUR);
+    ASSERT_FALSE(copied);
+    EXPECT_EQ(copied.error(),
+              AppError::validation("No hay espacio suficiente en el disco para hacer la copia."))
+        << copied.error().debug_string();
+    EXPECT_EQ(entries_of(disk.path()), before);
+    EXPECT_EQ(entries_of(copies), copies_before);
+
+    // With the room back, the copy is made.
+    std::filesystem::remove(disk.path() / "lastre");
+    EXPECT_TRUE(live_store->create_backup(NOON + 3 * HOUR));
+}
+
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
     const auto undo_without_safety_copy = store->rollback_restore(NOON);
     ASSERT_FALSE(undo_without_safety_copy);
@@ -598,13 +703,7 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     restart();
     EXPECT_EQ(users_in(live()), copied);
 
-    // A second restore in the same second stops at its safety copy and changes nothing.
-    const auto same_second = store->rollback_restore(NOON + HOUR + 500);
-    ASSERT_FALSE(same_second);
-    EXPECT_EQ(same_second.error().kind(), AppError::Kind::Internal);
     add_user("carla");
-    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"})) << "the database stayed open";
-
     ASSERT_TRUE(store->rollback_restore(NOON + 2 * HOUR));
     restart();
     EXPECT_EQ(users_in(live()), before_restore);
@@ -612,6 +711,77 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     ASSERT_TRUE(store->rollback_restore(NOON + 3 * HOUR));
     restart();
     EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"}));
+}
+
+TEST_F(SqliteLocalBackupStoreTest,
+       RestoresAndUndosOfOneSecondEachTakeASafetyCopyOfTheirOwnAndUndoTakesTheNewest) {
+    add_user("ana");
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy);
+    add_user("beto");
+    const std::string source = (folder / copy->name).string();
+    struct Step {
+        std::string_view name;
+        bool undo;
+        EpochMillis at;
+        std::string added_before;  // a user added to the live file first; none when empty
+        std::string safety_copy;
+        std::vector<std::string> live_after;
+    };
+    const std::string second = "pos-before-restore-20240310-130000";
+    const Step steps[] = {
+        {"a restore", false, NOON + HOUR, "", second + ".db", {"ana"}},
+        {"an undo in its second", true, NOON + HOUR + 500, "carla", second + "-2.db", {"ana", "beto"}},
+        {"a second restore in that second", false, NOON + HOUR + 998, "dani", second + "-3.db", {"ana"}},
+        {"its undo, that second too", true, NOON + HOUR + 999, "", second + "-4.db", {"ana", "beto", "dani"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.added_before.empty()) add_user(step.added_before);
+        const auto before = users_in(live());
+        const auto made =
+            step.undo ? store->rollback_restore(step.at) : store->restore_backup(source, step.at);
+        ASSERT_TRUE(made) << made.error().debug_string();
+        EXPECT_EQ(made->name, step.safety_copy);
+        EXPECT_EQ(users_in(folder / made->name), before);
+        restart();
+        EXPECT_EQ(users_in(live()), step.live_after);
+    }
+    EXPECT_EQ(listed_names(), (std::vector<std::string>{second + "-4.db", second + "-3.db", second + "-2.db",
+                                                        second + ".db", copy->name}));
+}
+
+TEST_F(SqliteLocalBackupStoreTest, TheNumberedSafetyCopiesOfASecondGoAfterItsFirstForUndoAndPruning) {
+    add_user("ana");
+    const auto older = store->create_backup(NOON);
+    ASSERT_TRUE(older);
+    add_user("beto");
+    const auto newer = store->create_backup(NOON + 1000);
+    ASSERT_TRUE(newer);
+    // As copies of several releases of the program left them: the names of one second before the
+    // numbered ones were written, and numbers past nine.
+    const std::vector<std::string> newest_first = {
+        "pos-before-restore-20240310-110000-10.db", "pos-before-restore-20240310-110000-9.db",
+        "pos-before-restore-20240310-110000-2.db",  "pos-before-restore-20240310-110000.db",
+        "pos-before-restore-20240310-105959.db",    "pos-before-restore-20240310-105958-2.db",
+        "pos-before-restore-20240310-105958.db"};
+    for (const auto& name : newest_first) {
+        std::filesystem::copy_file(folder / (name == newest_first.front() ? newer : older)->name,
+                                   folder / name);
+    }
+
+    const auto deleted = store->prune_backups(newer->name);
+    ASSERT_TRUE(deleted) << deleted.error().debug_string();
+    EXPECT_EQ(*deleted, 2u);
+    EXPECT_EQ(listed_names(),
+              (std::vector<std::string>{newest_first[0], newest_first[1], newest_first[2], newest_first[3],
+                                        newest_first[4], newer->name, older->name}));
+
+    add_user("carla");
+    const auto undone = store->rollback_restore(NOON + HOUR);
+    ASSERT_TRUE(undone) << undone.error().debug_string();
+    restart();
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "beto"})) << "not the newest safety copy";
 }
 
 TEST_F(SqliteLocalBackupStoreTest, OnlyOneRestoreOrUndoRunsAtATime) {

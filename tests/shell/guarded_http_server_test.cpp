@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "raw_connection.hpp"
@@ -21,10 +25,11 @@ constexpr std::string_view kTokenHeader = "X-Token: si\r\n";
 
 class GuardedHttpServerTest : public ::testing::Test {
   protected:
-    void start(ConnectionLimits limits) {
+    void start(ConnectionLimits limits, std::optional<ThreadStarter> start_thread = std::nullopt) {
         server_ = std::make_unique<GuardedHttpServer>(limits, [](const httplib::Request& request) {
             return request.get_header_value("X-Token") == "si";
         });
+        if (start_thread) server_->serve_each_connection_on_own_thread(*start_thread);
         server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hola", "text/plain");
         });
@@ -61,9 +66,9 @@ class GuardedHttpServerTest : public ::testing::Test {
     }
 
     int port_ = 0;
+    std::unique_ptr<GuardedHttpServer> server_;
 
   private:
-    std::unique_ptr<GuardedHttpServer> server_;
     std::thread listener_;
 };
 
@@ -165,6 +170,43 @@ TEST_F(GuardedHttpServerTest, PastTheCapTheOldestConnectionWithoutTheTokenIsClos
     ASSERT_TRUE(answered(fifth, untrusted_request));
     EXPECT_EQ(third.read_to_end(5s), std::optional<std::string>(""));
     EXPECT_TRUE(answered(trusted, untrusted_request)) << "the connection that showed the token was closed";
+}
+
+TEST_F(GuardedHttpServerTest, AConnectionWhoseThreadCannotBeMadeIsClosedUnreadAndTheServerGoesOn) {
+    // The system refuses the threads of the first three connections, as it does at its limit of threads.
+    std::atomic<int> refusals = 3;
+    start({}, [&refusals](std::function<void()> work) {
+        if (refusals-- > 0) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+        start_detached_thread(std::move(work));
+    });
+    const std::string request = "GET / HTTP/1.1\r\n" + std::string(kHost) + "\r\n";
+    for (int refused = 0; refused < 3; ++refused) {
+        RawConnection connection(port_);
+        ASSERT_TRUE(connection.connected());
+        connection.send(request);
+        EXPECT_EQ(connection.read_to_end(5s), std::optional<std::string>("")) << "connection " << refused;
+    }
+    RawConnection served(port_);
+    ASSERT_TRUE(served.send(request));
+    const auto answer = served.read_answer(5s);
+    ASSERT_TRUE(answer.has_value()) << "the server stopped taking connections";
+    EXPECT_TRUE(answer->ends_with("\r\n\r\nhola")) << *answer;
+}
+
+TEST_F(GuardedHttpServerTest, OnceStoppedItTakesNoConnectionAndAKeptAliveOneEndsAfterItsNextAnswer) {
+    start({}, start_detached_thread);
+    const std::string request = "GET / HTTP/1.1\r\n" + std::string(kHost) + "\r\n";
+    RawConnection kept(port_);
+    ASSERT_TRUE(kept.send(request));
+    ASSERT_TRUE(kept.read_answer(5s).has_value());
+
+    server_->stop_taking_connections();
+    EXPECT_FALSE(RawConnection(port_).connected());
+    // The kept-alive connection's next request is its last.
+    ASSERT_TRUE(kept.send(request));
+    const auto last = kept.read_to_end(5s);
+    ASSERT_TRUE(last.has_value()) << "the kept-alive connection stayed open";
+    EXPECT_TRUE(last->ends_with("\r\n\r\nhola")) << *last;
 }
 
 }  // namespace

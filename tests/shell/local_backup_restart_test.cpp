@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "child_process.hpp"
 #include "presentation/json.hpp"
@@ -179,6 +181,51 @@ TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithThe
     EXPECT_FALSE(std::filesystem::exists(data_folder / "pos.db.restored"))
         << "the start on the restored file succeeded, so the marker of the restore is gone";
     EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()), Json()) << "nothing to tell";
+}
+
+TEST_F(LocalBackupRestartTest, RestoresAmidAStreamOfCallsEachComeBackAsTheRunningTill) {
+    start();
+    sign_in();
+    value_of("customer_save", {{"customer", {{"name", "Ana"}}}});
+    const Json copies = value_of("local_backup_create", Json::object());
+    const std::string source =
+        (data_folder / "backups" / copies["files"][0]["name"].get<std::string>()).string();
+
+    // Callers that open a connection for each call, as a page and its other tabs may, all through the
+    // restores: each connection is a thread of the program's, made while a restore replaces the process.
+    std::atomic<int> answered = 0;
+    std::vector<std::jthread> callers;  // stopped and joined however the test ends
+    for (int caller = 0; caller < 4; ++caller) {
+        callers.emplace_back([&](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                httplib::Client client("127.0.0.1", address.port);
+                client.set_connection_timeout(1, 0);
+                client.set_read_timeout(10, 0);
+                if (client.Post("/__ipc/customer_list", {{"X-Tarvel-Token", address.token}},
+                                R"({"query":{}})", "application/json"))
+                    ++answered;
+            }
+        });
+    }
+    const auto answers_come = [&] {
+        const int before = answered;
+        for (int wait = 0; wait < 600 && answered == before; ++wait) std::this_thread::sleep_for(50ms);
+        return answered > before;
+    };
+    constexpr int kRestores = 6;
+    for (int restore = 0; restore < kRestores; ++restore) {
+        SCOPED_TRACE("restore " + std::to_string(restore));
+        ASSERT_TRUE(answers_come()) << "the callers got no answer";
+        sign_in();
+        value_of("customer_save", {{"customer", {{"name", "Beto " + std::to_string(restore)}}}});
+        EXPECT_EQ(call("local_backup_restore", {{"source", source}}), Json()) << "a restore answers nothing";
+        const auto again = read_address(*server);
+        ASSERT_TRUE(again) << "the program did not come back";
+        ASSERT_EQ(again->port, address.port);
+    }
+    EXPECT_TRUE(answers_come()) << "the callers got no answer after the last restore";
+    sign_in();
+    EXPECT_EQ(customer_names(), std::vector<std::string>{"Ana"});
 }
 
 TEST_F(LocalBackupRestartTest, AFileTheBrowserSendsIsRestoredAndTheProgramRestartsOnIt) {

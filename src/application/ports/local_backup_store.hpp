@@ -32,6 +32,8 @@ inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
 inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
 inline constexpr std::string_view NO_ROOM_TO_RESTORE =
     "No hay espacio suficiente en el disco para restaurar el archivo.";
+inline constexpr std::string_view NO_ROOM_TO_COPY =
+    "No hay espacio suficiente en el disco para hacer la copia.";
 // What every use of the database answers once a restore has put its file in place: the program restarts
 // on the restored file within moments.
 inline constexpr std::string_view DATABASE_BEING_RESTORED =
@@ -55,7 +57,8 @@ class LocalBackupStore {
 
     // Copies the database to "pos-<stamp>.db"; a copy already there for that second is answered as is.
     virtual Result<BackupFile> create_backup(EpochMillis now) = 0;
-    // The copies, names in descending byte order (every safety copy first); empty without a folder.
+    // The copies, newest first as `listed_before` orders them (every safety copy first); empty without a
+    // folder.
     virtual Result<std::vector<BackupFile>> list_backups() = 0;
     // Deletes the dated copies after the newest DATED_COPIES_KEPT and the safety copies after the newest
     // SAFETY_COPIES_KEPT, never the file named `just_made`; answers how many it deleted.

@@ -1,6 +1,11 @@
 #include "infrastructure/platform/disk_room.hpp"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include <cerrno>
+#include <limits>
+#include <map>
 
 #include "infrastructure/platform/durable_files.hpp"
 
@@ -12,6 +17,37 @@ Result<bool> disk_has_room(const std::filesystem::path& folder, std::uint64_t by
     const std::uint64_t free = static_cast<std::uint64_t>(found.f_bavail) * found.f_frsize;
     // Compared by subtraction: a sum of two large lengths could wrap around.
     return bytes <= free && more <= free - bytes;
+}
+
+Result<bool> disks_have_room(const std::vector<RoomNeed>& needs) {
+    struct Disk {
+        std::uint64_t free = 0;
+        std::uint64_t wanted = 0;
+    };
+    std::map<dev_t, Disk> disks;
+    for (const RoomNeed& need : needs) {
+        std::filesystem::path folder = need.folder;
+        struct stat found {};
+        while (::stat(folder.c_str(), &found) != 0) {
+            if (errno != ENOENT || !folder.has_relative_path()) return std::unexpected(last_os_error());
+            folder = folder.parent_path();
+        }
+        auto [disk, first] = disks.try_emplace(found.st_dev);
+        if (first) {
+            struct statvfs room {};
+            if (::statvfs(folder.c_str(), &room) != 0) return std::unexpected(last_os_error());
+            disk->second.free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+        }
+        // Past the largest count, no disk has room.
+        const std::uint64_t wanted = disk->second.wanted;
+        disk->second.wanted = need.bytes > std::numeric_limits<std::uint64_t>::max() - wanted
+                                  ? std::numeric_limits<std::uint64_t>::max()
+                                  : wanted + need.bytes;
+    }
+    for (const auto& [device, disk] : disks) {
+        if (disk.wanted > disk.free) return false;
+    }
+    return true;
 }
 
 }  // namespace tarvel

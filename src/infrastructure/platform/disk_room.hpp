@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "domain/result.hpp"
 
@@ -10,5 +11,15 @@ namespace tarvel {
 // Whether the disk holding `folder` has room, for this program's user, for `bytes` and `more` bytes
 // beside them; what the disk cannot be asked about is Internal.
 Result<bool> disk_has_room(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t more);
+
+// So many bytes to be written into a folder.
+struct RoomNeed {
+    std::filesystem::path folder;
+    std::uint64_t bytes = 0;
+};
+
+// Whether every disk has room, for this program's user, for what the needs put on it, the needs of one
+// disk added up. A folder not there yet is weighed on the disk of its nearest parent that is.
+Result<bool> disks_have_room(const std::vector<RoomNeed>& needs);
 
 }  // namespace tarvel

@@ -78,6 +78,20 @@ void RestartPlan::set_environment(std::string name, std::string value) {
     environment_.emplace_back(std::move(name), std::move(value));
 }
 
+void RestartPlan::set_stop_serving(std::function<void()> stop_serving) {
+    std::lock_guard lock(mutex_);
+    stop_serving_ = std::move(stop_serving);
+}
+
+void RestartPlan::stop_serving() const {
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(mutex_);
+        stop = stop_serving_;
+    }
+    if (stop) stop();
+}
+
 std::string RestartPlan::executable() const {
     std::lock_guard lock(mutex_);
     return executable_;
@@ -103,6 +117,7 @@ std::vector<std::string> RestartPlan::environment() const {
 }
 
 void ExecRestarter::restart() {
+    plan_->stop_serving();
     if (before_) before_();
     std::string executable = plan_->executable();
     std::vector<std::string> arguments = plan_->arguments();

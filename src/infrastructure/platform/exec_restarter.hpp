@@ -27,23 +27,30 @@ class RestartPlan {
 
     void set_arguments(std::vector<std::string> arguments);
     void set_environment(std::string name, std::string value);
+    // What stops the shell taking connections, for a shell that takes them: a thread made for one while
+    // the process is being replaced could not be made, and a connection taken then would get no answer.
+    void set_stop_serving(std::function<void()> stop_serving);
 
     std::string executable() const;
     Packaging packaging() const { return packaging_; }
     std::vector<std::string> arguments() const;
     // The process's environment with the variables set here replacing those of the same name.
     std::vector<std::string> environment() const;
+    // Returns once the shell takes no more connections; at once when nothing was set.
+    void stop_serving() const;
 
   private:
     mutable std::mutex mutex_;
     std::string executable_;
     std::vector<std::string> arguments_;
     std::vector<std::pair<std::string, std::string>> environment_;
+    std::function<void()> stop_serving_;
     const Packaging packaging_;
 };
 
 // Restarts by running the plan in place of this process (execve): same process id, nothing inherited
-// but standard input, output and error. `before` runs first (closing the database).
+// but standard input, output and error. The shell stops taking connections first, then `before` runs
+// (closing the database).
 class ExecRestarter final : public Restarter {
   public:
     ExecRestarter(std::shared_ptr<const RestartPlan> plan, std::function<void()> before)

@@ -1,6 +1,9 @@
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
 
+#include <initializer_list>
 #include <string>
+
+#include "infrastructure/sqlite/cash_summary_statements.hpp"
 
 namespace tarvel {
 
@@ -59,58 +62,29 @@ Result<CashMovement> read_movement(const Statement& row) {
     return movement;
 }
 
-// One integer from a query over the session (?1) and, when given, a method or kind text (?2).
-Result<std::int64_t> session_figure(LocalDatabase::Connection& connection, std::string_view sql,
-                                    std::string_view session_id,
-                                    std::optional<std::string_view> text = std::nullopt) {
+// The integers of a query's one row over the session (?1), in column order.
+Result<void> read_session_figures(LocalDatabase::Connection& connection, std::string_view sql,
+                                  std::string_view session_id, std::initializer_list<std::int64_t*> figures) {
     auto statement = TRY(connection.prepare(sql));
     TRY_VOID(statement.bind_text(1, session_id));
-    if (text) TRY_VOID(statement.bind_text(2, *text));
     if (!TRY(statement.step()))
         return std::unexpected(AppError::internal("la consulta del resumen no devolvió filas"));
-    return statement.column_int64(0);
+    int column = 0;
+    for (std::int64_t* figure : figures) *figure = TRY(statement.column_int64(column++));
+    return {};
 }
-
-constexpr std::string_view OPENING_FLOAT_SQL = "SELECT opening_float FROM cash_sessions WHERE id = ?1";
-// A sale of the session (`s`) drops out only for a void made while the session was open: a later void pays
-// its refund from the drawer open at that time, and a closed drawer keeps the figures its count was set
-// against. The void and the close both take their time from the program's clock; the void's cash
-// movement is no guide, since a void within the sale's own session or without cash writes none.
-const std::string UNLESS_VOIDED_WHILE_OPEN =
-    "AND NOT EXISTS (SELECT 1 FROM sale_voids v JOIN cash_sessions c ON c.id = s.cash_session_id\n"
-    "WHERE v.sale_id = s.id AND (c.closed_at IS NULL OR v.created_at <= c.closed_at))";
-const std::string SALES_COUNT_SQL =
-    "SELECT COUNT(*) FROM sales s\n"
-    "WHERE s.cash_session_id = ?1\n" +
-    UNLESS_VOIDED_WHILE_OPEN;
-const std::string METHOD_SUM_SQL =
-    "SELECT COALESCE(SUM(p.amount), 0) FROM sale_payments p JOIN sales s ON s.id = p.sale_id\n"
-    "WHERE s.cash_session_id = ?1 AND p.method = ?2\n" +
-    UNLESS_VOIDED_WHILE_OPEN;
-constexpr std::string_view MOVEMENT_SUM_SQL =
-    "SELECT COALESCE(SUM(amount), 0) FROM cash_movements WHERE session_id = ?1 AND kind = ?2";
-// Account payments are stored negative, so the negated sum is what was received.
-constexpr std::string_view COLLECTED_CASH_SQL =
-    "SELECT COALESCE(-SUM(amount), 0) FROM credit_entries\n"
-    "WHERE cash_session_id = ?1 AND kind = 'payment' AND method = 'cash'";
-constexpr std::string_view COLLECTED_OTHER_SQL =
-    "SELECT COALESCE(-SUM(amount), 0) FROM credit_entries\n"
-    "WHERE cash_session_id = ?1 AND kind = 'payment' AND method <> 'cash'";
 
 // On the held connection, so that its queries see one state of the database.
 Result<CashSummary> compute_cash_summary(LocalDatabase::Connection& connection, std::string_view session_id) {
     CashSummary summary;
-    summary.opening_float = TRY(session_figure(connection, OPENING_FLOAT_SQL, session_id));
-    summary.sales_count = TRY(session_figure(connection, SALES_COUNT_SQL, session_id));
-    summary.cash_sales = TRY(session_figure(connection, METHOD_SUM_SQL, session_id, "cash"));
-    summary.transfer_sales = TRY(session_figure(connection, METHOD_SUM_SQL, session_id, "transfer"));
-    summary.card_sales = TRY(session_figure(connection, METHOD_SUM_SQL, session_id, "card"));
-    summary.credit_sales = TRY(session_figure(connection, METHOD_SUM_SQL, session_id, "credit"));
-    summary.cash_in = TRY(session_figure(connection, MOVEMENT_SUM_SQL, session_id, "in"));
-    summary.cash_out = TRY(session_figure(connection, MOVEMENT_SUM_SQL, session_id, "out"));
-    summary.void_refunds = TRY(session_figure(connection, MOVEMENT_SUM_SQL, session_id, "void_refund"));
-    summary.credit_collected_cash = TRY(session_figure(connection, COLLECTED_CASH_SQL, session_id));
-    summary.credit_collected_other = TRY(session_figure(connection, COLLECTED_OTHER_SQL, session_id));
+    TRY_VOID(read_session_figures(connection, OPENING_FLOAT_SQL, session_id, {&summary.opening_float}));
+    TRY_VOID(read_session_figures(connection, SALES_FIGURES_SQL, session_id,
+                                  {&summary.sales_count, &summary.cash_sales, &summary.transfer_sales,
+                                   &summary.card_sales, &summary.credit_sales}));
+    TRY_VOID(read_session_figures(connection, MOVEMENT_FIGURES_SQL, session_id,
+                                  {&summary.cash_in, &summary.cash_out, &summary.void_refunds}));
+    TRY_VOID(read_session_figures(connection, COLLECTED_FIGURES_SQL, session_id,
+                                  {&summary.credit_collected_cash, &summary.credit_collected_other}));
     return summary;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <system_error>
 
@@ -41,23 +42,32 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
 // SQLite's compacted copy of the database as the connection sees it, written under a hidden name of its
 // own (made private before anything is written, so the copy is never readable by others), synced, and
 // renamed to `target` only when whole. Something already at `target` is never replaced. A failed copy
-// leaves nothing behind.
-Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target) {
+// leaves nothing behind; one the disk has no room for is refused with the sentence `no_room`.
+Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target, std::string_view no_room) {
     if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
     const std::filesystem::path folder = target.parent_path();
-    const std::filesystem::path unfinished = TRY(create_private_temporary(folder, UNFINISHED_COPY_PREFIX));
+    auto made = create_private_temporary(folder, UNFINISHED_COPY_PREFIX);
+    if (!made && (errno == ENOSPC || errno == EDQUOT))
+        return std::unexpected(AppError::validation(std::string(no_room)));
+    const std::filesystem::path unfinished = TRY(std::move(made));
     auto copied = [&]() -> Result<void> {
         {
             auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
             TRY_VOID(statement.bind_text(1, unfinished.string()));
-            TRY_VOID(statement.run());
+            if (auto ran = statement.run(); !ran) {
+                if (sqlite3_errcode(connection) == SQLITE_FULL)
+                    return std::unexpected(AppError::validation(std::string(no_room)));
+                return ran;
+            }
         }
         TRY_VOID(sync_file(unfinished));
         return rename_without_replacing(unfinished, target);
     }();
     if (!copied) {
+        // With the journal SQLite leaves beside a copy it could not finish.
         std::error_code ignored;
         std::filesystem::remove(unfinished, ignored);
+        std::filesystem::remove(unfinished.string() + "-journal", ignored);
         return copied;
     }
     // The copy is whole under its name; a folder that will not sync only leaves the name less durable.
@@ -115,7 +125,7 @@ Result<std::vector<BackupFile>> SqliteLocalBackupStore::list_backups() {
     }
     if (failure) return std::unexpected(os_error(failure));
     std::sort(files.begin(), files.end(),
-              [](const BackupFile& a, const BackupFile& b) { return a.name > b.name; });
+              [](const BackupFile& a, const BackupFile& b) { return listed_before(a.name, b.name); });
     return files;
 }
 
@@ -131,7 +141,7 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
         // A connection of its own reads one snapshot of everything committed, while sales go on writing
         // through the shared one: a copy of a large database never holds the database lock.
         const SideConnection reader = TRY(open_side_connection(database_->file(), SQLITE_OPEN_READWRITE));
-        auto written = write_copy(reader.get(), target);
+        auto written = write_copy(reader.get(), target, NO_ROOM_TO_COPY);
         // The button and the daily copy in the same second: the one renamed first is the second's copy.
         if (!written && !std::filesystem::exists(std::filesystem::symlink_status(target, failure))) {
             return std::unexpected(written.error());
@@ -164,15 +174,34 @@ AppError restore_under_way() {
     return AppError::validation("Ya hay una restauración en curso.");
 }
 
+std::uint64_t times(std::uint64_t length, std::uint64_t count) {
+    const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    return length > most / count ? most : length * count;
+}
+
+// Room for what a restore writes: `staging` bytes beside the live file, then the safety copy in the copy
+// folder, SQLite's compacted copy of the live file, which is no larger than the file and its log.
+Result<void> check_room_to_restore(const std::filesystem::path& live, const std::filesystem::path& copies,
+                                   std::uint64_t staging) {
+    std::uint64_t safety_copy = 0;
+    for (const auto& file : {live, sidecar(live, "-wal")}) {
+        std::error_code failure;
+        const std::uint64_t length = std::filesystem::file_size(file, failure);
+        if (!failure) safety_copy += length;
+    }
+    if (!TRY(disks_have_room({{live.parent_path(), staging}, {copies, safety_copy}})))
+        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
+    return {};
+}
+
 // Staging copies the chosen file's pages, then builds the restored file of its rows beside that copy, so
-// the disk must hold the file twice.
-Result<void> check_room_to_stage(const std::filesystem::path& source, const std::filesystem::path& live) {
+// the disk must hold the file twice, besides the safety copy.
+Result<void> check_room_to_stage(const std::filesystem::path& source, const std::filesystem::path& live,
+                                 const std::filesystem::path& copies) {
     std::error_code failure;
     const std::uint64_t length = std::filesystem::file_size(source, failure);
     if (failure) return std::unexpected(os_error(failure));
-    if (!TRY(disk_has_room(live.parent_path(), length, length)))
-        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
-    return {};
+    return check_room_to_restore(live, copies, times(length, 2));
 }
 
 }  // namespace
@@ -181,7 +210,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& sou
     std::unique_lock turn(restore_turn_, std::try_to_lock);
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
-    TRY_VOID(check_room_to_stage(source, database_->file()));
+    TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
     return restore_staged(TRY(StagedRestore::prepare(source, database_->file())), now);
 }
 
@@ -191,9 +220,12 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
     const std::filesystem::path live = database_->file();
     auto staged = [&]() -> Result<StagedRestore> {
         // Staging copies what arrived, then builds the restored file of its rows beside that copy, so the
-        // disk must hold it three times.
-        const ReceivedFile received = TRY(
-            ReceivedFile::receive(file, live.parent_path(), received_file_prefix(live), 2 * file.length()));
+        // disk must hold it three times, besides the safety copy. Both are weighed before a byte is taken:
+        // a disk without room for the file and its staging refuses it as any file sent.
+        if (TRY(disk_has_room(live.parent_path(), file.length(), times(file.length(), 2))))
+            TRY_VOID(check_room_to_restore(live, folder_, times(file.length(), 3)));
+        const ReceivedFile received = TRY(ReceivedFile::receive(
+            file, live.parent_path(), received_file_prefix(live), times(file.length(), 2)));
         TRY_VOID(check_restore_source(received.path()));
         return StagedRestore::prepare(received.path(), live);
     }();
@@ -207,6 +239,8 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     for (const auto& file : TRY(list_backups())) {
         if (!is_safety_copy(file.name)) continue;
         const std::filesystem::path source = folder_ / file.name;
+        // A disk without room fails every copy alike: no reason to pass one over.
+        TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
         auto staged = [&]() -> Result<StagedRestore> {
             TRY_VOID(check_restore_source(source));
             return StagedRestore::prepare(source, database_->file());
@@ -219,10 +253,12 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
 }
 
 Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now) {
-    const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now)));
+    std::vector<std::string> taken;
+    for (const auto& file : TRY(list_backups())) taken.push_back(file.name);
+    const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now, taken)));
     TRY_VOID(create_backup_folder());
     auto connection = database_->lock();
-    TRY_VOID(write_copy(connection.handle(), safety));
+    TRY_VOID(write_copy(connection.handle(), safety, NO_ROOM_TO_RESTORE));
     // Under the lock, so no sale comes between the numbers read and the swap.
     TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
     TRY_VOID(sync_file(staged.file()));
