@@ -110,7 +110,9 @@ std::string format_quantity(QuantityMilli quantity) {
     return text;
 }
 
-std::string_view unit_text(Unit unit) { return text_of(UNIT_TEXTS, unit); }
+std::string_view unit_text(Unit unit) {
+    return text_of(UNIT_TEXTS, unit);
+}
 
 std::optional<Unit> unit_from_text(std::string_view text) {
     return value_of(UNIT_TEXTS, text);

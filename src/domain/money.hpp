@@ -35,7 +35,12 @@ std::string format_quantity(QuantityMilli quantity);
 enum class Unit { und, kg, g, lb, l, ml };
 
 inline constexpr EnumTexts<Unit, 6> UNIT_TEXTS = {{
-    {Unit::und, "und"}, {Unit::kg, "kg"}, {Unit::g, "g"}, {Unit::lb, "lb"}, {Unit::l, "l"}, {Unit::ml, "ml"},
+    {Unit::und, "und"},
+    {Unit::kg, "kg"},
+    {Unit::g, "g"},
+    {Unit::lb, "lb"},
+    {Unit::l, "l"},
+    {Unit::ml, "ml"},
 }};
 
 std::string_view unit_text(Unit unit);

@@ -144,7 +144,8 @@ TEST_F(KeptReadersTest, ARestoreAfterAReportFindsNoReaderLeftOnTheFile) {
     // What a copy to restore needs: the terminal's row and an administrator.
     ASSERT_TRUE(database->lock().execute(
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
-        "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', '')"));
+        "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', "
+        "'')"));
     last_user_id = 1;
     add_user("ana");
     const auto copy = store.create_backup(NOON);

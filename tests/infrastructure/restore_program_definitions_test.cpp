@@ -323,20 +323,24 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
     const std::string largest = "9223372036854775807";
     const auto add_movement = [](std::string kind, std::string amount) {
         return "INSERT INTO cash_movements (id, session_id, kind, amount, reason, user_id, created_at, "
-               "updated_at) SELECT 'mov-1', id, '" + kind + "', " + amount + ", 'cambio', 1, 1, 1 FROM cash_sessions";
+               "updated_at) SELECT 'mov-1', id, '" +
+               kind + "', " + amount + ", 'cambio', 1, 1, 1 FROM cash_sessions";
     };
     const auto add_credit = [](std::string kind) {
-        return "INSERT INTO customers (id, name, active, created_at, updated_at) VALUES ('c-1', 'Ana', 1, 1, 1);"
+        return "INSERT INTO customers (id, name, active, created_at, updated_at) VALUES ('c-1', 'Ana', 1, 1, "
+               "1);"
                "INSERT INTO credit_entries (id, customer_id, kind, amount, user_id, created_at, updated_at) "
-               "VALUES ('e-1', 'c-1', '" + kind + "', 500, 1, 1, 1)";
+               "VALUES ('e-1', 'c-1', '" +
+               kind + "', 500, 1, 1, 1)";
     };
     const auto add_stock = [](std::string kind, std::string quantity) {
         return "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, created_at, updated_at) "
-               "VALUES ('s-1', 'p-1', '" + kind + "', " + quantity + ", 1, 1), ('s-2', 'p-1', '" + kind + "', " +
-               quantity + ", 1, 1)";
+               "VALUES ('s-1', 'p-1', '" +
+               kind + "', " + quantity + ", 1, 1), ('s-2', 'p-1', '" + kind + "', " + quantity + ", 1, 1)";
     };
-    const std::string closed = "UPDATE cash_sessions SET closed_at = 2, closed_by = 1, expected_cash = 0, "
-                               "counted_cash = 0, difference = 0;";
+    const std::string closed =
+        "UPDATE cash_sessions SET closed_at = 2, closed_by = 1, expected_cash = 0, "
+        "counted_cash = 0, difference = 0;";
     struct Case {
         std::string_view name;
         std::string edit;
@@ -347,11 +351,14 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
          "INSERT INTO users (username, display_name, role, password_hash) VALUES ('root', 'Root', "
          "'super_admin', ''), ('caja', 'Caja', 'cashier', '');"
          "UPDATE users SET active = 0 WHERE role IN ('admin', 'super_admin')"},
-        {"a super administrator alone, who cannot sign in at the till", "UPDATE users SET role = 'super_admin'"},
+        {"a super administrator alone, who cannot sign in at the till",
+         "UPDATE users SET role = 'super_admin'"},
         {"no terminal row", "DELETE FROM terminal"},
-        {"two terminal rows", "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)"},
+        {"two terminal rows",
+         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)"},
         {"a receipt counter at the largest number", "UPDATE receipt_counters SET last_number = " + largest},
-        {"a receipt number at the largest number", "UPDATE sales SET number = " + largest + " WHERE number = 2"},
+        {"a receipt number at the largest number",
+         "UPDATE sales SET number = " + largest + " WHERE number = 2"},
         {"an opening float beyond any amount", "UPDATE cash_sessions SET opening_float = " + largest},
         {"a cash movement beyond any amount", add_movement("in", largest)},
         {"a cash payment beyond any amount",
@@ -366,7 +373,8 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
         {"a stock kind 'magia'", add_stock("magia", "-1000")},
         {"stock movements whose sum overflows", add_stock("adjustment", "5000000000000000000")},
         {"a closed drawer without who closed it", closed + "UPDATE cash_sessions SET closed_by = NULL"},
-        {"a closed drawer without its expected cash", closed + "UPDATE cash_sessions SET expected_cash = NULL"},
+        {"a closed drawer without its expected cash",
+         closed + "UPDATE cash_sessions SET expected_cash = NULL"},
     };
     const Rows before = content_of(dir.path());
     const auto entries = entries_of(dir.path());
@@ -385,21 +393,22 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
 
 // The bounds are the program's own: what it may write comes in, and the till sells on from it.
 TEST_F(RestoreProgramDefinitionsTest, ACopyAtTheProgramsBoundsIsRestoredAndSellsOn) {
-    const auto edited = edited_copy({"figures at their bounds", [](RawDatabase& db) {
-                                         db.exec(
-                                             "UPDATE products SET price = 999999999, min_stock_milli = "
-                                             "999999999000 WHERE id = 'p-2';"
-                                             "UPDATE sales SET number = number + 9223372036854775803;"
-                                             "UPDATE receipt_counters SET last_number = 9223372036854775805;"
-                                             "INSERT INTO users (username, display_name, role, password_hash, "
-                                             "active) VALUES ('root', 'Root', 'super_admin', '', 0);"
-                                             "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, "
-                                             "created_at, updated_at) VALUES ('s-1', 'p-1', 'adjustment', "
-                                             "-999999999000, 1, 1);"
-                                             "INSERT INTO cash_movements (id, session_id, kind, amount, reason, "
-                                             "user_id, created_at, updated_at) SELECT 'mov-1', id, 'out', "
-                                             "999999999, 'cambio', 1, 1, 1 FROM cash_sessions");
-                                     }});
+    const auto edited =
+        edited_copy({"figures at their bounds", [](RawDatabase& db) {
+                         db.exec(
+                             "UPDATE products SET price = 999999999, min_stock_milli = "
+                             "999999999000 WHERE id = 'p-2';"
+                             "UPDATE sales SET number = number + 9223372036854775803;"
+                             "UPDATE receipt_counters SET last_number = 9223372036854775805;"
+                             "INSERT INTO users (username, display_name, role, password_hash, "
+                             "active) VALUES ('root', 'Root', 'super_admin', '', 0);"
+                             "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, "
+                             "created_at, updated_at) VALUES ('s-1', 'p-1', 'adjustment', "
+                             "-999999999000, 1, 1);"
+                             "INSERT INTO cash_movements (id, session_id, kind, amount, reason, "
+                             "user_id, created_at, updated_at) SELECT 'mov-1', id, 'out', "
+                             "999999999, 'cambio', 1, 1, 1 FROM cash_sessions");
+                     }});
     const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
     ASSERT_TRUE(restored) << restored.error().debug_string();
     restart();

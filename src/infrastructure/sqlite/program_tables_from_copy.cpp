@@ -102,9 +102,10 @@ ColumnValue value_in(const std::map<std::string, std::string>& values) {
     return [&values](std::string_view column) { return values.at(std::string(column)); };
 }
 
-// Row ids kept, so that what orders by them (a sale's lines, the cloud copy's cursor) reads as before.
-// Each row is judged by our rules as it is read, so a copy the till could not run on is refused without
-// reading a table again once written.
+// The rows come in the order of the copy's row ids and take new ones in that order, so that what orders
+// by them (a sale's lines, the cloud copy's cursor) reads as before; giving each its old row id would cost
+// a look-up per row. Each row is judged by our rules as it is read, so a copy the till could not run on is
+// refused without reading a table again once written.
 Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
     const auto values = TRY(copy_values(connection, table));
     std::string into;
@@ -113,16 +114,15 @@ Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
         into += (into.empty() ? "" : ", ") + quoted_identifier(column);
         from += (from.empty() ? "" : ", ") + values.at(column);
     }
+    std::string order;
     if (!TRY(row_id_is_a_column(connection, table.name))) {
-        if (const auto row_id = TRY(copy_row_id_name(connection, table.name))) {
-            into = "rowid, " + into;
-            from = *row_id + ", " + from;
-        }
+        if (const auto row_id = TRY(copy_row_id_name(connection, table.name))) order = " ORDER BY " + *row_id;
     }
     const std::string condition = restored_row_condition(table, value_in(values));
     return execute(connection, "INSERT INTO main." + quoted_identifier(table.name) + " (" + into +
                                    ") SELECT " + from + " FROM chosen." + quoted_identifier(table.name) +
-                                   " WHERE CASE WHEN " + condition + " THEN 1 ELSE refuse_copy() END");
+                                   " WHERE CASE WHEN " + condition + " THEN 1 ELSE refuse_copy() END" +
+                                   order);
 }
 
 // Read from the copy before any of its rows come in.

@@ -8,8 +8,9 @@ namespace tarvel {
 
 // Makes `target`, an empty file, the database the program would have made holding the rows of `copy`:
 // every table as the migrations define it, filled with the copy's rows of that table's columns (read by
-// name, row ids and AUTOINCREMENT counters kept), then exactly the program's own indexes, triggers and
-// views and the search index and stock-level table built from those rows. Nothing of the copy's own
+// name, in the order of their row ids, integer ids and AUTOINCREMENT counters kept), then exactly the
+// program's own indexes, triggers and views and the search index and stock-level table built from those
+// rows. Nothing of the copy's own
 // definitions comes in: not its constraints, its extra columns or tables, nor its table options.
 // `copy` must already be migrated and hold every table and column of the program's (check_local_schema).
 // Rows that cannot live under the program's definitions (a NULL, a repeated key, a CHECK of ours that
