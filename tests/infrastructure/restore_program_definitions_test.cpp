@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <set>
+#include <span>
 
 #include "fakes/fake_id_generator.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
@@ -176,6 +177,24 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
         return folder;
     }
 
+    // Each copy refused as not the program's, leaving nothing behind and the live file as it was, open
+    // and selling.
+    void expect_each_refused(std::span<const EditedCopy> cases) {
+        const Rows before = content_of(dir.path());
+        const auto entries = entries_of(dir.path());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto edited = edited_copy(c);
+            const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
+            ASSERT_FALSE(restored);
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
+                << restored.error().debug_string();
+            EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
+            EXPECT_EQ(content_of(dir.path()), before);
+        }
+        EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+    }
+
     void restart() {
         database.reset();
         database = testing::open_or_fail(dir.path());
@@ -301,19 +320,7 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
         {"a closing time that is a word, where no time is allowed too",
          [](RawDatabase& db) { db.exec("UPDATE cash_sessions SET closed_at = 'ayer'"); }},
     };
-    const Rows before = content_of(dir.path());
-    const auto entries = entries_of(dir.path());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto edited = edited_copy(c);
-        const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
-        ASSERT_FALSE(restored);
-        EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
-            << restored.error().debug_string();
-        EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
-        EXPECT_EQ(content_of(dir.path()), before);
-    }
-    EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+    expect_each_refused(cases);
 }
 
 // Copies that pass every definition of the program's and yet leave the till locked out or failing: no one
@@ -376,19 +383,9 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
         {"a closed drawer without its expected cash",
          closed + "UPDATE cash_sessions SET expected_cash = NULL"},
     };
-    const Rows before = content_of(dir.path());
-    const auto entries = entries_of(dir.path());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto edited = edited_copy({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
-        const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
-        ASSERT_FALSE(restored);
-        EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
-            << restored.error().debug_string();
-        EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
-        EXPECT_EQ(content_of(dir.path()), before);
-    }
-    EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+    std::vector<EditedCopy> edited;
+    for (const auto& c : cases) edited.push_back({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
+    expect_each_refused(edited);
 }
 
 // The bounds are the program's own: what it may write comes in, and the till sells on from it.
