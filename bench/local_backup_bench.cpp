@@ -3,8 +3,9 @@
 // under the database lock; sale_complete through the dispatcher during each of them beside sales with no
 // copy running. Prints each copy's duration and how long the database lock was held for it, and the
 // p50, p99 and longest wait of the sales. Beside them, a restore of a copy of that database into another
-// data folder, from the chosen file to the staged file renamed into place. TARVEL_BENCH_KEEP names an
-// empty folder where the data stays.
+// data folder, from the chosen file to the staged file renamed into place, taking turns with a bare
+// rebuild of the same rows under the program's schema. TARVEL_BENCH_KEEP names an empty folder where the
+// data stays.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,8 +24,14 @@
 #include "app/app_services.hpp"
 #include "app/dispatcher.hpp"
 #include "bench_support.hpp"
+#include "infrastructure/sql/quoted_identifier.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/local_migrations.hpp"
+#include "infrastructure/sqlite/local_schema_check.hpp"
+#include "infrastructure/sqlite/product_search_index.hpp"
+#include "infrastructure/sqlite/sqlite_inventory_repository.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
+#include "infrastructure/sqlite/sqlite_sale_repository.hpp"
 #include "infrastructure/sqlite/sqlite_user_repository.hpp"
 #include "presentation/sale_commands.hpp"
 
@@ -173,8 +180,42 @@ void sales_alone(benchmark::State& state) {
     }
 }
 
+void execute(sqlite3* connection, const std::string& sql) {
+    if (sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(sql + ": " + sqlite3_errmsg(connection));
+}
+
+// What the restore ends up with, made the plain way: the file copied, a fresh file made with the
+// program's migrations, the copy's rows inserted in one transaction, then the program's indexes, stock
+// table and search index built. No check of any kind, no safety copy.
+void bare_rebuild(const std::filesystem::path& source, const std::filesystem::path& folder) {
+    std::filesystem::copy_file(source, folder / "copied.db");
+    sqlite3* raw = nullptr;
+    if (sqlite3_open((folder / "pos.db").c_str(), &raw) != SQLITE_OK) fail("open bare");
+    LocalDatabase database(raw, folder / "pos.db");
+    {
+        auto connection = database.lock();
+        sqlite3* plain = connection.handle();
+        execute(plain, "PRAGMA journal_mode = DELETE; PRAGMA synchronous = OFF; PRAGMA foreign_keys = OFF");
+        must(migrate_local_database(plain), "migrate bare");
+        execute(plain, "ATTACH DATABASE '" + (folder / "copied.db").string() + "' AS chosen; BEGIN");
+        for (const SchemaTable& table : must(local_schema(), "schema")) {
+            std::string columns;
+            for (const auto& column : table.columns)
+                columns += (columns.empty() ? "" : ", ") + quoted_identifier(column);
+            execute(plain, "INSERT INTO main." + quoted_identifier(table.name) + " (" + columns +
+                               ") SELECT " + columns + " FROM chosen." + quoted_identifier(table.name));
+        }
+        execute(plain, "COMMIT; DETACH DATABASE chosen");
+    }
+    must(SqliteSaleRepository::ensure_indexes(database), "sale indexes");
+    must(SqliteInventoryRepository::ensure_indexes(database), "stock table");
+    auto connection = database.lock();
+    must(ensure_product_search_index(connection), "search index");
+}
+
 // A copy of the world's database, taken once, restored over a small database of a data folder of its own
-// (the world's own stays open for the other cases).
+// (the world's own stays open for the other cases), in turns with the bare rebuild of the same copy.
 void store_restore(benchmark::State& state) {
     world();
     const std::filesystem::path source = world().folder() / "restore-source.db";
@@ -183,16 +224,35 @@ void store_restore(benchmark::State& state) {
         std::filesystem::rename(world().folder() / "backups" / copy.name, source);
     }
     const std::filesystem::path target = world().folder() / "restore-target";
-    Samples& out = samples()["store restore_backup"];
     std::int64_t now = 1'900'000'000'000;
-    for (auto _ : state) {
+    const auto fresh_target = [&] {
         std::filesystem::remove_all(target);
         std::filesystem::create_directories(target);
+    };
+    const auto restore = [&] {
+        fresh_target();
         auto database = must(open_local_database(target), "open target");
         SqliteLocalBackupStore store(target / "backups", database);
         const auto start = Clock::now();
         must(store.restore_backup(source.string(), now += 1000), "restore");
-        out.copies.push_back(milliseconds_since(start));
+        samples()["store restore_backup"].copies.push_back(milliseconds_since(start));
+    };
+    const auto bare = [&] {
+        fresh_target();
+        const auto start = Clock::now();
+        bare_rebuild(source, target);
+        samples()["bare rebuild"].copies.push_back(milliseconds_since(start));
+    };
+    bool restore_first = true;
+    for (auto _ : state) {
+        if (restore_first) {
+            restore();
+            bare();
+        } else {
+            bare();
+            restore();
+        }
+        restore_first = !restore_first;
     }
     std::filesystem::remove_all(target);
 }
@@ -206,6 +266,13 @@ void print_figures() {
                     percentile(figures.sales, 0.5), percentile(figures.sales, 0.99),
                     percentile(figures.sales, 1.0));
     }
+    const auto& restores = samples()["store restore_backup"].copies;
+    const auto& bare = samples()["bare rebuild"].copies;
+    if (restores.empty() || bare.empty()) return;
+    std::printf("\nrestore runs (ms), in turns with the bare rebuild:\n");
+    for (std::size_t i = 0; i < std::min(restores.size(), bare.size()); ++i)
+        std::printf("  %8.0f %8.0f  %.2f\n", restores[i], bare[i], restores[i] / bare[i]);
+    std::printf("restore / bare rebuild, p50: %.2f\n", percentile(restores, 0.5) / percentile(bare, 0.5));
 }
 
 }  // namespace
@@ -219,7 +286,11 @@ int main(int argc, char** argv) {
     configure(benchmark::RegisterBenchmark("sales, no copy", sales_alone));
     configure(benchmark::RegisterBenchmark("store create_backup", store_copy));
     configure(benchmark::RegisterBenchmark("bare VACUUM INTO, locked", locked_vacuum));
-    configure(benchmark::RegisterBenchmark("store restore_backup", store_restore));
+    // Each iteration restores and rebuilds once; five make the ratio's spread visible.
+    benchmark::RegisterBenchmark("store restore_backup", store_restore)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/enum_texts.hpp"
 #include "domain/money.hpp"
 
 namespace tarvel {
@@ -33,6 +34,12 @@ struct CashSession {
 
 // void_refund is written only by the void of a sale; users enter in and out.
 enum class CashMovementKind { in, out, void_refund };
+
+inline constexpr EnumTexts<CashMovementKind, 3> CASH_MOVEMENT_KIND_TEXTS = {{
+    {CashMovementKind::in, "in"},
+    {CashMovementKind::out, "out"},
+    {CashMovementKind::void_refund, "void_refund"},
+}};
 
 // "in", "out" or "void_refund".
 std::string_view cash_movement_kind_text(CashMovementKind kind);

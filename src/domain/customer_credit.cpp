@@ -4,22 +4,12 @@
 
 namespace tarvel {
 
-namespace {
-
-constexpr EnumTexts<CreditEntryKind, 3> KIND_TEXTS = {{
-    {CreditEntryKind::Charge, "charge"},
-    {CreditEntryKind::Payment, "payment"},
-    {CreditEntryKind::Void, "void"},
-}};
-
-}  // namespace
-
 std::string_view credit_entry_kind_text(CreditEntryKind kind) {
-    return text_of(KIND_TEXTS, kind);
+    return text_of(CREDIT_ENTRY_KIND_TEXTS, kind);
 }
 
 std::optional<CreditEntryKind> credit_entry_kind_from_text(std::string_view text) {
-    return value_of(KIND_TEXTS, text);
+    return value_of(CREDIT_ENTRY_KIND_TEXTS, text);
 }
 
 Result<void> check_payment_fits_debt(Money amount, Money balance) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "domain/enum_texts.hpp"
 #include "domain/money.hpp"
 #include "domain/payment_method.hpp"
 #include "domain/result.hpp"
@@ -11,6 +12,12 @@ namespace tarvel {
 
 // The kinds of entry of a store-credit ledger: charges add to the debt, payments and voids take from it.
 enum class CreditEntryKind { Charge, Payment, Void };
+
+inline constexpr EnumTexts<CreditEntryKind, 3> CREDIT_ENTRY_KIND_TEXTS = {{
+    {CreditEntryKind::Charge, "charge"},
+    {CreditEntryKind::Payment, "payment"},
+    {CreditEntryKind::Void, "void"},
+}};
 
 // "charge", "payment" or "void".
 std::string_view credit_entry_kind_text(CreditEntryKind kind);

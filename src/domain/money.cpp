@@ -6,8 +6,6 @@
 namespace tarvel {
 namespace {
 
-constexpr std::array<std::string_view, 6> kUnitTexts{"und", "kg", "g", "lb", "l", "ml"};
-
 constexpr BasisPoints kWholeRate = 10'000;
 
 // Named products: the message carries the product's name between « ».
@@ -112,13 +110,12 @@ std::string format_quantity(QuantityMilli quantity) {
     return text;
 }
 
-std::string_view unit_text(Unit unit) { return kUnitTexts[static_cast<std::size_t>(unit)]; }
+std::string_view unit_text(Unit unit) {
+    return text_of(UNIT_TEXTS, unit);
+}
 
 std::optional<Unit> unit_from_text(std::string_view text) {
-    for (std::size_t i = 0; i < kUnitTexts.size(); ++i) {
-        if (kUnitTexts[i] == text) return static_cast<Unit>(i);
-    }
-    return std::nullopt;
+    return value_of(UNIT_TEXTS, text);
 }
 
 Result<std::vector<PricedLine>> price_lines(std::span<const LoadedCartLine> lines) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "domain/enum_texts.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -32,6 +33,15 @@ std::string format_quantity(QuantityMilli quantity);
 
 // The unit a product is sold in; "und" is sold in whole units only.
 enum class Unit { und, kg, g, lb, l, ml };
+
+inline constexpr EnumTexts<Unit, 6> UNIT_TEXTS = {{
+    {Unit::und, "und"},
+    {Unit::kg, "kg"},
+    {Unit::g, "g"},
+    {Unit::lb, "lb"},
+    {Unit::l, "l"},
+    {Unit::ml, "ml"},
+}};
 
 std::string_view unit_text(Unit unit);
 // Exactly one of "und", "kg", "g", "lb", "l", "ml"; any other text is none.

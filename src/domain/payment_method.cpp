@@ -4,19 +4,8 @@
 
 namespace tarvel {
 
-namespace {
-
-constexpr EnumTexts<PaymentMethod, 4> METHOD_TEXTS = {{
-    {PaymentMethod::Cash, "cash"},
-    {PaymentMethod::Transfer, "transfer"},
-    {PaymentMethod::Card, "card"},
-    {PaymentMethod::Credit, "credit"},
-}};
-
-}  // namespace
-
 std::string_view payment_method_text(PaymentMethod method) {
-    return text_of(METHOD_TEXTS, method);
+    return text_of(PAYMENT_METHOD_TEXTS, method);
 }
 
 std::string_view payment_method_label(PaymentMethod method) {
@@ -34,7 +23,7 @@ std::string_view payment_method_label(PaymentMethod method) {
 }
 
 std::optional<PaymentMethod> payment_method_from_text(std::string_view text) {
-    return value_of(METHOD_TEXTS, text);
+    return value_of(PAYMENT_METHOD_TEXTS, text);
 }
 
 }  // namespace tarvel

@@ -3,10 +3,19 @@
 #include <optional>
 #include <string_view>
 
+#include "domain/enum_texts.hpp"
+
 namespace tarvel {
 
 // How a sale or an account payment is paid; "credit" puts it on the customer's account.
 enum class PaymentMethod { Cash, Transfer, Card, Credit };
+
+inline constexpr EnumTexts<PaymentMethod, 4> PAYMENT_METHOD_TEXTS = {{
+    {PaymentMethod::Cash, "cash"},
+    {PaymentMethod::Transfer, "transfer"},
+    {PaymentMethod::Card, "card"},
+    {PaymentMethod::Credit, "credit"},
+}};
 
 // "cash", "transfer", "card" or "credit".
 std::string_view payment_method_text(PaymentMethod method);

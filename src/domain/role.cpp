@@ -3,19 +3,12 @@
 namespace tarvel {
 
 std::string_view role_text(Role role) {
-    switch (role) {
-        case Role::SuperAdmin: return "super_admin";
-        case Role::Admin: return "admin";
-        case Role::Cashier: return "cashier";
-    }
-    return "cashier";
+    const std::string_view text = text_of(ROLE_TEXTS, role);
+    return text.empty() ? "cashier" : text;
 }
 
 std::optional<Role> parse_role(std::string_view text) {
-    if (text == "super_admin") return Role::SuperAdmin;
-    if (text == "admin") return Role::Admin;
-    if (text == "cashier") return Role::Cashier;
-    return std::nullopt;
+    return value_of(ROLE_TEXTS, text);
 }
 
 }  // namespace tarvel

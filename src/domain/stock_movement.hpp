@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "domain/enum_texts.hpp"
 #include "domain/money.hpp"
 
 namespace tarvel {
@@ -12,6 +13,13 @@ namespace tarvel {
 // No table holds a stock figure: a product's stock is the sum of all its movements, of every kind, and 0
 // without any. A stock may be negative.
 enum class StockMovementKind { Sale, SaleVoid, Purchase, Adjustment };
+
+inline constexpr EnumTexts<StockMovementKind, 4> STOCK_MOVEMENT_KIND_TEXTS = {{
+    {StockMovementKind::Sale, "sale"},
+    {StockMovementKind::SaleVoid, "sale_void"},
+    {StockMovementKind::Purchase, "purchase"},
+    {StockMovementKind::Adjustment, "adjustment"},
+}};
 
 // "sale", "sale_void", "purchase" or "adjustment".
 std::string_view stock_movement_kind_text(StockMovementKind kind);

@@ -141,6 +141,12 @@ TEST(KeptReaders, AReaderInUseAtTheCloseIsNotKeptForTheFileThatReplacesIt) {
 TEST_F(KeptReadersTest, ARestoreAfterAReportFindsNoReaderLeftOnTheFile) {
     SqliteLocalBackupStore store(dir / "backups", database);
     SqliteReportRepository reports(database);
+    // What a copy to restore needs: the terminal's row and an administrator.
+    ASSERT_TRUE(database->lock().execute(
+        "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
+        "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', "
+        "'')"));
+    last_user_id = 1;
     add_user("ana");
     const auto copy = store.create_backup(NOON);
     ASSERT_TRUE(copy) << copy.error().debug_string();
@@ -155,14 +161,14 @@ TEST_F(KeptReadersTest, ARestoreAfterAReportFindsNoReaderLeftOnTheFile) {
     // ...reopened, reports included.
     const auto totals = reports.sales_totals(0, NOON);
     ASSERT_TRUE(totals) << totals.error().debug_string();
-    EXPECT_EQ(users_seen(reader().get()), 2);
+    EXPECT_EQ(users_seen(reader().get()), 3);
 
     // The report done, its kept reader does not stand in the restore's way.
     const auto restored = store.restore_backup((dir / "backups" / copy->name).string(), NOON + 2 * HOUR);
     ASSERT_TRUE(restored) << restored.error().debug_string();
     database.reset();
     database = testing::open_or_fail(dir.path());
-    EXPECT_EQ(users_seen(reader().get()), 1);
+    EXPECT_EQ(users_seen(reader().get()), 2);
 }
 
 }  // namespace

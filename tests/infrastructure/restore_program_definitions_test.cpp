@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <set>
+#include <span>
 
 #include "fakes/fake_id_generator.hpp"
 #include "infrastructure/sqlite/sqlite_cash_repository.hpp"
@@ -107,7 +108,10 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
         User ana;
         ana.id = 1;
         ana.username = ana.display_name = "ana";
+        ana.role = Role::Admin;  // a copy to restore needs an administrator and the terminal's row
         ASSERT_TRUE(users.save_user(ana));
+        ASSERT_TRUE(database->lock().execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
         ASSERT_TRUE(catalog().save_tax_category({"iva", "IVA", 1900}, NOON));
         ASSERT_TRUE(catalog().save_product(product("p-1", "Arroz blanco"), NOON));
         ASSERT_TRUE(catalog().save_product(product("p-2", "Café molido"), NOON));
@@ -171,6 +175,24 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
         edited.edit(db);
         EXPECT_EQ(db.value("PRAGMA quick_check"), "ok");
         return folder;
+    }
+
+    // Each copy refused as not the program's, leaving nothing behind and the live file as it was, open
+    // and selling.
+    void expect_each_refused(std::span<const EditedCopy> cases) {
+        const Rows before = content_of(dir.path());
+        const auto entries = entries_of(dir.path());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto edited = edited_copy(c);
+            const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
+            ASSERT_FALSE(restored);
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
+                << restored.error().debug_string();
+            EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
+            EXPECT_EQ(content_of(dir.path()), before);
+        }
+        EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
     }
 
     void restart() {
@@ -298,19 +320,98 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
         {"a closing time that is a word, where no time is allowed too",
          [](RawDatabase& db) { db.exec("UPDATE cash_sessions SET closed_at = 'ayer'"); }},
     };
-    const Rows before = content_of(dir.path());
-    const auto entries = entries_of(dir.path());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto edited = edited_copy(c);
-        const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
-        ASSERT_FALSE(restored);
-        EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)))
-            << restored.error().debug_string();
-        EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
-        EXPECT_EQ(content_of(dir.path()), before);
-    }
-    EXPECT_TRUE(sell("p-2", 1)) << "the live file is still open and whole";
+    expect_each_refused(cases);
+}
+
+// Copies that pass every definition of the program's and yet leave the till locked out or failing: no one
+// to sign in as an administrator, no terminal to count receipts under, figures beyond what the program
+// ever writes, texts outside a fixed set, a closed drawer without its closing figures.
+TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTillSellsOn) {
+    const std::string largest = "9223372036854775807";
+    const auto add_movement = [](std::string kind, std::string amount) {
+        return "INSERT INTO cash_movements (id, session_id, kind, amount, reason, user_id, created_at, "
+               "updated_at) SELECT 'mov-1', id, '" +
+               kind + "', " + amount + ", 'cambio', 1, 1, 1 FROM cash_sessions";
+    };
+    const auto add_credit = [](std::string kind) {
+        return "INSERT INTO customers (id, name, active, created_at, updated_at) VALUES ('c-1', 'Ana', 1, 1, "
+               "1);"
+               "INSERT INTO credit_entries (id, customer_id, kind, amount, user_id, created_at, updated_at) "
+               "VALUES ('e-1', 'c-1', '" +
+               kind + "', 500, 1, 1, 1)";
+    };
+    const auto add_stock = [](std::string kind, std::string quantity) {
+        return "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, created_at, updated_at) "
+               "VALUES ('s-1', 'p-1', '" +
+               kind + "', " + quantity + ", 1, 1), ('s-2', 'p-1', '" + kind + "', " + quantity + ", 1, 1)";
+    };
+    const std::string closed =
+        "UPDATE cash_sessions SET closed_at = 2, closed_by = 1, expected_cash = 0, "
+        "counted_cash = 0, difference = 0;";
+    struct Case {
+        std::string_view name;
+        std::string edit;
+    };
+    const Case cases[] = {
+        {"no users", "DELETE FROM users"},
+        {"no active administrator",
+         "INSERT INTO users (username, display_name, role, password_hash) VALUES ('root', 'Root', "
+         "'super_admin', ''), ('caja', 'Caja', 'cashier', '');"
+         "UPDATE users SET active = 0 WHERE role IN ('admin', 'super_admin')"},
+        {"a super administrator alone, who cannot sign in at the till",
+         "UPDATE users SET role = 'super_admin'"},
+        {"no terminal row", "DELETE FROM terminal"},
+        {"two terminal rows",
+         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)"},
+        {"a receipt counter at the largest number", "UPDATE receipt_counters SET last_number = " + largest},
+        {"a receipt number at the largest number",
+         "UPDATE sales SET number = " + largest + " WHERE number = 2"},
+        {"an opening float beyond any amount", "UPDATE cash_sessions SET opening_float = " + largest},
+        {"a cash movement beyond any amount", add_movement("in", largest)},
+        {"a cash payment beyond any amount",
+         "UPDATE sale_payments SET amount = " + largest + ", tendered = " + largest},
+        {"a price beyond any amount", "UPDATE products SET price = 1000000000 WHERE id = 'p-2'"},
+        {"a sale line quantity beyond any quantity", "UPDATE sale_lines SET quantity_milli = 999999999001"},
+        {"a movement kind 'bono'", add_movement("bono", "100")},
+        {"a payment method 'bitcoin'", "UPDATE sale_payments SET method = 'bitcoin'"},
+        {"a payment method in capitals", "UPDATE sale_payments SET method = 'CASH'"},
+        {"a unit 'zz'", "UPDATE sale_lines SET unit = 'zz'"},
+        {"a credit kind 'regalo'", add_credit("regalo")},
+        {"a stock kind 'magia'", add_stock("magia", "-1000")},
+        {"stock movements whose sum overflows", add_stock("adjustment", "5000000000000000000")},
+        {"a closed drawer without who closed it", closed + "UPDATE cash_sessions SET closed_by = NULL"},
+        {"a closed drawer without its expected cash",
+         closed + "UPDATE cash_sessions SET expected_cash = NULL"},
+    };
+    std::vector<EditedCopy> edited;
+    for (const auto& c : cases) edited.push_back({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
+    expect_each_refused(edited);
+}
+
+// The bounds are the program's own: what it may write comes in, and the till sells on from it.
+TEST_F(RestoreProgramDefinitionsTest, ACopyAtTheProgramsBoundsIsRestoredAndSellsOn) {
+    const auto edited =
+        edited_copy({"figures at their bounds", [](RawDatabase& db) {
+                         db.exec(
+                             "UPDATE products SET price = 999999999, min_stock_milli = "
+                             "999999999000 WHERE id = 'p-2';"
+                             "UPDATE sales SET number = number + 9223372036854775803;"
+                             "UPDATE receipt_counters SET last_number = 9223372036854775805;"
+                             "INSERT INTO users (username, display_name, role, password_hash, "
+                             "active) VALUES ('root', 'Root', 'super_admin', '', 0);"
+                             "INSERT INTO stock_movements (id, product_id, kind, quantity_milli, "
+                             "created_at, updated_at) VALUES ('s-1', 'p-1', 'adjustment', "
+                             "-999999999000, 1, 1);"
+                             "INSERT INTO cash_movements (id, session_id, kind, amount, reason, "
+                             "user_id, created_at, updated_at) SELECT 'mov-1', id, 'out', "
+                             "999999999, 'cambio', 1, 1, 1 FROM cash_sessions");
+                     }});
+    const auto restored = store->restore_backup((edited / "pos.db").string(), NOON + HOUR);
+    ASSERT_TRUE(restored) << restored.error().debug_string();
+    restart();
+    const auto sold = sell("p-1", 1);
+    ASSERT_TRUE(sold);
+    EXPECT_EQ(sold->number, 9223372036854775806);
 }
 
 TEST_F(RestoreProgramDefinitionsTest, WholeNumbersTheCopyKeepsAsTextOrRealComeInAsNumbers) {

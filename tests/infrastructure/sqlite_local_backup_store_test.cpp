@@ -35,9 +35,11 @@ constexpr EpochMillis NOON = 1'710'072'000'000;
 constexpr EpochMillis HOUR = 3'600'000;
 constexpr EpochMillis DAY = 24 * HOUR;
 
-User cashier(std::int64_t id, std::string name) {
+// The people of these tests sign in at the till as administrators, as a copy to restore needs one.
+User administrator(std::int64_t id, std::string name) {
     User user;
     user.id = id;
+    user.role = Role::Admin;
     user.username = std::move(name);
     user.display_name = user.username;
     return user;
@@ -68,9 +70,16 @@ unsigned mode_of(const std::filesystem::path& path) {
 
 class SqliteLocalBackupStoreTest : public ::testing::Test {
   protected:
+    // The row a till writes for its terminal when it first starts.
+    SqliteLocalBackupStoreTest() {
+        auto connection = database->lock();
+        EXPECT_TRUE(connection.execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
+    }
+
     void add_user(const std::string& username) {
         SqliteUserRepository users(database);
-        const auto saved = users.save_user(cashier(++last_user_id, username));
+        const auto saved = users.save_user(administrator(++last_user_id, username));
         ASSERT_TRUE(saved) << saved.error().debug_string();
     }
 
@@ -363,6 +372,7 @@ TEST_F(SqliteLocalBackupStoreTest, AFileOfAnOlderReleaseIsRestoredMigrated) {
         older.exec(
             "INSERT INTO users (username, display_name, role, password_hash) "
             "VALUES ('antigua', 'Antigua', 'admin', '')");
+        older.exec("INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)");
     }
     const auto restored = store->restore_backup((sources / "pos.db").string(), NOON);
     ASSERT_TRUE(restored) << restored.error().debug_string();
@@ -698,7 +708,7 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     EXPECT_FALSE(std::filesystem::exists(dir / "pos.db.importing"));
     // Until the restart, the old connection is closed rather than writing into the restored file.
     SqliteUserRepository closed(database);
-    EXPECT_FALSE(closed.save_user(cashier(99, "tarde")));
+    EXPECT_FALSE(closed.save_user(administrator(99, "tarde")));
 
     restart();
     EXPECT_EQ(users_in(live()), copied);
@@ -884,10 +894,9 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreCarriesReceiptNumberingForward) {
             "SELECT terminal_id, series, last_number, updated_at FROM receipt_counters "
             "ORDER BY terminal_id, series");
     };
+    add_user("ana");
     {
         auto connection = database->lock();
-        ASSERT_TRUE(connection.execute(
-            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
         ASSERT_TRUE(
             connection.execute("INSERT INTO receipt_counters VALUES ('c-a', NULL, 'T1', 'A', 50, 1, 1), "
                                "('c-other', NULL, 'T2', 'A', 7, 1, 1)"));

@@ -27,6 +27,11 @@ class LocalBackupCommandsTest : public ::testing::Test {
     void SetUp() override {
         states.manage(auth.service());
         states.manage(backups);
+        // What every till's copy holds: its terminal's row and an administrator.
+        ASSERT_TRUE(database->lock().execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
+            "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', "
+            "'admin', '')"));
     }
 
     Result<Json> run(std::string_view command, const Json& args = Json::object()) {

@@ -37,10 +37,11 @@ Result<std::vector<SchemaTable>> read_migrated_schema() {
         "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
         "ORDER BY name"));
     std::vector<SchemaTable> schema;
-    while (TRY(tables.step())) schema.push_back({TRY(tables.column_text(0)), {}});
+    while (TRY(tables.step())) schema.push_back({TRY(tables.column_text(0)), {}, {}, {}});
     for (auto& table : schema) {
         table.columns = TRY(column_names(raw, table.name));
         table.integer_columns = TRY(column_names(raw, table.name, "instr(upper(type), 'INT') > 0"));
+        table.not_null_columns = TRY(column_names(raw, table.name, "\"notnull\" = 1"));
     }
     return schema;
 }

@@ -16,6 +16,8 @@ struct SchemaTable {
     // Those whose declared type gives them integer affinity (it contains "INT", as SQLite reads it): the
     // program reads them as whole numbers only.
     std::vector<std::string> integer_columns;
+    // Those declared NOT NULL.
+    std::vector<std::string> not_null_columns;
 };
 
 // The tables and columns of a fully migrated "pos.db", read once from a migrated database in memory.

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "infrastructure/sqlite/local_schema_check.hpp"
 #include "infrastructure/sqlite/program_schema_objects.hpp"
 #include "infrastructure/sqlite/receipt_numbers_forward.hpp"
+#include "infrastructure/sqlite/restore_sql_functions.hpp"
+#include "infrastructure/sqlite/restored_row_rules.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
 #include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite/statement.hpp"
@@ -76,36 +79,60 @@ Result<std::optional<std::string>> copy_row_id_name(sqlite3* connection, const s
     return std::optional<std::string>{};
 }
 
-// Row ids kept, so that what orders by them (a sale's lines, the cloud copy's cursor) reads as before.
-Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
-    std::string columns;
-    for (const auto& column : table.columns)
-        columns += (columns.empty() ? "" : ", ") + quoted_identifier(column);
-    std::string into = columns;
-    std::string from = columns;
-    if (!TRY(row_id_is_a_column(connection, table.name))) {
-        if (const auto row_id = TRY(copy_row_id_name(connection, table.name))) {
-            into = "rowid, " + into;
-            from = *row_id + ", " + from;
-        }
+// How each of the program's integer columns of `table` is read from the copy: as it is where the copy's
+// column has integer affinity too, so that the value checked is the value stored; else as our column would
+// store it. The tables are not STRICT, so a copy's column of another type may hold a whole number as text
+// or as a real ('12', 5.0), which then comes in as a number.
+Result<std::map<std::string, std::string>> copy_values(sqlite3* connection, const SchemaTable& table) {
+    auto statement = TRY(Statement::prepare(
+        connection, "SELECT name FROM pragma_table_info(?1, 'chosen') WHERE instr(upper(type), 'INT') > 0"));
+    TRY_VOID(statement.bind_text(1, table.name));
+    std::vector<std::string> integer_in_copy;
+    while (TRY(statement.step())) integer_in_copy.push_back(TRY(statement.column_text(0)));
+    std::map<std::string, std::string> values;
+    for (const auto& column : table.columns) values[column] = quoted_identifier(column);
+    for (const auto& column : table.integer_columns) {
+        if (std::ranges::find(integer_in_copy, column) == integer_in_copy.end())
+            values[column] = "whole_number_as_stored(" + quoted_identifier(column) + ")";
     }
-    return execute(connection, "INSERT INTO main." + quoted_identifier(table.name) + " (" + into +
-                                   ") SELECT " + from + " FROM chosen." + quoted_identifier(table.name));
+    return values;
 }
 
-// The tables are not STRICT, so a copy's text or fraction in a column of whole numbers comes in as it is,
-// and every read of that row then fails (a sale list, the sales CSV). Looked at as stored here, once the
-// column's affinity has made whole numbers of what it could ('12', 5.0).
-Result<void> check_whole_numbers(sqlite3* connection, const SchemaTable& table) {
-    if (table.integer_columns.empty()) return {};
-    std::string stray;
-    for (const auto& column : table.integer_columns) {
-        stray += (stray.empty() ? "" : " OR ") + std::string("typeof(") + quoted_identifier(column) +
-                 ") NOT IN ('integer', 'null')";
+ColumnValue value_in(const std::map<std::string, std::string>& values) {
+    return [&values](std::string_view column) { return values.at(std::string(column)); };
+}
+
+// The rows come in the order of the copy's row ids and take new ones in that order, so that what orders
+// by them (a sale's lines, the cloud copy's cursor) reads as before; giving each its old row id would cost
+// a look-up per row. Each row is judged by our rules as it is read, so a copy the till could not run on is
+// refused without reading a table again once written.
+Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
+    const auto values = TRY(copy_values(connection, table));
+    std::string into;
+    std::string from;
+    for (const auto& column : table.columns) {
+        into += (into.empty() ? "" : ", ") + quoted_identifier(column);
+        from += (from.empty() ? "" : ", ") + values.at(column);
     }
-    auto found = TRY(Statement::prepare(connection, "SELECT EXISTS (SELECT 1 FROM main." +
-                                                        quoted_identifier(table.name) + " WHERE " + stray + ")"));
-    if (!TRY(found.step()) || TRY(found.column_int64(0)) != 0) return std::unexpected(not_a_tarvel_database());
+    std::string order;
+    if (!TRY(row_id_is_a_column(connection, table.name))) {
+        if (const auto row_id = TRY(copy_row_id_name(connection, table.name))) order = " ORDER BY " + *row_id;
+    }
+    const std::string condition = restored_row_condition(table, value_in(values));
+    return execute(connection, "INSERT INTO main." + quoted_identifier(table.name) + " (" + into +
+                                   ") SELECT " + from + " FROM chosen." + quoted_identifier(table.name) +
+                                   " WHERE CASE WHEN " + condition + " THEN 1 ELSE refuse_copy() END" +
+                                   order);
+}
+
+// Read from the copy before any of its rows come in.
+Result<void> check_copy_as_a_whole(sqlite3* connection, const std::vector<SchemaTable>& schema) {
+    const auto users = std::ranges::find(schema, std::string("users"), &SchemaTable::name);
+    if (users == schema.end()) return std::unexpected(AppError::internal("el esquema no tiene usuarios"));
+    const auto values = TRY(copy_values(connection, *users));
+    auto statement = TRY(Statement::prepare(connection, restored_copy_condition("chosen", value_in(values))));
+    if (!TRY(statement.step()) || TRY(statement.column_int64(0)) == 0)
+        return std::unexpected(not_a_tarvel_database());
     return {};
 }
 
@@ -132,12 +159,10 @@ Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy)
         TRY_VOID(attach.run());
     }
     auto filled = [&]() -> Result<void> {
+        TRY_VOID(check_copy_as_a_whole(connection, *schema));
         auto transaction = TRY(Transaction::begin(connection));
         TRY_VOID(carry_autoincrement_counters(connection));
-        for (const auto& table : *schema) {
-            TRY_VOID(copy_rows(connection, table));
-            TRY_VOID(check_whole_numbers(connection, table));
-        }
+        for (const auto& table : *schema) TRY_VOID(copy_rows(connection, table));
         TRY_VOID(count_up_to_own_receipts(connection));
         return transaction.commit();
     }();
@@ -163,9 +188,13 @@ Result<void> fill_from_copy(const std::filesystem::path& target, const std::file
     // as are most of those indexes' keys, so their entries are mostly appended; building the indexes
     // after the rows was no faster.
     TRY_VOID(migrate_local_database(connection.get()));
+    TRY_VOID(register_restore_functions(connection.get()));
     TRY_VOID(fill_tables(connection.get(), copy_file));
     LocalDatabase filled(connection.release(), target);
-    return keep_only_program_objects(filled);
+    // Building the stock levels sums each product's movements; sums beyond 64 bits are the copy's.
+    auto built = keep_only_program_objects(filled);
+    if (!built && is_integer_overflow(built.error())) return std::unexpected(not_a_tarvel_database());
+    return built;
 }
 
 }  // namespace tarvel

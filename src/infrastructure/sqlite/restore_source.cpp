@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "application/ports/local_backup_store.hpp"
@@ -109,17 +110,23 @@ Result<void> copy_pages(const std::filesystem::path& source, sqlite3* to) {
     return {};
 }
 
-// The chosen file's pages, checked and migrated as they are, in a file of its own: what the staged file
-// takes its rows from.
+// The chosen file's pages, migrated as they are, in a file of its own: what the staged file takes its
+// rows from.
 Result<void> bring_up_to_date(const std::filesystem::path& source, const std::filesystem::path& staging) {
     SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
     TRY_VOID(copy_pages(source, to.get()));
     // No log file beside the copy: everything written here is in the file itself when it closes.
     TRY_VOID(execute(to.get(), "PRAGMA journal_mode = DELETE"));
     TRY_VOID(execute(to.get(), "PRAGMA foreign_keys = ON"));
-    TRY_VOID(check_pages(to.get()));
     TRY_VOID(migrate(to.get()));
     return check_local_schema(to.get());
+}
+
+// Migrating a damaged file fails or leaves it damaged, and its tables are only read from then on, so the
+// look for damage may come after the migration and read beside the copy of the rows.
+Result<void> check_pages_of(const std::filesystem::path& staging) {
+    SideConnection connection = TRY(open_side_connection(staging, SQLITE_OPEN_READONLY));
+    return check_pages(connection.get());
 }
 
 // SQLite takes a database's size from its header only while that size is valid (not zero, and the change
@@ -176,8 +183,16 @@ Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source
     const std::string prefix = live.filename().string() + std::string(STAGING_MARK) + "-";
     const StagedRestore copy(TRY(create_private_temporary(live.parent_path(), prefix)));
     TRY_VOID(bring_up_to_date(source, copy.file()));
-    StagedRestore staged(TRY(create_private_temporary(live.parent_path(), prefix)));
-    TRY_VOID(fill_from_copy(staged.file(), copy.file()));
+    // The look for damage reads the whole copy on a connection and a thread of its own while the rows are
+    // copied, which takes the longer; the outcome waits for both, and damage found answers first.
+    auto whole = std::async(std::launch::async, check_pages_of, copy.file());
+    auto filled = [&]() -> Result<StagedRestore> {
+        StagedRestore made(TRY(create_private_temporary(live.parent_path(), prefix)));
+        TRY_VOID(fill_from_copy(made.file(), copy.file()));
+        return made;
+    }();
+    TRY_VOID(whole.get());
+    StagedRestore staged = TRY(std::move(filled));
     TRY_VOID(sync_file(staged.file()));
     return staged;
 }

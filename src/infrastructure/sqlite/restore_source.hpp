@@ -15,9 +15,10 @@ Result<void> check_restore_source(const std::filesystem::path& source);
 // A database made of a chosen one beside the live file, under a name of its own (the live file's name,
 // ".importing-" and six random characters), that opens as the program opens the live file. The chosen
 // file is first copied page by page with SQLite's online backup (beside it, under a name of the same
-// kind, removed again), found free of damage ("PRAGMA quick_check"), migrated to the current schema and
-// found holding every table and column of it; the staged file then takes its rows, under the program's
-// own definitions of every table (fill_from_copy), in rollback-journal mode and synced to disk. A file
+// kind, removed again), migrated to the current schema and found holding every table and column of it;
+// the staged file then takes its rows, under the program's own definitions of every table
+// (fill_from_copy), in rollback-journal mode and synced to disk, while the copy is found free of damage
+// ("PRAGMA quick_check") beside it. A file
 // that fails any of that is refused like a foreign one. The staged file is removed when this goes out of
 // scope, unless `keep` was called once it has been renamed into place.
 class StagedRestore {

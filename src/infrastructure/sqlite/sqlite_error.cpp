@@ -10,6 +10,10 @@ AppError sqlite_error(sqlite3* connection) {
     return AppError::internal(sqlite3_errmsg(connection));
 }
 
+bool is_integer_overflow(const AppError& error) {
+    return error.kind() == AppError::Kind::Internal && error.text() == "integer overflow";
+}
+
 bool is_damage_code(int code) {
     const int primary = code & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;

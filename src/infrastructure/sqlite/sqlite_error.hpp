@@ -13,4 +13,8 @@ AppError sqlite_error(sqlite3* connection);
 // SQLITE_CORRUPT and its extended codes, SQLITE_NOTADB, SQLITE_FORMAT.
 bool is_damage_code(int code);
 
+// Whether an error is SQLite's refusal of a sum beyond the 64-bit integers ("integer overflow"), which
+// carries no code of its own.
+bool is_integer_overflow(const AppError& error);
+
 }  // namespace tarvel
