@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 #include "raw_connection.hpp"
 
 namespace tarvel {
@@ -32,6 +34,11 @@ class GuardedHttpServerTest : public ::testing::Test {
         if (start_thread) server_->serve_each_connection_on_own_thread(*start_thread);
         server_->Get("/", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("hola", "text/plain");
+        });
+        // Tells this server apart from any other that may hold its port once it is freed: the cases run as
+        // processes of their own, side by side with the rest of the suite.
+        server_->Get("/quien", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(own_name(), "text/plain");
         });
         server_->Post("/", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content(std::to_string(request.body.size()), "text/plain");
@@ -63,6 +70,19 @@ class GuardedHttpServerTest : public ::testing::Test {
                     std::chrono::steady_clock::now() - began);
         }
         return std::nullopt;
+    }
+
+    static std::string own_name() { return "servidor " + std::to_string(::getpid()); }
+
+    // Whether a new connection to the port reaches this server. Once it has let the port go, a test
+    // running beside it may take the port, or a connection may meet itself on it: neither is this server.
+    bool port_reaches_this_server() const {
+        RawConnection probe(port_);
+        if (!probe.connected()) return false;
+        if (!probe.send("GET /quien HTTP/1.1\r\n" + std::string(kHost) + "Connection: close\r\n\r\n"))
+            return false;
+        const auto answer = probe.read_to_end(2s);
+        return answer && answer->ends_with("\r\n\r\n" + own_name());
     }
 
     int port_ = 0;
@@ -200,8 +220,9 @@ TEST_F(GuardedHttpServerTest, OnceStoppedItTakesNoConnectionAndAKeptAliveOneEnds
     ASSERT_TRUE(kept.send(request));
     ASSERT_TRUE(kept.read_answer(5s).has_value());
 
+    ASSERT_TRUE(port_reaches_this_server());
     server_->stop_taking_connections();
-    EXPECT_FALSE(RawConnection(port_).connected());
+    EXPECT_FALSE(port_reaches_this_server());
     // The kept-alive connection's next request is its last.
     ASSERT_TRUE(kept.send(request));
     const auto last = kept.read_to_end(5s);
