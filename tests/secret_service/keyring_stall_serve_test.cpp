@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 
 // Signing in and out never waits for the keyring; an unrelated local call never waits behind sign-ins.
 constexpr auto kSignInOutBound = 2s;
+// Ten sign-ins at once share the machine's cores for their password checks, which a loaded machine stretches
+// past the bound of one; had they waited for the keyring, whose steps end one after another in the order
+// asked, the last would answer only after ten of its call limits.
+constexpr auto kSignInsAtOnceBound = 3 * CREDENTIAL_STORE_CALL_LIMIT;
 constexpr auto kLocalBound = 1s;
 // The remembered sign-in at start waits for the keyring at most its call limit; room for a loaded machine.
 constexpr auto kRestoreBound = CREDENTIAL_STORE_CALL_LIMIT + 2s;
@@ -114,7 +118,7 @@ TEST_F(KeyringStallServeTest, SignInsOnAStoppedKeyringSignInAtOnceAndHoldUpNoLoc
     for (auto& sign_in : sign_ins) {
         const Answer answer = sign_in.get();
         EXPECT_EQ(answer.envelope["value"]["id"], 1) << answer.envelope.dump();
-        EXPECT_LT(answer.took, kSignInOutBound);
+        EXPECT_LT(answer.took, kSignInsAtOnceBound);
     }
 
     // Once the keyring answers again, the steps held behind it end in the order asked: the last sign-in's
