@@ -65,9 +65,15 @@ describe('products page', { concurrency: false }, () => {
 		return found.items.find((product) => product.name === name);
 	}
 
+	/** Types `text` and waits for that text's own search, which may answer before the typing's promise settles. */
 	async function search(text) {
+		const answered = page.waitForResponse(
+			(response) =>
+				response.url().endsWith('/__ipc/catalog_products') &&
+				response.request().postDataJSON()?.query?.text === text
+		);
 		await typeKeyByKey(page.getByLabel('Buscar productos'), text);
-		await page.waitForResponse((response) => response.url().endsWith('/__ipc/catalog_products'));
+		await answered;
 	}
 
 	test('typing quickly makes one search, 250 ms after the last key, from the first page', async () => {
