@@ -51,13 +51,14 @@ class FullDiskTest : public ::testing::Test {
                 .make_updater = [](std::shared_ptr<Restarter>) { return std::shared_ptr<Updater>(); },
                 .lanes = {.web_api = web_api_lane_, .keyring = keyring_lane_}},
             states_));
-        store_administrator();
+        store_users();
     }
 
     std::filesystem::path data_folder() const { return disk_.path() / "datos"; }
 
-    // "ana", an administrator of a business this terminal is not bound to yet: her first sign-in binds it.
-    void store_administrator() {
+    // "ana", an administrator, and "beto", a cashier, of a business this terminal is not bound to yet: the
+    // first sign-in binds it.
+    void store_users() {
         auto hasher = Argon2PasswordHasher::create();
         ASSERT_TRUE(hasher);
         const auto hash = (*hasher)->hash_password(PASSWORD);
@@ -65,8 +66,9 @@ class FullDiskTest : public ::testing::Test {
         auto database = open_local_database(data_folder());
         ASSERT_TRUE(database);
         SqliteUserRepository users(*database);
+        ASSERT_TRUE(users.save_user(User{41, "negocio-1", "ana", "Ana", Role::Admin, *hash, true, std::nullopt}));
         ASSERT_TRUE(
-            users.save_user(User{41, "negocio-1", "ana", "Ana", Role::Admin, *hash, true, std::nullopt}));
+            users.save_user(User{42, "negocio-1", "beto", "Beto", Role::Cashier, *hash, true, std::nullopt}));
     }
 
     // The command's answer as the page gets it: the value, or {"rejected": {"code", "message"}}.
@@ -83,8 +85,8 @@ class FullDiskTest : public ::testing::Test {
 
     static bool refused(const Json& answer) { return answer.is_object() && answer.contains("rejected"); }
 
-    Json sign_in() {
-        return call("auth_login", {{"username", "ana"}, {"password", PASSWORD}, {"remember", false}});
+    Json sign_in(const std::string& username) {
+        return call("auth_login", {{"username", username}, {"password", PASSWORD}, {"remember", false}});
     }
 
     // Fills the disk with a file of its own until only `left` bytes stay free.
@@ -118,7 +120,7 @@ class FullDiskTest : public ::testing::Test {
 };
 
 TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSellsOnOnceThereIsRoom) {
-    ASSERT_FALSE(refused(sign_in()));
+    ASSERT_FALSE(refused(sign_in("ana")));
     std::string untaxed;
     for (const Json& tax : call("catalog_tax_categories"))
         if (tax["rateBp"] == 0) untaxed = tax["id"];
@@ -137,7 +139,9 @@ TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSe
         ASSERT_FALSE(refused(saved)) << saved.dump();
         products.push_back(saved["id"]);
     }
-    ASSERT_FALSE(refused(call("cash_open", {{"openingFloat", 0}})));
+    ASSERT_FALSE(refused(sign_in("beto")));
+    const Json opened = call("cash_open", {{"openingFloat", 0}});
+    ASSERT_FALSE(refused(opened)) << opened.dump();
     const Json card_sale = {{"request",
                              {{"lines",
                                {{{"productId", products[0]}, {"quantityMilli", 1000}},
@@ -162,23 +166,26 @@ TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSe
     ASSERT_FALSE(answered.empty()) << "the disk was full before the first sale";
 
     // Other kinds of change on the full disk: made and kept, or refused with the same sentence and not kept.
+    // Signing in writes nothing once the terminal is bound, so it works on the full disk.
     struct Change {
+        std::string user;
         std::string_view command;
         Json args;
         std::string_view rows;  // counts the rows the change adds
     };
     const Change changes[] = {
-        {"cash_add_movement",
+        {"beto", "cash_add_movement",
          {{"kind", "in"}, {"amount", 5000}, {"reason", "Sencillo"}},
          "SELECT COUNT(*) FROM cash_movements"},
-        {"inventory_adjust",
+        {"ana", "inventory_adjust",
          {{"args",
            {{"productId", products[0]}, {"mode", "delta"}, {"quantityMilli", 1000}, {"reason", "Conteo"}}}},
          "SELECT COUNT(*) FROM stock_movements WHERE kind = 'adjustment'"},
-        {"customer_save", {{"customer", {{"name", "Beto"}}}}, "SELECT COUNT(*) FROM customers"},
+        {"beto", "customer_save", {{"customer", {{"name", "Beto"}}}}, "SELECT COUNT(*) FROM customers"},
     };
     for (const auto& change : changes) {
         SCOPED_TRACE(change.command);
+        ASSERT_FALSE(refused(sign_in(change.user)));
         testing::RawDatabase raw(data_folder());
         const std::string before = raw.value(std::string(change.rows));
         const Json answer = call(std::string(change.command), change.args);
@@ -192,6 +199,7 @@ TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSe
     }
 
     free_disk();
+    ASSERT_FALSE(refused(sign_in("beto")));
     const Json next = call("sale_complete", card_sale);
     ASSERT_FALSE(refused(next)) << next.dump();
     answered.push_back(next["receiptNo"]);
@@ -213,7 +221,7 @@ TEST_F(FullDiskTest, ASignInThatMustBindTheTerminalOnAFullDiskSaysSoAndWorksOnce
     }
     fill_disk_leaving(0);
 
-    const Json refused_sign_in = sign_in();
+    const Json refused_sign_in = sign_in("ana");
     ASSERT_TRUE(refused(refused_sign_in)) << refused_sign_in.dump();
     EXPECT_EQ(refused_sign_in["rejected"]["message"], NO_ROOM);
     EXPECT_EQ(call("cash_status")["rejected"]["code"], "not_authenticated");
@@ -221,7 +229,7 @@ TEST_F(FullDiskTest, ASignInThatMustBindTheTerminalOnAFullDiskSaysSoAndWorksOnce
               std::vector<std::string>{"none"});
 
     free_disk();
-    const Json signed_in = sign_in();
+    const Json signed_in = sign_in("ana");
     ASSERT_FALSE(refused(signed_in)) << signed_in.dump();
     EXPECT_EQ(signed_in["username"], "ana");
     EXPECT_EQ(testing::RawDatabase(data_folder()).column("SELECT business_id FROM terminal"),

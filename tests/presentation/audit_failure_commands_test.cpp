@@ -26,14 +26,15 @@ namespace {
 using testing::SaleTestStore;
 using testing::TestAuth;
 
-constexpr std::int64_t ADMIN = 9;
+// Opens the drawer, and signs in with whichever role a change needs.
+constexpr std::int64_t USER = 9;
 
 class AuditFailureCommands : public ::testing::Test {
   public:  // the cases' steps reach it as well
     AuditFailureCommands() {
         store.add_product("pan", "Pan", 12'500, false);
         store.add_customer("ana", "Ana", 50'000);
-        store.open_session(ADMIN);
+        store.open_session(USER);
         for (const auto& family : {sale_commands(), cash_commands(), catalog_commands(), customer_commands()})
             commands.insert(commands.end(), family.begin(), family.end());
         states.manage(auth.service());
@@ -44,7 +45,7 @@ class AuditFailureCommands : public ::testing::Test {
             CatalogState{store.catalog, audit, store.clock, store.ids, nullptr}));
         states.manage(std::make_shared<CustomersState>(
             CustomersState{SaleTestStore::TERMINAL, store.customers, audit, store.clock, store.ids}));
-        auth.sign_in(Role::Admin, ADMIN);
+        auth.sign_in(Role::Admin, USER);
         set_log_sink([this](std::string_view line) {
             std::lock_guard lock(logged_mutex);
             logged.emplace_back(line);
@@ -87,25 +88,26 @@ class AuditFailureCommands : public ::testing::Test {
 TEST_F(AuditFailureCommands, TheChangeIsAnsweredAsMadeAndTheLostEntryIsLogged) {
     struct Case {
         std::string_view name;
+        Role role;
         std::string_view command;
         std::function<Json(AuditFailureCommands&)> arguments;  // made while the audit log still works
         std::string_view stored;                               // counts the rows the change adds
         std::string_view action;
     };
     const Case cases[] = {
-        {"sale", "sale_complete",
+        {"sale", Role::Cashier, "sale_complete",
          [](AuditFailureCommands&) { return pan_sale(Json{{"method", "card"}, {"amount", 12'500}}); },
          "SELECT COUNT(*) FROM sales", "sale.completed"},
-        {"void", "sale_void",
+        {"void", Role::Admin, "sale_void",
          [](AuditFailureCommands& test) {
              return Json{{"saleId", test.sell_pan({{"method", "cash"}, {"amount", 12'500}})},
                          {"reason", "Cliente devolvió"}};
          },
          "SELECT COUNT(*) FROM sale_voids", "sale.voided"},
-        {"drawer movement", "cash_add_movement",
+        {"drawer movement", Role::Cashier, "cash_add_movement",
          [](AuditFailureCommands&) { return Json{{"kind", "in"}, {"amount", 5'000}, {"reason", "Sencillo"}}; },
          "SELECT COUNT(*) FROM cash_movements WHERE kind = 'in'", "cash.income"},
-        {"catalogue change", "catalog_save_product",
+        {"catalogue change", Role::Admin, "catalog_save_product",
          [](AuditFailureCommands&) {
              const Json product = {{"name", "Arroz"},       {"barcodes", Json::array()}, {"unit", "und"},
                                    {"price", 1'000},        {"cost", 600},               {"taxCategoryId", "tax-0"},
@@ -113,7 +115,7 @@ TEST_F(AuditFailureCommands, TheChangeIsAnsweredAsMadeAndTheLostEntryIsLogged) {
              return Json{{"product", product}};
          },
          "SELECT COUNT(*) FROM products WHERE name = 'Arroz'", "catalog.product_created"},
-        {"customer payment", "customer_receive_payment",
+        {"customer payment", Role::Cashier, "customer_receive_payment",
          [](AuditFailureCommands& test) {
              test.sell_pan({{"method", "credit"}, {"amount", 12'500}}, "ana");
              return Json{{"customerId", "ana"}, {"amount", 5'000}, {"method", "cash"}};
@@ -122,6 +124,7 @@ TEST_F(AuditFailureCommands, TheChangeIsAnsweredAsMadeAndTheLostEntryIsLogged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        auth.sign_in(c.role, USER);
         store.audit_entries->fail_with(std::nullopt);
         const Json args = c.arguments(*this);
         const auto stored_before = store.integer(std::string(c.stored));
