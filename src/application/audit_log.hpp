@@ -13,7 +13,9 @@
 namespace tarvel {
 
 // The audit writer shared by the command bodies: it fills in what no command supplies (a new id, this
-// terminal, the time) and stores the entry. Called after the change it describes has committed.
+// terminal, the time) and stores the entry. Called after the change it describes has committed, so an
+// entry that cannot be stored (a full disk) is logged and the command still answers the change it made:
+// told as failed, a sale would be charged again.
 class AuditLog {
 public:
     AuditLog(std::string terminal_id, std::shared_ptr<AuditRepository> repository, std::shared_ptr<Clock> clock,
@@ -23,11 +25,11 @@ public:
           clock_(std::move(clock)),
           ids_(std::move(ids)) {}
 
-    Result<void> record_audit(std::int64_t user_id, std::string action, std::string entity,
-                              std::optional<std::string> entity_id = std::nullopt,
-                              std::optional<std::string> detail = std::nullopt) const;
+    void record_audit(std::int64_t user_id, std::string action, std::string entity,
+                      std::optional<std::string> entity_id = std::nullopt,
+                      std::optional<std::string> detail = std::nullopt) const;
 
-private:
+  private:
     std::string terminal_id_;
     std::shared_ptr<AuditRepository> repository_;
     std::shared_ptr<Clock> clock_;

@@ -45,8 +45,8 @@ Result<CashStatus> open_cash_drawer(const CashState& state, const User& user, Mo
     // The repository checks for an open session inside its own transaction; looking first would race.
     const CashSession session =
         TRY(state.repository->open_cash_session(state.terminal_id, user.id, opening_float, now));
-    TRY_VOID(state.audit->record_audit(user.id, "cash.opened", "cash_session", session.id,
-                                       format_money(opening_float)));
+    state.audit->record_audit(user.id, "cash.opened", "cash_session", session.id,
+                              format_money(opening_float));
     auto status = TRY(load_cash_status(state));
     if (!status) return std::unexpected(AppError::internal("la caja recién abierta no aparece"));
     return std::move(*status);
@@ -75,8 +75,8 @@ Result<CashStatus> add_cash_drawer_movement(const CashState& state, const User& 
     const CashMovement movement =
         TRY(state.repository->add_cash_movement(state.terminal_id, *kind, amount, trimmed, user.id, now));
     const std::string action = *kind == CashMovementKind::in ? "cash.income" : "cash.expense";
-    TRY_VOID(state.audit->record_audit(user.id, action, "cash_movement", movement.id,
-                                       format_money(amount) + " \u00b7 " + trimmed));
+    state.audit->record_audit(user.id, action, "cash_movement", movement.id,
+                              format_money(amount) + " \u00b7 " + trimmed);
     auto status = TRY(load_cash_status(state));
     if (!status) return std::unexpected(cash_not_open_error());
     return std::move(*status);
@@ -102,10 +102,10 @@ Result<CashSession> close_cash_drawer(const CashState& state, const User& user, 
         TRY(state.repository->close_cash_session(open.id, user.id, counted, kept_notes, now));
     if (!closed.closing) return std::unexpected(AppError::internal("la caja cerrada no tiene cierre"));
     const CashClosing& closing = *closed.closing;
-    TRY_VOID(state.audit->record_audit(user.id, "cash.closed", "cash_session", closed.id,
-                                       "esperado " + format_money(closing.expected_cash) + ", contado " +
-                                           format_money(closing.counted_cash) + ", diferencia " +
-                                           format_money(closing.counted_cash - closing.expected_cash)));
+    state.audit->record_audit(user.id, "cash.closed", "cash_session", closed.id,
+                              "esperado " + format_money(closing.expected_cash) + ", contado " +
+                                  format_money(closing.counted_cash) + ", diferencia " +
+                                  format_money(closing.counted_cash - closing.expected_cash));
     return closed;
 }
 

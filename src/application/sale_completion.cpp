@@ -64,8 +64,8 @@ Result<NewSale> check_sale_request(const SalesState& state, const User& user, Sa
 
 Result<Sale> record_sale(const SalesState& state, const User& user, const NewSale& sale) {
     Sale stored = TRY(state.sales->complete_sale(sale));
-    TRY_VOID(state.audit->record_audit(user.id, "sale.completed", "sale", stored.id,
-                                       stored.receipt_no + " · " + format_money(stored.total)));
+    state.audit->record_audit(user.id, "sale.completed", "sale", stored.id,
+                              stored.receipt_no + " · " + format_money(stored.total));
     return stored;
 }
 

@@ -19,16 +19,15 @@ Result<Sale> void_sale(const SalesState& state, const User& user, const std::str
     if (char_count(trimmed) > MAX_VOID_REASON_CHARS)
         return std::unexpected(AppError::validation(too_long_message("El motivo", MAX_VOID_REASON_CHARS)));
 
-    const auto sale = TRY(state.sales->get_sale(sale_id));
+    auto sale = TRY(state.sales->get_sale(sale_id));
     if (!sale) return std::unexpected(missing_sale());
 
     const EpochMillis now = state.clock->now_ms();
-    TRY(state.sales->record_sale_void(state.terminal_id, sale_id, user.id, trimmed, now));
-    TRY_VOID(state.audit->record_audit(user.id, "sale.voided", "sale", sale_id, sale->receipt_no + " · " + trimmed));
-
-    auto voided = TRY(state.sales->get_sale(sale_id));
-    if (!voided) return std::unexpected(missing_sale());
-    return std::move(*voided);
+    // Once the void is committed the answer is made of what is known, not read again: a read that failed
+    // now would tell a made void as failed, and the cashier would hand the money back twice.
+    sale->voided = TRY(state.sales->record_sale_void(state.terminal_id, sale_id, user.id, trimmed, now));
+    state.audit->record_audit(user.id, "sale.voided", "sale", sale_id, sale->receipt_no + " · " + trimmed);
+    return std::move(*sale);
 }
 
 }  // namespace tarvel

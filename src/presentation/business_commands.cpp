@@ -58,7 +58,7 @@ Read<CommandBody> business_save_settings(const CommandCall& call) {
         const User user = TRY(auth->require_permission(Permission::ManageSettings));
         const TerminalSettings settings = TRY(validate_settings(input));
         TRY_VOID(business->settings->save_terminal_settings(settings, business->clock->now_ms()));
-        TRY_VOID(business->audit->record_audit(user.id, "terminal.settings_saved", "terminal_settings"));
+        business->audit->record_audit(user.id, "terminal.settings_saved", "terminal_settings");
         return terminal_settings_json(settings);
     });
 }

@@ -40,7 +40,7 @@ Read<CommandBody> cash_report_print(const CommandCall& call) {
         const TerminalSettings settings = TRY(receipts->settings->get_terminal_settings());
         const DocumentLines rows = format_cash_report(data, paper_columns(settings.paper));
         TRY_VOID(print_document(*receipts->printer, settings, rows, kJobName));
-        TRY_VOID(receipts->audit->record_audit(user.id, "cash.report_printed", "cash_session", session_id));
+        receipts->audit->record_audit(user.id, "cash.report_printed", "cash_session", session_id);
         return Json(nullptr);
     });
 }

@@ -95,9 +95,9 @@ Read<CommandBody> catalog_save_product(const CommandCall& call) {
                                  .min_stock_milli = dto.min_stock_milli,
                                  .active = dto.active};
         const SavedProduct saved = TRY(validate_and_save_product(*catalog, draft));
-        TRY_VOID(catalog->audit->record_audit(
-            user.id, saved.created ? "catalog.product_created" : "catalog.product_updated", "product",
-            saved.product.id, saved.product.name));
+        catalog->audit->record_audit(user.id,
+                                     saved.created ? "catalog.product_created" : "catalog.product_updated",
+                                     "product", saved.product.id, saved.product.name);
         return product_to_json(saved.product);
     };
 }
@@ -113,9 +113,9 @@ Read<CommandBody> catalog_set_product_active(const CommandCall& call) {
         if (!product) return std::unexpected(not_found("El producto"));
         // Written and audited even when the flag already has this value.
         TRY_VOID(catalog->repository->set_product_active(id, active, catalog->clock->now_ms()));
-        TRY_VOID(catalog->audit->record_audit(
-            user.id, active ? "catalog.product_activated" : "catalog.product_deactivated", "product", id,
-            product->name));
+        catalog->audit->record_audit(user.id,
+                                     active ? "catalog.product_activated" : "catalog.product_deactivated",
+                                     "product", id, product->name);
         product->active = active;
         return product_to_json(*product);
     };
@@ -151,10 +151,10 @@ Read<CommandBody> catalog_save_category(const CommandCall& call) {
             case CategorySaveOutcome::Kind::Saved:
                 break;
         }
-        TRY_VOID(catalog->audit->record_audit(
+        catalog->audit->record_audit(
             user.id,
             mode == CategorySaveMode::Create ? "catalog.category_created" : "catalog.category_renamed",
-            "category", category.id, category.name));
+            "category", category.id, category.name);
         return category_to_json(category);
     };
 }
@@ -169,8 +169,7 @@ Read<CommandBody> catalog_delete_category(const CommandCall& call) {
         const auto found = std::ranges::find(categories, id, &Category::id);
         if (found == categories.end()) return std::unexpected(not_found("La categoría"));
         TRY_VOID(catalog->repository->delete_category(id, catalog->clock->now_ms()));
-        TRY_VOID(
-            catalog->audit->record_audit(user.id, "catalog.category_deleted", "category", id, found->name));
+        catalog->audit->record_audit(user.id, "catalog.category_deleted", "category", id, found->name);
         return nullptr;
     };
 }
@@ -197,10 +196,10 @@ Read<CommandBody> catalog_import_csv(const CommandCall& call) {
         auto parsed = parse_catalog_csv(text);
         if (!parsed) return std::unexpected(AppError::validation(std::move(parsed).error()));
         const CsvImportResult result = TRY(import_catalog_rows(*catalog, std::move(*parsed)));
-        TRY_VOID(catalog->audit->record_audit(user.id, "catalog.csv_imported", "product", std::nullopt,
-                                              std::to_string(result.created) + " nuevos, " +
-                                                  std::to_string(result.updated) + " actualizados, " +
-                                                  std::to_string(result.errors.size()) + " con error"));
+        catalog->audit->record_audit(user.id, "catalog.csv_imported", "product", std::nullopt,
+                                     std::to_string(result.created) + " nuevos, " +
+                                         std::to_string(result.updated) + " actualizados, " +
+                                         std::to_string(result.errors.size()) + " con error");
         return csv_import_result_to_json(result);
     };
 }

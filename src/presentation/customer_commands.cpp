@@ -33,9 +33,8 @@ Read<CommandBody> customer_save(const CommandCall& call) {
     return [auth, customers, draft]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::GrantCredit));
         const SavedCustomer saved = TRY(validate_and_save_customer(*customers, user, draft));
-        TRY_VOID(customers->audit->record_audit(user.id,
-                                                saved.created ? "customer.created" : "customer.updated",
-                                                "customer", saved.customer.id, saved.customer.name));
+        customers->audit->record_audit(user.id, saved.created ? "customer.created" : "customer.updated",
+                                       "customer", saved.customer.id, saved.customer.name);
         return customer_to_dto(saved.customer);
     };
 }
@@ -48,8 +47,8 @@ Read<CommandBody> customer_set_active(const CommandCall& call) {
     return [auth, customers, id, active]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::ManageCatalog));
         const Customer customer = TRY(set_customer_active(*customers, id, active));
-        TRY_VOID(customers->audit->record_audit(
-            user.id, active ? "customer.activated" : "customer.deactivated", "customer", id, customer.name));
+        customers->audit->record_audit(user.id, active ? "customer.activated" : "customer.deactivated",
+                                       "customer", id, customer.name);
         return customer_to_dto(customer);
     };
 }
@@ -75,8 +74,8 @@ Read<CommandBody> customer_receive_payment(const CommandCall& call) {
     return [auth, customers, request]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::ReceiveCreditPayments));
         const ReceivedPayment payment = TRY(receive_credit_payment(*customers, user.id, request));
-        TRY_VOID(customers->audit->record_audit(user.id, "credit.payment", "customer", request.customer_id,
-                                                credit_payment_detail(payment)));
+        customers->audit->record_audit(user.id, "credit.payment", "customer", request.customer_id,
+                                       credit_payment_detail(payment));
         return customer_account_to_dto(
             TRY(load_customer_account(*customers->repository, request.customer_id)));
     };

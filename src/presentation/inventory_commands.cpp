@@ -60,8 +60,8 @@ Read<CommandBody> inventory_adjust(const CommandCall& call) {
     return [auth, inventory, request]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::AdjustStock));
         const StockAdjustment adjustment = TRY(adjust_stock(*inventory, user.id, request));
-        TRY_VOID(inventory->audit->record_audit(user.id, "inventory.adjusted", "product", request.product_id,
-                                                adjustment_audit_detail(adjustment)));
+        inventory->audit->record_audit(user.id, "inventory.adjusted", "product", request.product_id,
+                                       adjustment_audit_detail(adjustment));
         return stock_level_to_dto(stock_level_after(adjustment));
     };
 }
@@ -86,9 +86,8 @@ Read<CommandBody> supplier_save(const CommandCall& call) {
     return [auth, inventory, draft]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::ManagePurchases));
         const SavedSupplier saved = TRY(validate_and_save_supplier(*inventory, draft));
-        TRY_VOID(inventory->audit->record_audit(user.id,
-                                                saved.created ? "supplier.created" : "supplier.updated",
-                                                "supplier", saved.supplier.id, saved.supplier.name));
+        inventory->audit->record_audit(user.id, saved.created ? "supplier.created" : "supplier.updated",
+                                       "supplier", saved.supplier.id, saved.supplier.name);
         return supplier_to_dto(saved.supplier);
     };
 }
@@ -101,8 +100,8 @@ Read<CommandBody> supplier_set_active(const CommandCall& call) {
     return [auth, inventory, id, active]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::ManagePurchases));
         const Supplier supplier = TRY(set_supplier_active(*inventory, id, active));
-        TRY_VOID(inventory->audit->record_audit(
-            user.id, active ? "supplier.activated" : "supplier.deactivated", "supplier", id, supplier.name));
+        inventory->audit->record_audit(user.id, active ? "supplier.activated" : "supplier.deactivated",
+                                       "supplier", id, supplier.name);
         return supplier_to_dto(supplier);
     };
 }
@@ -114,8 +113,8 @@ Read<CommandBody> purchase_record(const CommandCall& call) {
     return [auth, inventory, request]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::ManagePurchases));
         const Purchase purchase = TRY(validate_and_record_purchase(*inventory, user.id, request));
-        TRY_VOID(inventory->audit->record_audit(user.id, "purchase.recorded", "purchase", purchase.id,
-                                                purchase_audit_detail(purchase)));
+        inventory->audit->record_audit(user.id, "purchase.recorded", "purchase", purchase.id,
+                                       purchase_audit_detail(purchase));
         return purchase_to_dto(purchase);
     };
 }

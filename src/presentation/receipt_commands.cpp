@@ -39,8 +39,8 @@ Read<CommandBody> receipt_print(const CommandCall& call) {
         const TerminalSettings settings = TRY(receipts->settings->get_terminal_settings());
         const DocumentLines rows = format_receipt(data, paper_columns(settings.paper));
         TRY_VOID(print_document(*receipts->printer, settings, rows, data.receipt_no));
-        TRY_VOID(receipts->audit->record_audit(user.id, copy ? "receipt.reprinted" : "receipt.printed",
-                                               "sale", sale_id, data.receipt_no));
+        receipts->audit->record_audit(user.id, copy ? "receipt.reprinted" : "receipt.printed", "sale",
+                                      sale_id, data.receipt_no);
         return Json(nullptr);
     });
 }

@@ -40,8 +40,8 @@ Read<CommandBody> statement_print(const CommandCall& call) {
         const TerminalSettings settings = TRY(receipts->settings->get_terminal_settings());
         const DocumentLines rows = format_statement(data, paper_columns(settings.paper));
         TRY_VOID(print_document(*receipts->printer, settings, rows, kJobName));
-        TRY_VOID(receipts->audit->record_audit(user.id, "statement.printed", "customer", customer_id,
-                                               data.customer_name));
+        receipts->audit->record_audit(user.id, "statement.printed", "customer", customer_id,
+                                      data.customer_name);
         return Json(nullptr);
     });
 }

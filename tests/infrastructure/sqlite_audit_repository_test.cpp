@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "application/audit_log.hpp"
+#include "domain/log.hpp"
 #include "fakes/fake_clock.hpp"
 #include "fakes/fake_id_generator.hpp"
 #include "infrastructure/sqlite/sqlite_audit_repository.hpp"
@@ -37,13 +40,13 @@ protected:
 
 TEST_F(AuditLogOnSqlite, WritesEntriesWithTheTerminalsBusinessAtTheTimeOfWriting) {
     const AuditLog log = audit_log(ids_);
-    ASSERT_TRUE(log.record_audit(7, "terminal.settings_saved", "terminal_settings"));
+    log.record_audit(7, "terminal.settings_saved", "terminal_settings");
     SqliteTerminalRepository terminals(database_);
     ASSERT_TRUE(terminals.ensure_terminal("T1", 1));
     ASSERT_TRUE(terminals.assign_business("B1", 2));
     // Same millisecond as the next one: a new id, the same time.
-    ASSERT_TRUE(log.record_audit(7, "sale.completed", "sale", "S1", "Venta A-1"));
-    ASSERT_TRUE(log.record_audit(8, "sale.voided", "sale", "S1", std::nullopt));
+    log.record_audit(7, "sale.completed", "sale", "S1", "Venta A-1");
+    log.record_audit(8, "sale.voided", "sale", "S1", std::nullopt);
 
     testing::RawDatabase raw(folder_.path());
     EXPECT_EQ(raw.column(AUDIT_ROW),
@@ -54,12 +57,17 @@ TEST_F(AuditLogOnSqlite, WritesEntriesWithTheTerminalsBusinessAtTheTimeOfWriting
               }));
 }
 
-TEST_F(AuditLogOnSqlite, AFailedInsertIsAnInternalErrorWithTheEngineMessage) {
-    ASSERT_TRUE(audit_log(ids_).record_audit(7, "cash.opened", "cash_session", "C1"));
+TEST_F(AuditLogOnSqlite, AnEntryThatCannotBeStoredIsLoggedWithTheEngineMessage) {
+    std::vector<std::string> logged;
+    set_log_sink([&](std::string_view line) { logged.emplace_back(line); });
+    audit_log(ids_).record_audit(7, "cash.opened", "cash_session", "C1");
     // A second generator repeats the first id, which the primary key refuses.
-    const auto repeated = audit_log(std::make_shared<FakeIdGenerator>()).record_audit(7, "cash.closed", "cash_session", "C1");
-    ASSERT_FALSE(repeated);
-    EXPECT_EQ(repeated.error(), AppError::internal("UNIQUE constraint failed: audit_log.id"));
+    audit_log(std::make_shared<FakeIdGenerator>()).record_audit(7, "cash.closed", "cash_session", "C1");
+    set_log_sink({});
+    EXPECT_EQ(logged, std::vector<std::string>{"no se pudo guardar el registro de auditoría de cash.closed: "
+                                               "Internal(\"UNIQUE constraint failed: audit_log.id\")"});
+    EXPECT_EQ(testing::RawDatabase(folder_.path()).column("SELECT action FROM audit_log"),
+              std::vector<std::string>{"cash.opened"});
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "infrastructure/sqlite/sqlite_error.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -78,21 +80,43 @@ TEST_F(SqliteBatchedWriterTest, AStepThatFailsUndoesOnlyItsOwnWrites) {
     EXPECT_EQ(committed(), "t0,t2");
 }
 
-TEST_F(SqliteBatchedWriterTest, ABatchUndoneUnderneathStopsTheSeries) {
-    SqliteBatchedWriter writer(database, steps(2));
-    std::vector<std::size_t> ran;
-    const auto outcome = writer.run_in_batches(6, [&](std::size_t step) {
-        ran.push_back(step);
-        EXPECT_TRUE(insert(step));
-        // As SQLite does after a full disk or an I/O error.
-        if (step == 2) {
-            EXPECT_TRUE(database->lock().execute("ROLLBACK"));
-        }
-    });
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().kind(), AppError::Kind::Internal);
-    EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
-    EXPECT_EQ(committed(), "t0,t1");
+TEST_F(SqliteBatchedWriterTest, ABatchUndoneUnderneathStopsTheSeriesAndAFullDiskSaysSo) {
+    struct Case {
+        std::string_view name;
+        std::function<void(LocalDatabase&)> undo;  // what undoes the batch during step 2
+        AppError error;
+    };
+    const Case cases[] = {
+        {"rolled back", [](LocalDatabase& db) { EXPECT_TRUE(db.lock().execute("ROLLBACK")); },
+         AppError::internal("el lote de escrituras se deshizo")},
+        // SQLite answers a file at its page limit as it answers a full disk, and a one-row insert that
+        // meets it takes the whole transaction back with it.
+        {"full disk",
+         [](LocalDatabase& db) {
+             auto connection = db.lock();
+             EXPECT_TRUE(connection.execute("PRAGMA max_page_count = 1"));
+             EXPECT_FALSE(connection.execute(
+                 "INSERT INTO terminal VALUES ('grande' || printf('%.*c', 20000, 'x'), 1, 1, NULL)"));
+         },
+         AppError::validation(std::string(NO_ROOM_TO_SAVE))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(database->lock().execute("DELETE FROM terminal; PRAGMA max_page_count = 1000000"));
+        SqliteBatchedWriter writer(database, steps(2));
+        std::vector<std::size_t> ran;
+        const auto outcome = writer.run_in_batches(6, [&](std::size_t step) {
+            ran.push_back(step);
+            EXPECT_TRUE(insert(step));
+            if (step == 2) c.undo(*database);
+        });
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error(), c.error) << outcome.error().debug_string();
+        EXPECT_EQ(ran, (std::vector<std::size_t>{0, 1, 2}));
+        EXPECT_EQ(committed(), "t0,t1");
+    }
+    ASSERT_TRUE(database->lock().execute("PRAGMA max_page_count = 1000000"));
+    EXPECT_TRUE(insert(9)) << "the connection writes again";
 }
 
 }  // namespace

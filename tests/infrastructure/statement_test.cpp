@@ -66,6 +66,29 @@ TEST(Statement, EngineFailuresCarryTheEngineMessage) {
     EXPECT_EQ(prepared.error(), AppError::internal("no such table: no_such_table"));
 }
 
+// SQLite's answer to a file at its page limit is the one it gives on a full disk (SQLITE_FULL).
+TEST(Statement, AFullDiskIsToldAsSuchAndTheConnectionWritesAgainOnceThereIsRoom) {
+    TempDir folder;
+    auto database = testing::open_or_fail(folder.path());
+    ASSERT_TRUE(database);
+    auto connection = database->lock();
+    ASSERT_TRUE(connection.execute("PRAGMA max_page_count = 1"));
+    const std::string big_row =
+        "INSERT INTO terminal VALUES ('grande' || printf('%.*c', 20000, 'x'), 1, 1, NULL)";
+    {
+        auto transaction = connection.begin();
+        ASSERT_TRUE(transaction && connection.execute("INSERT INTO terminal VALUES ('pequeña', 1, 1, NULL)"));
+        const auto refused = connection.execute(big_row);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  AppError::validation("No hay espacio suficiente en el disco para guardar los cambios."));
+    }
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "0");
+    ASSERT_TRUE(connection.execute("PRAGMA max_page_count = 1000000"));
+    EXPECT_TRUE(connection.execute(big_row));
+    EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "1");
+}
+
 // Statements prepared on the shared connection and not finalized: the ones in use and the ones held.
 int prepared_statements(sqlite3* connection) {
     int count = 0;

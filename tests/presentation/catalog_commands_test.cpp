@@ -337,10 +337,9 @@ TEST_F(CatalogCommands, tax_categories_are_seeded_on_first_display) {
     EXPECT_TRUE(store_.audit_entries->entries().empty());
 }
 
-TEST_F(CatalogCommands, an_audit_failure_fails_the_command_while_the_change_stays) {
+TEST_F(CatalogCommands, an_audit_failure_leaves_the_change_answered_as_made) {
     store_.audit_entries->fail_with(AppError::internal("disk full"));
-    EXPECT_EQ(call("catalog_save_product", {{"product", product_json("Arroz")}}).error(),
-              AppError::internal("disk full"));
+    EXPECT_EQ(call("catalog_save_product", {{"product", product_json("Arroz")}}).value()["name"], "Arroz");
     EXPECT_EQ(store_.raw().value("SELECT name FROM products"), "Arroz");
 }
 

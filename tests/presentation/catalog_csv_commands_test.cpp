@@ -322,10 +322,9 @@ TEST_F(CatalogCsvCommands, rows_over_many_batches_are_all_saved_around_a_refused
     EXPECT_EQ(import(text)["updated"], 449);
 }
 
-TEST_F(CatalogCsvCommands, a_failed_audit_entry_fails_the_import_but_the_rows_stay_saved) {
+TEST_F(CatalogCsvCommands, a_failed_audit_entry_leaves_the_import_answered_with_its_saved_rows) {
     store_.audit_entries->fail_with(AppError::internal("disco lleno"));
-    EXPECT_EQ(call("catalog_import_csv", {{"text", "nombre;unidad;precio\nA;und;1\n"}}).error(),
-              AppError::internal("disco lleno"));
+    EXPECT_EQ(call("catalog_import_csv", {{"text", "nombre;unidad;precio\nA;und;1\n"}}).value()["created"], 1);
     EXPECT_EQ(products().size(), 1u);
 }
 

@@ -274,10 +274,10 @@ TEST_F(AdjustTest, WritesOneAdjustmentAndAnswersTheNewLevelWithItsAudit) {
     EXPECT_EQ(audits().size(), std::size(cases));
 }
 
-TEST_F(AdjustTest, AFailedAuditFailsTheCallButTheMovementStays) {
+TEST_F(AdjustTest, AFailedAuditLeavesTheMovementStoredAndAnsweredAsMade) {
     store.audit_entries->fail_with(AppError::internal("disco lleno"));
-    EXPECT_EQ(adjust("p-und", "delta", 1000, "x"),
-              Result<Json>(std::unexpected(AppError::internal("disco lleno"))));
+    const auto adjusted = adjust("p-und", "delta", 1000, "x");
+    ASSERT_TRUE(adjusted) << adjusted.error().debug_string();
     EXPECT_EQ(store.repository->product_stock("p-und"), 4000);
 }
 

@@ -238,10 +238,11 @@ TEST_F(PurchaseCommandsTest, GetNeedsTheExactIdOfAStoredPurchase) {
     }
 }
 
-TEST_F(PurchaseCommandsTest, AFailedAuditFailsTheCallButThePurchaseStays) {
+TEST_F(PurchaseCommandsTest, AFailedAuditLeavesThePurchaseStoredAndAnsweredAsMade) {
     store.audit_entries->fail_with(AppError::internal("disco lleno"));
-    EXPECT_EQ(record({{"lines", {line("p-und", 1000, 5)}}}),
-              Result<Json>(std::unexpected(AppError::internal("disco lleno"))));
+    const auto recorded = record({{"lines", {line("p-und", 1000, 5)}}});
+    ASSERT_TRUE(recorded) << recorded.error().debug_string();
+    EXPECT_EQ(recorded->at("lines").size(), 1u);
     EXPECT_EQ(count("purchases"), 1);
     EXPECT_EQ(store.repository->product_stock("p-und"), 1000);
 }

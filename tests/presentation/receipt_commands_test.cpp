@@ -218,10 +218,10 @@ TEST_F(ReceiptCommands, FailedPrintsAnswerTheirTextAndLeaveNoAuditEntry) {
     EXPECT_TRUE(audits().empty());
 }
 
-TEST_F(ReceiptCommands, AuditFailureAfterAPrintIsTheAnswer) {
+TEST_F(ReceiptCommands, AuditFailureAfterAPrintLeavesThePrintAnsweredAsDone) {
     receipts.set_paper(PaperFormat::thermal58, "Caja");
     receipts.store.audit_entries->fail_with(AppError::internal("audit"));
-    EXPECT_EQ(call("receipt_print", sale_args()).error(), AppError::internal("audit"));
+    EXPECT_EQ(call("receipt_print", sale_args()), Result<Json>(Json(nullptr)));
     EXPECT_EQ(receipts.printer->jobs().size(), 1u);
 }
 

@@ -257,18 +257,21 @@ TEST_F(SaleCompletionCommands, an_admin_voids_with_refund_stock_return_and_credi
     EXPECT_EQ(store.balance_of("ana"), 0);
 }
 
-TEST_F(SaleCompletionCommands, a_failed_audit_fails_the_command_but_the_committed_sale_and_void_stay) {
-    const AppError audit_down = AppError::internal("disk I/O error");
-    store.audit_entries->fail_with(audit_down);
+TEST_F(SaleCompletionCommands, a_failed_audit_leaves_the_committed_sale_and_void_answered_as_made) {
+    store.audit_entries->fail_with(AppError::internal("disk I/O error"));
 
-    EXPECT_EQ(sell_pan(Json::array({{{"method", "cash"}, {"amount", 12'500}}})).error(), audit_down);
+    const auto sold = sell_pan(Json::array({{{"method", "cash"}, {"amount", 12'500}}}));
+    ASSERT_TRUE(sold) << sold.error().debug_string();
     const Json current = call("sale_list_current", Json::object()).value();
     ASSERT_EQ(current.size(), 1u);
     const std::string id = current[0]["id"];
+    EXPECT_EQ((*sold)["id"], id);
     EXPECT_EQ(call("sale_get", {{"id", id}}).value()["receiptNo"], "A-000001");
 
     auth.sign_in(Role::Admin, ADMIN);
-    EXPECT_EQ(call("sale_void", {{"saleId", id}, {"reason", "error"}}).error(), audit_down);
+    const auto voided = call("sale_void", {{"saleId", id}, {"reason", "error"}});
+    ASSERT_TRUE(voided) << voided.error().debug_string();
+    EXPECT_EQ((*voided)["voided"]["reason"], "error");
     EXPECT_EQ(call("sale_get", {{"id", id}}).value()["voided"]["reason"], "error");
     EXPECT_EQ(store.stock_of("pan"), 0);
 }

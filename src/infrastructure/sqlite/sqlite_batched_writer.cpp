@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "infrastructure/sqlite/sqlite_error.hpp"
+
 namespace tarvel {
 
 Result<void> SqliteBatchedWriter::run_in_batches(std::size_t count,
@@ -22,6 +24,8 @@ Result<void> SqliteBatchedWriter::run_in_batches(std::size_t count,
                 // Some failures (a full disk, an I/O error) make SQLite roll back the whole transaction:
                 // the steps of this batch are gone, so the series cannot go on as if they stood.
                 if (sqlite3_get_autocommit(connection.handle())) {
+                    if (is_disk_full(connection.handle()))
+                        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_SAVE)));
                     return std::unexpected(AppError::internal("el lote de escrituras se deshizo"));
                 }
             }

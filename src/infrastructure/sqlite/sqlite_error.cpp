@@ -2,12 +2,24 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace tarvel {
 
 AppError sqlite_error(sqlite3* connection) {
     // A null connection means sqlite3_open_v2 could not even allocate one.
     if (connection == nullptr) return AppError::internal(sqlite3_errstr(SQLITE_NOMEM));
+    if (is_disk_full(connection)) return AppError::validation(std::string(NO_ROOM_TO_SAVE));
     return AppError::internal(sqlite3_errmsg(connection));
+}
+
+bool is_disk_full(sqlite3* connection) {
+    if (connection == nullptr) return false;
+    const int primary = sqlite3_extended_errcode(connection) & 0xFF;
+    if (primary == SQLITE_FULL) return true;
+    if (primary != SQLITE_IOERR) return false;
+    const int system_error = sqlite3_system_errno(connection);
+    return system_error == ENOSPC || system_error == EDQUOT;
 }
 
 bool is_integer_overflow(const AppError& error) {

@@ -1,13 +1,24 @@
 #pragma once
 
+#include <string_view>
+
 #include "domain/app_error.hpp"
 
 struct sqlite3;
 
 namespace tarvel {
 
-// The engine's own message of the last failure on the connection, as an Internal error.
+// The answer to a write the disk has no room for; nothing of that write is kept.
+inline constexpr std::string_view NO_ROOM_TO_SAVE =
+    "No hay espacio suficiente en el disco para guardar los cambios.";
+
+// The last failure on the connection as it is answered: a full disk as NO_ROOM_TO_SAVE, anything else as
+// an Internal error with the engine's own message.
 AppError sqlite_error(sqlite3* connection);
+
+// Whether the last failure on the connection was the disk having no room: SQLite's SQLITE_FULL, or an
+// I/O error whose system error is ENOSPC or EDQUOT (the log's shared index grows by writes of its own).
+bool is_disk_full(sqlite3* connection);
 
 // Whether an SQLite result code (primary or extended) says the file itself is damaged or is no database:
 // SQLITE_CORRUPT and its extended codes, SQLITE_NOTADB, SQLITE_FORMAT.

@@ -19,6 +19,7 @@
 #include "infrastructure/sqlite/restore_marker.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
 #include "infrastructure/sqlite/side_connection.hpp"
+#include "infrastructure/sqlite/sqlite_error.hpp"
 
 namespace tarvel {
 namespace {
@@ -55,7 +56,7 @@ Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target
             auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
             TRY_VOID(statement.bind_text(1, unfinished.string()));
             if (auto ran = statement.run(); !ran) {
-                if (sqlite3_errcode(connection) == SQLITE_FULL)
+                if (is_disk_full(connection))
                     return std::unexpected(AppError::validation(std::string(no_room)));
                 return ran;
             }
