@@ -1,0 +1,88 @@
+// The shop's pages in the program's own window, used with real X key presses and clicks: an administrator
+// reaches the sales from the navigation (the window has no address bar) and voids a cashier's earlier
+// sale. Each test reads what it did back from the data folder.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "infrastructure/sqlite_test_database.hpp"
+#include "real_window.hpp"
+#include "served_program_test.hpp"
+
+namespace tarvel {
+namespace {
+
+std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
+
+constexpr const char* RICE = "Arroz Diana 500 g";
+constexpr const char* RICE_CODE = "7701234567890";
+// Sold by the kilogram: its scan asks the weight in "Cantidad".
+constexpr const char* CHEESE = "Queso campesino";
+constexpr const char* CHEESE_CODE = "7703456789012";
+constexpr const char* UNKNOWN_CODE = "7709999999990";
+constexpr const char* SEARCH = "Buscar producto o escanear código de barras";
+
+// A shop with the rice and the cheese, the drawer opened by the cashier and one rice sold from it in cash,
+// made through the program in browser mode; then its window on the same data folder, on the sign-in card.
+class WindowShop : public testing::ServedProgramTest {
+protected:
+    void SetUp() override {
+        seed_bound_terminal("window-shop", "Tienda");
+        serve({});
+        ASSERT_EQ(sign_in("ana").envelope["ok"], true);
+        const nlohmann::json rice = save_product(RICE, nlohmann::json::array({RICE_CODE}), "und", 2500);
+        save_product(CHEESE, nlohmann::json::array({CHEESE_CODE}), "kg", 18000);
+        value_of("auth_logout");
+        ASSERT_EQ(sign_in("caja").envelope["ok"], true);
+        value_of("cash_open", {{"openingFloat", 20000}});
+        const Answer sold = sell(rice, 1000, 2500);
+        ASSERT_EQ(sold.envelope["ok"], true) << sold.envelope.dump();
+        earlier_receipt = sold.envelope["value"]["receiptNo"];
+        value_of("auth_logout");
+        // Every answer came after its change was stored: the program may go at once.
+        server.reset();
+
+        window = std::make_unique<testing::RealWindow>(folder.path());
+        ASSERT_TRUE(window->started()) << "the window did not show the page";
+    }
+
+    // Follows the navigation's entry to `path` and waits for its page.
+    ::testing::AssertionResult follow_navigation(const std::string& path) {
+        const std::string entry = "document.querySelector('nav a[href=\"" + path + "\"]')";
+        if (auto shown = window->wait_for(entry); !shown) return shown;
+        if (auto clicked = window->click(entry); !clicked) return clicked;
+        return window->wait_for("location.pathname === " + js(path));
+    }
+
+    std::vector<std::string> column(const std::string& sql) {
+        testing::RawDatabase database(data_folder());
+        return database.column(sql);
+    }
+
+    std::string earlier_receipt;
+    std::unique_ptr<testing::RealWindow> window;
+};
+
+TEST_F(WindowShop, AnAdministratorVoidsACashiersEarlierSaleFromVentas) {
+    ASSERT_TRUE(window->sign_in("ana", "clave-ana-1"));
+    ASSERT_TRUE(follow_navigation("/ventas"));
+    const std::string row =
+        "[...document.querySelectorAll('tbody tr')].find((row) => text(row).includes(" + js(earlier_receipt) + "))";
+    ASSERT_TRUE(window->wait_for(row));
+    ASSERT_TRUE(window->click(row));
+    ASSERT_TRUE(window->wait_for("dialog('Comprobante')?.querySelector('[aria-label=\"Documento\"]')"));
+    ASSERT_TRUE(window->click("button('Anular venta', dialog('Comprobante'))"));
+    ASSERT_TRUE(window->wait_for("focused()?.name === 'Motivo de la anulación'"));
+    ASSERT_TRUE(window->type_as_person("Cobrada dos veces"));
+    ASSERT_TRUE(window->wait_for("focused()?.value === 'Cobrada dos veces'"));
+    ASSERT_TRUE(window->press("Return"));
+    ASSERT_TRUE(window->wait_for("state().notices.some((notice) => notice.startsWith('Venta anulada.'))"));
+    ASSERT_TRUE(window->wait_for("text(" + row + ").includes('Anulada')"));
+    EXPECT_EQ(column("SELECT s.receipt_no || ' | ' || v.reason || ' | by ' || u.username || ' | refund ' || "
+                     "v.cash_refund FROM sale_voids v JOIN sales s ON s.id = v.sale_id JOIN users u ON u.id = "
+                     "v.user_id"),
+              std::vector<std::string>{earlier_receipt + " | Cobrada dos veces | by ana | refund 2500"});
+}
+
+}  // namespace
+}  // namespace tarvel
