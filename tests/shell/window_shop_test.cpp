@@ -1,6 +1,7 @@
 // The shop's pages in the program's own window, used with real X key presses and clicks: an administrator
 // reaches the sales from the navigation (the window has no address bar) and voids a cashier's earlier
-// sale. Each test reads what it did back from the data folder.
+// sale, and a notice's "×" leaves the keyboard where it was. Each test reads what it did back from the data
+// folder.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -82,6 +83,64 @@ TEST_F(WindowShop, AnAdministratorVoidsACashiersEarlierSaleFromVentas) {
                      "v.cash_refund FROM sale_voids v JOIN sales s ON s.id = v.sale_id JOIN users u ON u.id = "
                      "v.user_id"),
               std::vector<std::string>{earlier_receipt + " | Cobrada dos veces | by ana | refund 2500"});
+}
+
+// A notice's "×" pressed with the mouse leaves the keyboard in the field that had it, with its text and
+// selection: the weight typed next in "Cantidad" replaces the one selected, the cash typed next in the
+// payment joins the amount, and with no dialog open the name typed next goes to the search field. The
+// sale charged at the end holds what was typed.
+TEST_F(WindowShop, ANoticesCloseLeavesTheKeyboardInTheFieldThatHadIt) {
+    ASSERT_TRUE(window->sign_in("caja", "clave-caja-1"));
+    ASSERT_TRUE(follow_navigation("/vender"));
+    ASSERT_TRUE(window->wait_for("focused()?.name === " + js(SEARCH) + " && !document.activeElement.disabled"));
+
+    // The focused field, its text and its selection.
+    const std::string keyboard =
+        "(() => { const field = document.activeElement; return { name: named(field), value: field.value ?? null,"
+        " selection: [field.selectionStart ?? null, field.selectionEnd ?? null] }; })()";
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::string field;
+        std::string typed;
+        std::string done;
+    };
+    const std::vector<Case> cases{
+        {"no dialog", [] {}, SEARCH, "arroz\r",
+         "text(cartLine(" + js(RICE) + ")?.querySelector('.qty')) === '1'"},
+        {"Cantidad",
+         [&] {
+             ASSERT_TRUE(window->scan(CHEESE_CODE));
+             ASSERT_TRUE(window->wait_for("dialog('Cantidad') && focused()?.name === 'Cantidad (kilogramo)'"));
+         },
+         "Cantidad (kilogramo)", "2\r", "cartLine(" + js(CHEESE) + ") && dialogs().length === 0"},
+        {"Cobrar",
+         [&] {
+             ASSERT_TRUE(window->press("F9"));
+             ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+             ASSERT_TRUE(window->type_as_person("4"));
+             ASSERT_TRUE(window->wait_for("focused()?.value === '4'"));
+         },
+         "Efectivo recibido", "0000\r", "dialog('Venta cobrada') !== null"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.open();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(window->scan(UNKNOWN_CODE));
+        ASSERT_TRUE(window->wait_for("state().notices.length === 1 && focused()?.name === " + js(each.field)));
+        const auto before = window->read(keyboard);
+        ASSERT_TRUE(window->click("button('Cerrar aviso')"));
+        ASSERT_TRUE(window->wait_for("state().notices.length === 0"));
+        EXPECT_EQ(window->read(keyboard), before) << "the press moved the keyboard: " << window->page_state();
+        ASSERT_TRUE(window->type_as_person(each.typed));
+        ASSERT_TRUE(window->wait_for(each.done));
+    }
+    EXPECT_EQ(column("SELECT (SELECT group_concat(name || ' x' || quantity_milli, ', ') FROM (SELECT name, "
+                     "quantity_milli FROM sale_lines WHERE sale_id = s.id ORDER BY line_no)) || ' | tendered ' || "
+                     "p.tendered FROM sales s JOIN sale_payments p ON p.sale_id = s.id ORDER BY s.number"),
+              (std::vector<std::string>{RICE + std::string(" x1000 | tendered 2500"),
+                                        RICE + std::string(" x1000, ") + CHEESE + " x2000 | tendered 40000"}));
 }
 
 }  // namespace
