@@ -200,6 +200,8 @@ public:
             if (auto clicked = click("field(" + named + ")"); !clicked) return clicked;
             if (auto focused = wait_for("focused()?.name === " + named); !focused) return focused;
             if (auto typed_in = type_as_person(typed); !typed_in) return typed_in;
+            // A loaded machine may still be handing the page the last keys: the next click must not take them.
+            if (auto shown = wait_for("focused()?.value === " + nlohmann::json(typed).dump()); !shown) return shown;
         }
         if (auto entered = press("Return"); !entered) return entered;
         return wait_for("document.querySelector('nav[aria-label=\"Secciones\"]')");
