@@ -1,18 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { AuthPort } from '$lib/api/adapters/auth';
-import type { UserDto } from '$lib/api/types';
 import { AuthStore } from '$lib/stores/auth.svelte';
+import { cashierFixture as cashier } from '$lib/stores/user.fixture';
 import { PROGRAM_UNREACHABLE, type Invoke } from './bridge';
 import { watchingSignIn } from './session-loss';
-
-const cashier: UserDto = {
-	id: 2,
-	username: 'cajero',
-	displayName: 'Camila',
-	role: 'cashier',
-	active: true,
-	permissions: ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments']
-};
 
 const NOBODY_SIGNED_IN = { code: 'not_authenticated', message: 'Inicia sesión para continuar.' };
 

@@ -9,7 +9,7 @@ export class AuthStore implements PageSession {
 	#user = $state<UserDto | null>(null);
 	startupError = $state<string | null>(null);
 	initialized = $state(false);
-	phase: SessionPhase = $derived(!this.initialized ? 'loading' : this.#user ? 'ready' : 'login');
+	phase: SessionPhase = $derived(!this.initialized ? 'loading' : this.user ? 'ready' : 'login');
 	#session = 0;
 
 	constructor(readonly port: AuthPort) {}
@@ -45,7 +45,7 @@ export class AuthStore implements PageSession {
 	}
 
 	can(permission: Permission): boolean {
-		return this.#user?.permissions.includes(permission) ?? false;
+		return this.user?.permissions.includes(permission) ?? false;
 	}
 
 	async login(username: string, password: string, remember: boolean): Promise<UserDto> {
