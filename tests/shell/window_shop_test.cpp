@@ -127,9 +127,15 @@ TEST_F(WindowShop, ANoticesCloseLeavesTheKeyboardInTheFieldThatHadIt) {
         SCOPED_TRACE(each.what);
         each.open();
         if (HasFatalFailure()) return;
+        const auto opened = window->read(keyboard);
         ASSERT_TRUE(window->scan(UNKNOWN_CODE));
         ASSERT_TRUE(window->wait_for("state().notices.length === 1 && focused()?.name === " + js(each.field)));
         const auto before = window->read(keyboard);
+        // A dialog's field keeps no key of a scan, unless the machine paused the scanner long enough to make
+        // them typing: not this test's case. The search field keeps a code not found, selected.
+        if (each.field != SEARCH) {
+            ASSERT_EQ(before, opened) << "the scan's keys stayed in the field: " << window->page_state();
+        }
         ASSERT_TRUE(window->click("button('Cerrar aviso')"));
         ASSERT_TRUE(window->wait_for("state().notices.length === 0"));
         EXPECT_EQ(window->read(keyboard), before) << "the press moved the keyboard: " << window->page_state();
