@@ -60,11 +60,12 @@ async function seededDataFolder({ business = 'Tienda de prueba', users }) {
 }
 
 /**
- * Starts `tarvel-nova --serve` on a port the system picks and waits for its address line.
+ * Starts `tarvel-nova --serve` on `port`, or on one the system picks, and waits for its address line.
  * Resolves with {url, stop}; `url` is the start address with its token, which sets the session cookie.
  */
-function startProgram(env) {
-	const child = spawn(requiredPath('TARVEL_NOVA_EXE'), ['--serve'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+function startProgram(env, port = null) {
+	const args = port === null ? ['--serve'] : ['--serve', '--port', String(port)];
+	const child = spawn(requiredPath('TARVEL_NOVA_EXE'), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
 	let log = '';
 	child.stderr.on('data', (chunk) => (log += chunk));
 	const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ?? code)));
@@ -103,8 +104,9 @@ function startProgram(env) {
 				exited.then((status) => reject(new Error(`tarvel-nova ended (${status}):\n${log}`)));
 			});
 		},
-		async stop() {
-			if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+		/** Ends the program with `signal`: SIGKILL ends it as a crash or a power cut does. */
+		async stop(signal = 'SIGTERM') {
+			if (child.exitCode === null && child.signalCode === null) child.kill(signal);
 			await exited;
 		}
 	}));
@@ -128,6 +130,9 @@ function seededTemplateFolder() {
 /**
  * A fresh data folder with ADMIN and CASHIER and the program started on it, for one test.
  * `restart()` stops the program and starts it again on the same folder; `close()` stops it and removes the folder.
+ * `restart({ samePort: true, signal: 'SIGKILL' })` kills it and starts it on the port it had, as a service
+ * brought back after a crash is: a page still open on it then talks to the new program (with the same
+ * `TARVEL_SERVE_TOKEN` in `env`, its cookie still opens it).
  * `env` adds variables to the program's environment; `seeded: false` starts it on an empty data folder instead.
  */
 export async function startSeededProgram({ env: extra = {}, seeded = true } = {}) {
@@ -148,9 +153,10 @@ export async function startSeededProgram({ env: extra = {}, seeded = true } = {}
 		log: () => program.log(),
 		starts: () => program.starts(),
 		startedAfter: (seen) => program.startedAfter(seen),
-		async restart() {
-			await program.stop();
-			program = await startProgram(env);
+		async restart({ samePort = false, signal = 'SIGTERM' } = {}) {
+			const port = samePort ? Number(new URL(program.url).port) : null;
+			await program.stop(signal);
+			program = await startProgram(env, port);
 		},
 		async close() {
 			await program.stop();

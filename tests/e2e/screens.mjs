@@ -34,7 +34,7 @@ export function signInHeading(page) {
 }
 
 export const CASHIER_NAVIGATION = ['Inicio', 'Vender', 'Ventas', 'Clientes', 'Caja', 'Ajustes'];
-export const ADMIN_NAVIGATION = ['Inicio', 'Productos', 'Inventario', 'Compras', 'Reportes', 'Usuarios', 'Ajustes'];
+export const ADMIN_NAVIGATION = ['Inicio', 'Ventas', 'Productos', 'Inventario', 'Compras', 'Reportes', 'Usuarios', 'Ajustes'];
 
 /** The page shows money with the locale's blank after the sign; the tests read it without blanks. */
 export const compact = (text) => (text ?? '').replace(/\s/g, '');

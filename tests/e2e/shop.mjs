@@ -74,4 +74,5 @@ export function completeSale(ipc, lines, payments, customerId = null) {
 }
 
 export const cash = (amount) => ({ method: 'cash', amount, reference: null });
+export const card = (amount) => ({ method: 'card', amount, reference: null });
 export const onCredit = (amount) => ({ method: 'credit', amount, reference: null });

@@ -191,6 +191,22 @@ public:
     // One key by its X name ("Escape", "Return", "F9", "Tab").
     ::testing::AssertionResult press(const std::string& key) { return run({"key", key}); }
 
+    // Signs in on the sign-in card as a person does: a click into each field, its text typed at a person's
+    // pace, and Enter. Holds once the navigation shows.
+    ::testing::AssertionResult sign_in(const std::string& username, const std::string& password) {
+        for (const auto& [name, typed] : {std::pair{"Usuario", username}, std::pair{"Contraseña", password}}) {
+            const std::string named = std::string("'") + name + "'";
+            if (auto shown = wait_for("field(" + named + ")"); !shown) return shown;
+            if (auto clicked = click("field(" + named + ")"); !clicked) return clicked;
+            if (auto focused = wait_for("focused()?.name === " + named); !focused) return focused;
+            if (auto typed_in = type_as_person(typed); !typed_in) return typed_in;
+            // A loaded machine may still be handing the page the last keys: the next click must not take them.
+            if (auto shown = wait_for("focused()?.value === " + nlohmann::json(typed).dump()); !shown) return shown;
+        }
+        if (auto entered = press("Return"); !entered) return entered;
+        return wait_for("document.querySelector('nav[aria-label=\"Secciones\"]')");
+    }
+
     // The page helpers every expression may use.
     static constexpr const char* PAGE_HELPERS = R"js(
 const text = (element) => (element?.textContent ?? '').replace(/\s+/g, ' ').trim();

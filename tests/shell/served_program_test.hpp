@@ -83,18 +83,22 @@ class ServedProgramTest : public ::testing::Test {
     }
 
     // The product "Pan" at 1.500 under the first tax category, saved by a signed-in administrator.
-    nlohmann::json save_bread() const {
+    nlohmann::json save_bread() const { return save_product("Pan", nlohmann::json::array(), "und", 1500); }
+
+    // A product without stock under the first tax category, saved by a signed-in administrator.
+    nlohmann::json save_product(const std::string& name, const nlohmann::json& barcodes, const std::string& unit,
+                                std::int64_t price) const {
         const nlohmann::json taxes = value_of("catalog_tax_categories");
         EXPECT_FALSE(taxes.empty());
         return value_of("catalog_save_product",
                         {{"product",
                           {{"id", ""},
                            {"sku", nullptr},
-                           {"name", "Pan"},
-                           {"barcodes", nlohmann::json::array()},
-                           {"unit", "und"},
+                           {"name", name},
+                           {"barcodes", barcodes},
+                           {"unit", unit},
                            {"categoryId", nullptr},
-                           {"price", 1500},
+                           {"price", price},
                            {"cost", 0},
                            {"taxCategoryId", taxes.empty() ? nlohmann::json() : taxes[0]["id"]},
                            {"trackStock", false},

@@ -1,12 +1,13 @@
 // Presses with the mouse on the till's dialogs, in the program's own window size, against the real program.
-// A notice drawn while a dialog is open moves none of its controls and takes no press but on its "×"; a
-// click closes a dialog as a click outside only when it was pressed and released on the backdrop, and
-// never as the second click of a double click. The tests check the sales the program stored.
+// A notice drawn while a dialog is open moves none of its controls and takes no press but on its "×", which
+// leaves the keyboard where it was; a click closes a dialog as a click outside only when it was pressed and
+// released on the backdrop, and never as the second click of a double click. The tests check the sales the
+// program stored.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { startSeededProgram } from '../program.mjs';
-import { keyBurst, toast, waitForCompactText } from '../screens.mjs';
+import { focusAndSelection, keyBurst, toast, waitForCompactText } from '../screens.mjs';
 import { openTill } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
 
@@ -14,6 +15,7 @@ const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 25
 const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
 const UNKNOWN_CODES = ['7709999999991', '7709999999992'];
 const SCANNER = { keyGapMs: 4 };
+const PERSON = { keyGapMs: 120 };
 
 describe('presses on a dialog at the till', { concurrency: false }, () => {
 	let browser;
@@ -85,6 +87,59 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 		await notice.waitFor({ state: 'hidden' });
 		assert.deepEqual(await openDialogs(), ['Cantidad']);
 	});
+
+	// The keyboard stays where it was, with the field's text and selection: the next keys, a person's,
+	// reach the field, and so does their Enter.
+	const keyboardCases = [
+		{
+			name: 'in "Cantidad" the weight typed next replaces the one selected',
+			open: async () => {
+				await sell.scan(CHEESE.barcodes[0]);
+				return page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			},
+			typed: '2',
+			done: () => waitForCompactText(page.getByLabel('Total de la venta'), '$36.000')
+		},
+		{
+			name: 'in the payment the amount typed next joins the cash received',
+			open: async () => {
+				await openPaymentWithCash();
+				return paymentDialog().getByLabel('Efectivo recibido');
+			},
+			typed: '0',
+			done: async () => {
+				await doneDialog().waitFor();
+				const sales = await ipc('sale_list_current');
+				const newest = sales.reduce((one, other) => (one.receiptNo > other.receiptNo ? one : other));
+				assert.equal((await ipc('sale_get', { id: newest.id })).tendered, 50000);
+				await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
+			}
+		},
+		{
+			name: 'with no dialog open the name typed next goes to the search field',
+			open: async () => sell.searchField(),
+			typed: 'arroz',
+			done: () => waitForCompactText(page.getByLabel('Total de la venta'), '$2.500')
+		}
+	];
+	for (const c of keyboardCases) {
+		test(`a notice's "×" gives the keyboard back: ${c.name}`, async () => {
+			const field = await c.open();
+			await page.waitForFunction((element) => element === document.activeElement, await field.elementHandle());
+			const code = '7709999999993';
+			await keyBurst(page, [...code, 'Enter'], SCANNER);
+			const notice = toast(page, code);
+			await notice.waitFor();
+			const before = await focusAndSelection(field);
+			assert.ok(before.focused, 'the scan took the keyboard from the field: the test shows nothing');
+			const dismiss = await middleOf(notice.getByRole('button', { name: 'Cerrar aviso' }));
+			await page.mouse.click(dismiss.x, dismiss.y);
+			await notice.waitFor({ state: 'hidden' });
+			assert.deepEqual(await focusAndSelection(field), before);
+			await keyBurst(page, [...c.typed, 'Enter'], PERSON);
+			await c.done();
+		});
+	}
 
 	test('notices over the payment move none of its controls, and a click on "Cobrar" under them charges', async () => {
 		await openPaymentWithCash();

@@ -13,6 +13,7 @@ import { saleAdapter } from './api/adapters/sale';
 import { updateAdapter } from './api/adapters/update';
 import { usersAdapter } from './api/adapters/users';
 import { invoke } from './api/bridge';
+import { watchingSignIn } from './api/session-loss';
 import { BrowserThemeAdapter } from './api/theme';
 import { ShellWindowAdapter, WindowControls } from './api/window';
 import { AuthStore } from './stores/auth.svelte';
@@ -30,17 +31,19 @@ import { UsersStore } from './stores/users.svelte';
 
 export const windowControls = new WindowControls(new ShellWindowAdapter());
 export const auth = new AuthStore(authAdapter(invoke));
+// Every other call brings the sign-in back when the program answers that nobody is signed in.
+const signedInCall = watchingSignIn(invoke, auth);
 export const theme = new ThemeStore(new BrowserThemeAdapter());
-export const business = new BusinessStore(businessAdapter(invoke));
-export const catalog = new CatalogStore(catalogAdapter(invoke));
-export const cash = new CashStore(cashAdapter(invoke));
-export const sale = new SaleStore(saleAdapter(invoke));
-export const inventory = new InventoryStore(inventoryAdapter(invoke));
-export const customers = new CustomersStore(customersAdapter(invoke));
-export const reports = new ReportsStore(reportsAdapter(invoke));
-export const updates = new UpdateStore(updateAdapter(invoke));
+export const business = new BusinessStore(businessAdapter(signedInCall));
+export const catalog = new CatalogStore(catalogAdapter(signedInCall));
+export const cash = new CashStore(cashAdapter(signedInCall));
+export const sale = new SaleStore(saleAdapter(signedInCall));
+export const inventory = new InventoryStore(inventoryAdapter(signedInCall));
+export const customers = new CustomersStore(customersAdapter(signedInCall));
+export const reports = new ReportsStore(reportsAdapter(signedInCall));
+export const updates = new UpdateStore(updateAdapter(signedInCall));
 export const toasts = new ToastStore();
-export const users = new UsersStore(usersAdapter(invoke));
+export const users = new UsersStore(usersAdapter(signedInCall));
 
 export { errorText } from './api/error-text';
 export { formatDateTime, formatMoney, formatQuantity, formatTime } from './format/format';

@@ -10,11 +10,15 @@ export interface NavEntry {
 	roles?: Role[];
 }
 
-/** Selling pages are listed for cashiers and back-office pages for administrators; every address stays reachable. */
+/**
+ * Selling pages are listed for cashiers and back-office pages for administrators. "Ventas" is listed for
+ * both: an administrator voids earlier sales from there, and the window has no address bar to reach it
+ * otherwise.
+ */
 export const navEntries: NavEntry[] = [
 	{ label: 'Inicio', path: '/', icon: 'home' },
 	{ label: 'Vender', path: '/vender', icon: 'cart', permission: 'sell', roles: ['cashier'] },
-	{ label: 'Ventas', path: '/ventas', icon: 'receipt', permission: 'sell', roles: ['cashier'] },
+	{ label: 'Ventas', path: '/ventas', icon: 'receipt', permission: 'sell', roles: ['cashier', 'admin'] },
 	{ label: 'Clientes', path: '/clientes', icon: 'users', permission: 'grant_credit', roles: ['cashier'] },
 	{ label: 'Caja', path: '/caja', icon: 'wallet', permission: 'view_cash', roles: ['cashier'] },
 	{ label: 'Productos', path: '/productos', icon: 'box', permission: 'manage_catalog', roles: ['admin'] },

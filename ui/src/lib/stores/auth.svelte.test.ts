@@ -2,15 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { AuthPort } from '$lib/api/adapters/auth';
 import type { UserDto } from '$lib/api/types';
 import { AuthStore } from './auth.svelte';
-
-const cashier: UserDto = {
-	id: 2,
-	username: 'cajero',
-	displayName: 'Camila',
-	role: 'cashier',
-	active: true,
-	permissions: ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments']
-};
+import { cashierFixture as cashier } from './user.fixture';
 
 function storeWith(port: Partial<AuthPort>) {
 	return new AuthStore(port as AuthPort);

@@ -1,16 +1,37 @@
 import type { AuthPort } from '$lib/api/adapters/auth';
 import { errorText } from '$lib/api/error-text';
+import type { PageSession } from '$lib/api/session-loss';
 import type { GoogleRegistration, Permission, UserDto } from '$lib/api/types';
 
 export type SessionPhase = 'loading' | 'login' | 'ready';
 
-export class AuthStore {
-	user = $state<UserDto | null>(null);
+export class AuthStore implements PageSession {
+	#user = $state<UserDto | null>(null);
 	startupError = $state<string | null>(null);
 	initialized = $state(false);
 	phase: SessionPhase = $derived(!this.initialized ? 'loading' : this.user ? 'ready' : 'login');
+	#session = 0;
 
 	constructor(readonly port: AuthPort) {}
+
+	get user(): UserDto | null {
+		return this.#user;
+	}
+
+	// Every change of user is a new session: a call's answer is judged by the session it was sent in.
+	set user(user: UserDto | null) {
+		this.#user = user;
+		this.#session += 1;
+	}
+
+	get session(): number {
+		return this.#session;
+	}
+
+	/** The page shows the sign-in form, unless the user has changed since the call was sent. */
+	sessionLost(session: number): void {
+		if (session === this.#session && this.#user !== null) this.user = null;
+	}
 
 	/** Never rejects: a failure is kept in `startupError` and calling again starts over. */
 	async init(): Promise<void> {
