@@ -34,6 +34,7 @@ describe('ScannerPace', () => {
 			{ name: `a pause of ${pauseMs} ms inside the code`, keys: scanned, gaps: pausedAt(scanned, 6, pauseMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
 			{ name: `a pause of ${pauseMs} ms before Enter`, keys: scanned, gaps: pausedAt(scanned, 13, pauseMs), verdict: { kind: 'scan', code: '7701234567890', runs: 1 } }
 		]),
+		{ name: 'a pause of 150 ms whose stamps were coarsened', keys: scanned, gaps: pausedAt(scanned, 6, 150.1), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
 		{ name: 'a pause near the end, after most of the code', keys: scanned, gaps: pausedAt(scanned, 11, 100), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
 		{ name: 'a pause over the limit inside the code', keys: scanned, gaps: pausedAt(scanned, 6, 151), verdict: { kind: 'scan', code: '4567890', runs: 1 } },
 		{ name: 'a pause over the limit before Enter', keys: scanned, gaps: pausedAt(scanned, 13, 151), verdict: { kind: 'other' } },

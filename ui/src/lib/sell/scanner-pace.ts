@@ -59,7 +59,9 @@ export class ScannerPace {
 	press(press: KeyPress): PaceVerdict {
 		// Shift comes before each capital letter of a code.
 		if (MODIFIERS.has(press.key)) return { kind: 'other' };
-		const gap = press.timeStamp - this.#lastAt;
+		// Browsers coarsen the time stamps of events (to a tenth of a millisecond, or less): the gap is judged in
+		// whole milliseconds, so that a pause of 150 ms is one whichever way its stamps were rounded.
+		const gap = Math.round(press.timeStamp - this.#lastAt);
 		const quick = gap <= SCANNER_KEY_GAP_MS;
 		const paused = !quick && gap <= SCANNER_PAUSE_MS;
 		const modified = press.ctrlKey || press.altKey || press.metaKey;
