@@ -69,7 +69,7 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 			return;
 		}
 		if (verdict.kind !== 'scan') return;
-		const head = verdict.runs === 2 ? beforePause : new Map<EventTarget, FieldState | null>();
+		const head: Reached = verdict.runs === 2 ? beforePause : new Map();
 		const tail = reached;
 		beforePause = new Map();
 		reached = new Map();
