@@ -397,12 +397,13 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
         std::size_t keys_before;
         std::chrono::milliseconds length;
     };
-    std::vector<Pause> pauses;
-    for (const std::chrono::milliseconds length : {std::chrono::milliseconds(60), std::chrono::milliseconds(100)}) {
-        pauses.push_back({"after the first key", 1, length});
-        pauses.push_back({"in the middle", 7, length});
-        pauses.push_back({"before Enter", SUGAR.barcode.size(), length});
-    }
+    // The pauses of 51 to 85 ms seen under load. A longer one made here would leave the machine too little room
+    // to add its own delay without going past the longest pause a scan may hold (the browser tests try those,
+    // with the keys' own time stamps).
+    constexpr std::chrono::milliseconds length(60);
+    const std::vector<Pause> pauses{{"after the first key", 1, length},
+                                    {"in the middle", 7, length},
+                                    {"before Enter", SUGAR.barcode.size(), length}};
     const std::string weight = "Cantidad (kilogramo)";
     const std::string sugars = std::to_string(pauses.size());
     const std::string cash = "field('Efectivo recibido', dialog('Cobrar'))";
@@ -422,8 +423,8 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
              return quantity_is(SUGAR, std::to_string(count)) + " || state().notices.length > 0";
          },
          "state().notices.length === 0 && focused()?.name === " + js(SEARCH) + " && focused().value === ''",
-         [&] { charge_in_cash("30000"); },
-         "Azúcar Manuelita 1 kg x" + sugars + "000 | total 25200 | cash 25200 tendered 30000 change 4800"},
+         [&] { charge_in_cash("20000"); },
+         "Azúcar Manuelita 1 kg x" + sugars + "000 | total 12600 | cash 12600 tendered 20000 change 7400"},
         {"Cantidad",
          [&] {
              ASSERT_TRUE(window->scan(CHEESE.barcode));
@@ -439,10 +440,10 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
              if (HasFatalFailure()) return;
              ASSERT_TRUE(window->press("Return"));
              ASSERT_TRUE(window->wait_for(quantity_is(SUGAR, sugars)));
-             charge_in_cash("40000");
+             charge_in_cash("30000");
          },
          "Queso campesino x500, Azúcar Manuelita 1 kg x" + sugars +
-             "000 | total 34200 | cash 34200 tendered 40000 change 5800"},
+             "000 | total 21600 | cash 21600 tendered 30000 change 8400"},
         {"Cobrar",
          [&] {
              open_payment_on_rice();
@@ -460,7 +461,7 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
              ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
          },
          "Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x" + sugars +
-             "000 | total 27700 | cash 27700 tendered 30000 change 2300"},
+             "000 | total 15100 | cash 15100 tendered 30000 change 14900"},
     };
     std::vector<std::string> expected;
     for (const Place& place : places) {
