@@ -147,20 +147,26 @@ const PUNCTUATION = { ',': { code: 'Comma', windowsVirtualKeyCode: 188 } };
 
 /** When each page's last key stamped by `keyBurst` was made, in seconds. */
 const lastStamps = new WeakMap();
-/** Keys typed one after another at a scanner's pace are one typing; separate typings are further apart. */
-const BETWEEN_TYPINGS_S = 0.1;
+/**
+ * Keys typed one after another at a scanner's pace are one typing; separate typings are further apart than
+ * the longest pause a busy machine may put inside a scan (150 ms), or the next scan would join the keys
+ * typed before it.
+ */
+const BETWEEN_TYPINGS_S = 0.2;
 
 /**
  * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
  * scanner's pace: each is handed to the browser without waiting for the page to handle the one before,
  * so nothing the page does between two keys in a later turn (a dialog's close event) can come first.
  * With `keyGapMs`, each key carries its own time stamp that many ms after the one before, as the keyboard
- * made it, whenever the page gets it; such a typing is stamped a while after the one before it, as a
- * person's hands or the next scan come. With `sendGapMs`, the keys are handed over that many ms apart, as
- * a busy page gets them.
+ * made it, whenever the page gets it; a list gives each key's gap after the one before (a scan that a busy
+ * machine paused once, a person's keys and then a scan). Such a typing is stamped a while after the one
+ * before it, as a person's hands or the next scan come. With `sendGapMs`, the keys are handed over that
+ * many ms apart, as a busy page gets them.
  */
 export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
-	const stamps = keyGapMs === undefined ? [] : await typingStamps(page, keys.length, keyGapMs);
+	const gaps = typeof keyGapMs === 'number' ? keys.slice(1).map(() => keyGapMs) : keyGapMs;
+	const stamps = gaps === undefined ? [] : await typingStamps(page, gaps);
 	const presses = keys.map((key, index) => {
 		const named = NAMED_KEYS[key];
 		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
@@ -186,17 +192,19 @@ export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
 }
 
 /**
- * Time stamps, in seconds, of `count` keys `gapMs` apart, the last made now. A typing that would start
- * too soon after the one before waits its time instead, so that stamps never run ahead of the clock.
+ * Time stamps, in seconds, of keys `gapsMs` apart (one gap fewer than keys), the last made now. A typing
+ * that would start too soon after the one before waits its time instead, so that stamps never run ahead of
+ * the clock.
  */
-async function typingStamps(page, count, gapMs) {
-	const span = ((count - 1) * gapMs) / 1000;
+async function typingStamps(page, gapsMs) {
+	const span = gapsMs.reduce((sum, gap) => sum + gap, 0) / 1000;
 	const earliestEnd = (lastStamps.get(page) ?? 0) + BETWEEN_TYPINGS_S + span;
 	const wait = earliestEnd - Date.now() / 1000;
 	if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait * 1000));
 	const end = Date.now() / 1000;
 	lastStamps.set(page, end);
-	return Array.from({ length: count }, (_, index) => end - span + (index * gapMs) / 1000);
+	let at = end - span;
+	return [at, ...gapsMs.map((gap) => (at += gap / 1000))];
 }
 
 /**

@@ -166,19 +166,28 @@ public:
 
     // A barcode scanner: the code typed a key every 4 ms and Enter, into whatever holds the keyboard. Keys
     // given first (Escape) go out in the same burst, right before the code.
-    // The page notes when each key of the scan reached it, so that a failure shows whether a loaded machine
-    // stalled the tool in the middle of the code (the gaps of `state()`).
     ::testing::AssertionResult scan(const std::string& code, const std::vector<std::string>& keys_before = {}) {
-        read("(() => { if (!window.scanKeyTimes) addEventListener('keydown', (event) => "
-             "scanKeyTimes.push(event.timeStamp), true); window.scanKeyTimes = []; })()",
-             WAIT_LIMIT);
+        note_scan_keys();
         std::vector<std::string> arguments;
         if (!keys_before.empty()) {
             arguments.push_back("key");
             arguments.insert(arguments.end(), keys_before.begin(), keys_before.end());
         }
         // A carriage return is typed as the Return key (a line feed would be the Linefeed key).
-        arguments.insert(arguments.end(), {"type", "--delay", "4", code + "\r"});
+        arguments.insert(arguments.end(), {"type", "--delay", SCANNER_DELAY_MS, code + "\r"});
+        return run(arguments);
+    }
+
+    // A scanner whose keys a busy machine holds up once: the code of digits typed as `scan` types it, with a
+    // real pause of `pause` after its first `keys_before` keys (after all of them: right before Enter). The
+    // pause is made inside one run of the tool, so that nothing but the pause comes between the two parts.
+    ::testing::AssertionResult scan_paused(const std::string& code, std::size_t keys_before,
+                                           std::chrono::milliseconds pause) {
+        note_scan_keys();
+        std::vector<std::string> arguments{"key", "--delay", SCANNER_DELAY_MS};
+        for (const char digit : code.substr(0, keys_before)) arguments.emplace_back(1, digit);
+        arguments.insert(arguments.end(), {"sleep", std::to_string(pause.count() / 1000.0), "type", "--delay",
+                                           SCANNER_DELAY_MS, code.substr(keys_before) + "\r"});
         return run(arguments);
     }
 
@@ -241,6 +250,19 @@ const state = () => ({ path: location.pathname, dialogs: dialogs(), cart: cart()
 )js";
 
 private:
+    static constexpr const char* SCANNER_DELAY_MS = "4";
+
+    // The page notes when each key of the next scan reaches it, so that a failure shows whether a loaded
+    // machine stalled the tool in the middle of the code (the gaps of `state()`), and whether the scan's
+    // Enter has come (`scanEnded`; its press is kept from the page's own handlers, its release is not).
+    void note_scan_keys() {
+        read("(() => { if (!window.scanKeyTimes) { addEventListener('keydown', (event) => "
+             "scanKeyTimes.push(event.timeStamp), true); addEventListener('keyup', (event) => "
+             "(window.scanEnded ||= event.key === 'Enter'), true); } window.scanKeyTimes = []; "
+             "window.scanEnded = false; })()",
+             WAIT_LIMIT);
+    }
+
     // The xdotool arguments that move the pointer to a point of the window, then kept as where it is.
     std::vector<std::string> move_to(Point at) {
         pointer_ = at;

@@ -85,6 +85,14 @@ protected:
             "focused()?.name === 'Buscar producto o escanear código de barras' && !document.activeElement.disabled"));
     }
 
+    // Scans the rice and opens the payment on it with F9, with the keyboard in the cash received.
+    void open_payment_on_rice() {
+        ASSERT_TRUE(window->scan(RICE.barcode));
+        ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
+        ASSERT_TRUE(window->press("F9"));
+        ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+    }
+
     // Opens the payment with F9 and pays `tendered` in cash (see pay_in_cash).
     void charge_in_cash(const std::string& tendered) {
         ASSERT_TRUE(window->press("F9"));
@@ -189,10 +197,8 @@ TEST_F(WindowTill, AScanAfterAClickOnAddOneAddsTheScannedProductOnly) {
 // A code scanned while the payment is open never charges by itself and never counts as cash received: its
 // product is in the sale that the cashier then charges.
 TEST_F(WindowTill, AScanWhilePayingJoinsTheSaleAndChargesNothing) {
-    ASSERT_TRUE(window->scan(RICE.barcode));
-    ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
-    ASSERT_TRUE(window->press("F9"));
-    ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+    open_payment_on_rice();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(window->scan(SUGAR.barcode));
     ASSERT_TRUE(window->wait_for(line_of(SUGAR) + " || dialog('Venta cobrada')"));
     ASSERT_EQ(stored_sales(), std::vector<std::string>{}) << "the scan charged the sale";
@@ -249,10 +255,8 @@ TEST_F(WindowTill, AWeighedProductScannedWhileCantidadIsOpenGetsItsOwnCantidad) 
          "change 6500"},
         {"inside Cobrar",
          [&] {
-             ASSERT_TRUE(window->scan(RICE.barcode));
-             ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
-             ASSERT_TRUE(window->press("F9"));
-             ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+             open_payment_on_rice();
+             if (HasFatalFailure()) return;
              ASSERT_TRUE(window->scan(CHEESE.barcode));
              ASSERT_TRUE(quantity_asked(CHEESE, weight));
          },
@@ -321,10 +325,8 @@ TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
 
     const std::string charge_button = "button('Cobrar', dialog('Cobrar'))";
     const auto open_payment_with_cash = [&] {
-        ASSERT_TRUE(window->scan(RICE.barcode));
-        ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
-        ASSERT_TRUE(window->press("F9"));
-        ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
+        open_payment_on_rice();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(window->type_as_person("5000"));
         ASSERT_TRUE(
             window->wait_for("compact(text(dialog('Cobrar').querySelector('.status'))) === 'Cambio$2.500'"));
@@ -384,6 +386,103 @@ TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
         << "the double click closed \"Venta cobrada\": " << window->page_state();
     expected.push_back(expected.front());
     EXPECT_EQ(stored_sales(), expected);
+}
+
+// A scan whose keys a busy machine held up once (after its first key, in its middle, right before Enter) is
+// one scan wherever the keyboard is: in the empty search field, with "Cantidad" open and with "Cobrar" open
+// it adds its product whole, leaves the field as it was and charges nothing.
+TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
+    struct Pause {
+        const char* where;
+        std::size_t keys_before;
+        std::chrono::milliseconds length;
+    };
+    // The pauses of 51 to 85 ms seen under load. A longer one made here would leave the machine too little room
+    // to add its own delay without going past the longest pause a scan may hold (the browser tests try those,
+    // with the keys' own time stamps).
+    constexpr std::chrono::milliseconds length(60);
+    const std::vector<Pause> pauses{{"after the first key", 1, length},
+                                    {"in the middle", 7, length},
+                                    {"before Enter", SUGAR.barcode.size(), length}};
+    const std::string weight = "Cantidad (kilogramo)";
+    const std::string sugars = std::to_string(pauses.size());
+    const std::string cash = "field('Efectivo recibido', dialog('Cobrar'))";
+    struct Place {
+        const char* what;
+        std::function<void()> open;
+        // Holds once the page has handled the `count`-th scan, and then holds on.
+        std::function<std::string(std::size_t count)> scanned;
+        // What must hold after each scan.
+        std::string as_it_was;
+        std::function<void()> charge;
+        std::string sale;
+    };
+    const std::vector<Place> places{
+        {"the empty search field", [] {},
+         [&](std::size_t count) {
+             return quantity_is(SUGAR, std::to_string(count)) + " || state().notices.length > 0";
+         },
+         "state().notices.length === 0 && focused()?.name === " + js(SEARCH) + " && focused().value === ''",
+         [&] { charge_in_cash("20000"); },
+         "Azúcar Manuelita 1 kg x" + sugars + "000 | total 12600 | cash 12600 tendered 20000 change 7400"},
+        {"Cantidad",
+         [&] {
+             ASSERT_TRUE(window->scan(CHEESE.barcode));
+             ASSERT_TRUE(quantity_asked(CHEESE, weight));
+         },
+         // The sugars wait for "Cantidad" to close.
+         [](std::size_t) { return std::string("scanEnded"); },
+         "(() => { const quantity = field(" + js(weight) + ", dialog('Cantidad')); return quantity === "
+         "document.activeElement && quantity.value === '1' && quantity.selectionStart === 0 && "
+         "quantity.selectionEnd === 1; })()",
+         [&] {
+             type_quantity("0,5", weight);
+             if (HasFatalFailure()) return;
+             ASSERT_TRUE(window->press("Return"));
+             ASSERT_TRUE(window->wait_for(quantity_is(SUGAR, sugars)));
+             charge_in_cash("30000");
+         },
+         "Queso campesino x500, Azúcar Manuelita 1 kg x" + sugars +
+             "000 | total 21600 | cash 21600 tendered 30000 change 8400"},
+        {"Cobrar",
+         [&] {
+             open_payment_on_rice();
+             if (HasFatalFailure()) return;
+             ASSERT_TRUE(window->type_as_person("30000"));
+             ASSERT_TRUE(
+                 window->wait_for("compact(text(dialog('Cobrar').querySelector('.status'))) === 'Cambio$27.500'"));
+         },
+         [&](std::size_t count) {
+             return quantity_is(SUGAR, std::to_string(count)) + " || dialog('Venta cobrada')";
+         },
+         "dialogs().join() === 'Cobrar' && " + cash + ".value === '30.000' && focused()?.name === 'Efectivo recibido'",
+         [&] {
+             ASSERT_TRUE(window->press("Return"));
+             ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
+         },
+         "Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x" + sugars +
+             "000 | total 15100 | cash 15100 tendered 30000 change 14900"},
+    };
+    std::vector<std::string> expected;
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        place.open();
+        if (HasFatalFailure()) return;
+        for (std::size_t index = 0; index < pauses.size(); ++index) {
+            const Pause& pause = pauses[index];
+            SCOPED_TRACE(std::string("a pause of ") + std::to_string(pause.length.count()) + " ms " + pause.where);
+            ASSERT_TRUE(window->scan_paused(SUGAR.barcode, pause.keys_before, pause.length));
+            ASSERT_TRUE(window->wait_for(place.scanned(index + 1)));
+            ASSERT_TRUE(window->read(place.as_it_was) == true) << "the scan was split: " << window->page_state();
+            ASSERT_EQ(stored_sales(), expected) << "the scan charged the sale";
+        }
+        place.charge();
+        if (HasFatalFailure()) return;
+        expected.push_back(place.sale);
+        ASSERT_EQ(stored_sales(), expected);
+        start_next_sale();
+        if (HasFatalFailure()) return;
+    }
 }
 
 // A code scanned behind a name typed in the search field is looked up as itself; a name typed and Enter

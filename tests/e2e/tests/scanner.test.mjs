@@ -8,6 +8,7 @@ import { launchBrowser } from '../browser.mjs';
 import { startSeededProgram } from '../program.mjs';
 import {
 	compact,
+	focusAndSelection,
 	holdNextCall,
 	keyBurst,
 	secondClickOfDoubleClick,
@@ -33,6 +34,15 @@ const scanKeys = (product) => [...product.barcodes[0], 'Enter'];
 const SCANNER = { keyGapMs: 4 };
 /** A person types at 80 to 200 ms a key. */
 const PERSON = { keyGapMs: 150 };
+/** Gaps of `count` keys `gapMs` apart but for one pause of `ms` before the key at `at`. */
+const gapsWithPause = (count, { at, ms }, gapMs = SCANNER.keyGapMs) =>
+	Array.from({ length: count - 1 }, (_, index) => (index + 1 === at ? ms : gapMs));
+/** A busy machine's one pause in a scan of 13 digits and Enter: after its first key, in its middle, before Enter. */
+const PAUSES = [60, 100, 150].flatMap((ms) => [
+	{ name: `${ms} ms after the first key`, at: 1, ms },
+	{ name: `${ms} ms in the middle`, at: 7, ms },
+	{ name: `${ms} ms before Enter`, at: 13, ms }
+]);
 
 describe('a barcode scanner at the till', { concurrency: false }, () => {
 	let browser;
@@ -85,6 +95,13 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			if (Date.now() > deadline) assert.fail(`${what}: the cart holds ${JSON.stringify(seen)}, not ${JSON.stringify(expected)}`);
 			await delay(50);
 		}
+	}
+
+	async function waitForValue(locator, value, what) {
+		const element = await locator.elementHandle();
+		await page
+			.waitForFunction(([field, expected]) => field.value === expected, [element, value], { timeout: 10_000 })
+			.catch(async () => assert.fail(`${what}: the field holds ${JSON.stringify(await locator.inputValue())}, not ${JSON.stringify(value)}`));
 	}
 
 	async function waitForFocus(locator, what) {
@@ -341,7 +358,8 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		for (const person of [
 			{ name: '80 ms a key, all handed over at once', options: { keyGapMs: 80 } },
 			{ name: '200 ms a key, all handed over at once', options: { keyGapMs: 200 } },
-			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } }
+			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } },
+			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithPause(5, { at: 1, ms: 120 }, 5) } }
 		]) {
 			test(`an amount typed at ${person.name} and Enter pay`, async () => {
 				const soldBefore = await salesStored();
@@ -631,6 +649,85 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await sell.searchField().press('Escape');
 			const sale = await chargeByCard(RICE.price + CHEESE.price);
 			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [CHEESE.name]: 1000 });
+		});
+	});
+
+	describe('a scan that a busy machine paused once', () => {
+		const scanPaused = (product, pause) =>
+			keyBurst(page, scanKeys(product), { keyGapMs: gapsWithPause(scanKeys(product).length, pause) });
+		/** Notices that a code (or a part of it) named nothing. */
+		const notFound = (product) => page.locator('.toast').filter({ hasText: product.barcodes[0].slice(2) }).count();
+
+		test('in the empty search field adds its product whole, and a name typed right before a scan is dropped', async () => {
+			await sell.searchField().click();
+			for (const [index, pause] of PAUSES.entries()) {
+				await scanPaused(SUGAR, pause);
+				await expectCart({ [SUGAR.name]: `${index + 1}` }, `the scan paused ${pause.name}`);
+				assert.equal(await sell.searchField().inputValue(), '', `the search field after the scan paused ${pause.name}`);
+			}
+			// The name at a person's pace, and the scanner 100 ms after its last letter.
+			const keys = [...'arroz', ...scanKeys(RICE)];
+			await keyBurst(page, keys, { keyGapMs: keys.slice(1).map((_, index) => (index < 4 ? 120 : index === 4 ? 100 : 4)) });
+			await expectCart({ [SUGAR.name]: `${PAUSES.length}`, [RICE.name]: '1' }, 'the scan behind the name');
+			assert.equal(await sell.searchField().inputValue(), '');
+			assert.equal((await notFound(SUGAR)) + (await notFound(RICE)), 0, 'a part of a code was looked up alone');
+
+			const sale = await chargeByCard(PAUSES.length * SUGAR.price + RICE.price);
+			assert.deepEqual(sale.lines, { [SUGAR.name]: PAUSES.length * 1000, [RICE.name]: 1000 });
+		});
+
+		test('with "Cantidad" open adds its product whole and leaves the quantity as it was; a key typed right before a scan stays', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(CHEESE), SCANNER);
+			const quantity = page.getByRole('dialog', { name: 'Cantidad' });
+			const field = quantity.getByLabel('Cantidad (kilogramo)');
+			await waitForFocus(field, 'the quantity field');
+			for (const pause of PAUSES) {
+				await scanPaused(SUGAR, pause);
+				assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' }, `the quantity after the scan paused ${pause.name}`);
+				assert.equal(await field.inputValue(), '1', `the quantity after the scan paused ${pause.name}`);
+			}
+			// The cashier's 2 replaces the quantity selected, and the scanner comes 120 ms later: 2 and the code
+			// name nothing together, so the 2 is the cashier's.
+			const keys = ['2', ...scanKeys(HAM)];
+			await keyBurst(page, keys, { keyGapMs: gapsWithPause(keys.length, { at: 1, ms: 120 }) });
+			await waitForValue(field, '2', 'the quantity typed right before the scan');
+			assert.deepEqual(await openDialogs(), ['Cantidad']);
+			await keyBurst(page, ['Enter'], PERSON);
+
+			// The sugars waited for it; the ham asks its own weight, typed at 120 ms a key.
+			await quantity.locator('.product').getByText(HAM.name, { exact: true }).waitFor();
+			await waitForFocus(field, "the ham's quantity field");
+			await keyBurst(page, [...'0,5', 'Enter'], { keyGapMs: 120 });
+			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: `${PAUSES.length}`, [HAM.name]: '0,5 kg' }, 'after both quantities');
+			assert.equal((await notFound(SUGAR)) + (await notFound(HAM)), 0, 'a part of a code was looked up alone');
+
+			const sale = await chargeByCard(2 * CHEESE.price + PAUSES.length * SUGAR.price + HAM.price / 2);
+			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: PAUSES.length * 1000, [HAM.name]: 500 });
+		});
+
+		test('with "Cobrar" open adds its product whole, leaves the cash received as it was and charges nothing', async () => {
+			const soldBefore = await salesStored();
+			const dialog = await openPaymentOn([RICE]);
+			const cash = dialog.getByLabel('Efectivo recibido');
+			await keyBurst(page, [...'50000'], PERSON);
+			await waitForCompactText(dialog.locator('.status'), `Cambio${money(50000 - RICE.price)}`);
+			for (const [index, pause] of PAUSES.entries()) {
+				await scanPaused(SUGAR, pause);
+				const total = RICE.price + (index + 1) * SUGAR.price;
+				await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
+				assert.equal(compact(await cash.inputValue()), '50.000', `the cash received after the scan paused ${pause.name}`);
+				assert.deepEqual(await openDialogs(), ['Cobrar'], `after the scan paused ${pause.name}`);
+				assert.equal(await salesStored(), soldBefore, `the scan paused ${pause.name} charged the sale`);
+			}
+
+			await keyBurst(page, ['Enter'], PERSON);
+			await doneDialog().waitFor();
+			const total = RICE.price + PAUSES.length * SUGAR.price;
+			const sale = await lastStoredSale();
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: PAUSES.length * 1000 });
+			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered: 50000, change: 50000 - total }]);
+			await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
 		});
 	});
 

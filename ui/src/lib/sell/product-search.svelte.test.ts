@@ -126,7 +126,7 @@ describe('ProductSearch', () => {
 		type('arr');
 		await vi.advanceTimersByTimeAsync(SEARCH_PAUSE_MS);
 		expect(search.results.map((found) => found.id)).toEqual(['rice']);
-		void search.scanned(SUGAR_CODE);
+		void search.scanned({ code: SUGAR_CODE });
 		expect(search.query).toBe('');
 		expect(search.results).toEqual([]);
 		await answerLookups();

@@ -1,7 +1,7 @@
 import { errorText } from '$lib/api/error-text';
 import type { ProductDto } from '$lib/api/types';
 import type { CatalogStore } from '$lib/stores/catalog.svelte';
-import type { ScanQueue } from './scan-queue';
+import type { ScanQueue, ScannedCode } from './scan-queue';
 
 export const SEARCH_PAUSE_MS = 180;
 const RESULT_COUNT = 8;
@@ -85,23 +85,23 @@ export class ProductSearch {
 			this.actions.charge();
 			return Promise.resolve();
 		}
-		if (this.#resultsFor !== text) return this.#lookUp(text, async () => (await this.#find(text))[0]);
+		if (this.#resultsFor !== text) return this.#lookUp({ code: text }, async () => (await this.#find(text))[0]);
 		const highlighted = this.results[this.active] ?? this.results[0];
-		return this.#lookUp(text, async () => highlighted);
+		return this.#lookUp({ code: text }, async () => highlighted);
 	}
 
 	/**
 	 * A code typed into the field by a scanner, and its Enter: it stands for itself, whatever the field
 	 * held before it (a name typed and left when the cashier scanned instead), and names no search result.
 	 */
-	scanned(code: string): Promise<void> {
-		return this.#lookUp(code);
+	scanned(scan: ScannedCode): Promise<void> {
+		return this.#lookUp(scan);
 	}
 
-	#lookUp(code: string, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
+	#lookUp(scan: ScannedCode, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
 		const edits = this.#edits;
 		this.clear();
-		return this.scans.add({ code, fallback, onMissed: () => this.#putBack(code, edits) });
+		return this.scans.add({ ...scan, fallback, onMissed: () => this.#putBack(scan.code, edits) });
 	}
 
 	async #find(text: string): Promise<ProductDto[]> {

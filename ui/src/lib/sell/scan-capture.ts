@@ -1,3 +1,4 @@
+import type { ScannedCode } from './scan-queue';
 import { ScannerPace } from './scanner-pace';
 
 export interface ScanCaptureOptions {
@@ -6,15 +7,15 @@ export interface ScanCaptureOptions {
 	/** Whether codes are taken at all (the till can sell). */
 	active(): boolean;
 	/** A code typed at a scanner's pace somewhere else than the search field, and ended by Enter. */
-	onScan(code: string): void;
+	onScan(scan: ScannedCode): void;
 	/** A code typed at a scanner's pace wholly into the search field, and ended by Enter. */
-	onSearchScan(code: string): void;
+	onSearchScan(scan: ScannedCode): void;
 }
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
-/** A text field as it was before the keys of a scan reached it. */
-interface FieldBefore {
+/** A text field as it was at one moment: before the keys of a scan reached it, or after some of them. */
+interface FieldState {
 	field: TextField;
 	value: string;
 	start: number | null;
@@ -22,22 +23,33 @@ interface FieldBefore {
 	direction: 'forward' | 'backward' | 'none' | null;
 }
 
+/** What a run of keys reached, each with its text field as it was before the run's first key there. */
+type Reached = Map<EventTarget, FieldState | null>;
+
 /**
  * A scanner types into whatever holds the keyboard: a button, whose Enter it would press, or a money,
  * quantity or search field of a dialog, whose form its Enter would submit. Every key press of the page
- * is watched before anything else sees it; when Enter closes a run of keys typed at a scanner's pace,
- * every field those keys reached gets its text back as it was, the Enter reaches nothing, and the code
- * is handed over. That holds in the till's search field too, where a code typed behind a name the
- * cashier left there must still be looked up as itself. Keys typed at a person's pace are left alone.
+ * is watched before anything else sees it; when Enter closes a code typed at a scanner's pace, every
+ * field its keys reached gets its text back as it was, the Enter reaches nothing, and the code is handed
+ * over. That holds in the till's search field too, where a code typed behind a name the cashier left
+ * there must still be looked up as itself. Keys typed at a person's pace are left alone.
+ *
+ * A busy machine may pause a scan once, and the keys before the pause then look like typing until Enter
+ * says otherwise: they are given back with the rest. When they are few enough to be a person's (a "2"
+ * typed into "Cantidad" just before the scan) and the whole code names nothing, they go back into their
+ * field once that is known, and the keys after the pause are looked up alone.
  * Answers a function that stops watching.
  */
 export function captureScans(options: ScanCaptureOptions): () => void {
 	const pace = new ScannerPace();
-	let reached = new Map<EventTarget, FieldBefore | null>();
+	/** What the run of quick keys before a pause reached, while the run after it may join it into one code. */
+	let beforePause: Reached = new Map();
+	/** What the last run of quick keys reached. */
+	let reached: Reached = new Map();
 	/** Whether the last key pressed types a character, whose text is then on its way to a field. */
 	let typing = false;
 
-	/** Call before a key's text lands: the field still holds what it held before the scan. */
+	/** Call before a key's text lands: the field still holds what it held before the run. */
 	function reach(target: EventTarget | null) {
 		if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
 	}
@@ -48,21 +60,40 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		const target = event.target;
 		const verdict = pace.press(event);
 		if (verdict.kind === 'character') {
-			if (verdict.first) reached = new Map();
+			if (verdict.first) {
+				beforePause = verdict.afterPause ? reached : new Map();
+				reached = new Map();
+			}
 			typing = true;
 			reach(target);
 			return;
 		}
 		if (verdict.kind !== 'scan') return;
-		const search = options.searchField();
-		const intoSearch = target === search && [...reached.keys()].every((field) => field === search);
-		const fields = reached;
+		const head: Reached = verdict.runs === 2 ? beforePause : new Map();
+		const tail = reached;
+		beforePause = new Map();
 		reached = new Map();
 		event.preventDefault();
 		event.stopImmediatePropagation();
-		for (const before of fields.values()) if (before) restore(before);
-		if (intoSearch) options.onSearchScan(verdict.code);
-		else options.onScan(verdict.code);
+		const search = options.searchField();
+		const intoSearch = target === search && [...head.keys(), ...tail.keys()].every((field) => field === search);
+		const searchText = intoSearch && search instanceof HTMLInputElement ? search.value.trim() : '';
+		// The fields as the keys before the pause left them, before the keys after it came.
+		const headAfter = verdict.alone ? typedFields(head).map((before) => tail.get(before.field) ?? stateOf(before.field)) : [];
+		// Where both runs reached a field, it goes back to how it was before the first of them.
+		for (const before of new Map([...tail, ...head]).values()) if (before) restore(before);
+		const giveBack = giveBackLater(headAfter);
+		if (intoSearch) {
+			// A name the cashier left in the field, or the code's first keys when a longer pause made them typing,
+			// are no part of the code; but the field's whole text may be the code.
+			const code = verdict.alone ?? verdict.code;
+			const widerCodes = [...new Set([searchText, verdict.code])].filter((wider) => wider !== '' && wider !== code);
+			options.onSearchScan({ code, widerCodes });
+		} else if (verdict.alone) {
+			options.onScan({ code: verdict.alone, widerCodes: [verdict.code], onWiderMissed: giveBack });
+		} else {
+			options.onScan({ code: verdict.code });
+		}
 	}
 
 	// A key's text lands in whatever has the keyboard once the page has handled the key press, which may not
@@ -80,14 +111,36 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 	};
 }
 
-function fieldBefore(target: EventTarget): FieldBefore | null {
+/**
+ * Call right after the fields were put back as they were before some keys: answers a function that puts
+ * them as `after` holds them, once those keys turn out to be a person's. A field changed since, or gone, is
+ * left as it is.
+ */
+function giveBackLater(after: FieldState[]): () => void {
+	const given = after.map((state) => ({ state, restored: state.field.value }));
+	return () => {
+		for (const { state, restored } of given) {
+			if (state.field.isConnected && state.field.value === restored) restore(state);
+		}
+	};
+}
+
+function typedFields(reached: Reached): FieldState[] {
+	return [...reached.values()].filter((before): before is FieldState => before !== null);
+}
+
+function fieldBefore(target: EventTarget): FieldState | null {
 	if (!(target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) return null;
-	const { value, selectionStart: start, selectionEnd: end, selectionDirection: direction } = target;
-	return { field: target, value, start, end, direction };
+	return stateOf(target);
+}
+
+function stateOf(field: TextField): FieldState {
+	const { value, selectionStart: start, selectionEnd: end, selectionDirection: direction } = field;
+	return { field, value, start, end, direction };
 }
 
 /** Puts the text back as typing would, with an input event, so that the field's owner reads it again. */
-function restore(before: FieldBefore) {
+function restore(before: FieldState) {
 	const { field } = before;
 	if (field.value !== before.value) {
 		field.value = before.value;

@@ -116,6 +116,45 @@ describe('ScanQueue', () => {
 		expect(picked).toEqual(['rice', 'sugar']);
 	});
 
+	it('a product that waits holds up the picks behind it but not their lookups', async () => {
+		let open = true;
+		const missed: string[] = [];
+		const { queue, picked, errors } = queueWith({
+			lookUp: async (code) => [rice, sugar].find((candidate) => candidate.barcodes.includes(code)) ?? null,
+			mustWait: () => open
+		});
+		void queue.add({ code: '7701' });
+		void queue.add({ code: '9999', onMissed: () => missed.push('9999') });
+		void queue.add({ code: '7702' });
+		await turns(20);
+		expect(errors).toEqual(['No se encontró «9999» en el catálogo.']);
+		expect(missed).toEqual(['9999']);
+		expect(picked).toEqual([]);
+
+		open = false;
+		queue.recheck();
+		await queue.settled();
+		expect(picked).toEqual(['rice', 'sugar']);
+	});
+
+	it.each([
+		{ name: 'the first wider reading that names a product', widerCodes: ['9998', '7702'], code: '7701', picked: ['sugar'], steps: ['9998', '7702'] },
+		{ name: 'the code once no wider reading names one', widerCodes: ['9998'], code: '7701', picked: ['rice'], steps: ['9998', 'wider missed', '7701'] },
+		{ name: 'nothing, and names the code', widerCodes: ['9998'], code: '9999', picked: [], steps: ['9998', 'wider missed', '9999', 'missed'] }
+	])('a scan read more than one way picks $name', async ({ widerCodes, code, picked: expected, steps: expectedSteps }) => {
+		const steps: string[] = [];
+		const { queue, picked, errors } = queueWith({
+			lookUp: async (asked) => {
+				steps.push(asked);
+				return [rice, sugar].find((candidate) => candidate.barcodes.includes(asked)) ?? null;
+			}
+		});
+		await queue.add({ code, widerCodes, onWiderMissed: () => steps.push('wider missed'), onMissed: () => steps.push('missed') });
+		expect(steps).toEqual(expectedSteps);
+		expect(picked).toEqual(expected);
+		expect(errors).toEqual(expected.length > 0 ? [] : [`No se encontró «${code}» en el catálogo.`]);
+	});
+
 	it('settled waits for codes added while it waits', async () => {
 		const catalog = heldCatalog([rice, sugar]);
 		const { queue, picked } = queueWith({ lookUp: catalog.lookUp });

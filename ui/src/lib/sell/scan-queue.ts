@@ -14,9 +14,21 @@ export interface ScanQueueActions {
 	mustWait(): boolean;
 }
 
-/** One code to handle. */
-export interface Scan {
+/**
+ * What the keys of one scan may mean, looked up as barcodes in order: the first that names a product is
+ * the scan's.
+ */
+export interface ScannedCode {
+	/** Looked up after `widerCodes`, and named when no product has it. */
 	code: string;
+	/** Wider readings of the same keys (more of what was typed with them), each looked up before `code`. */
+	widerCodes?: string[];
+	/** Called when none of `widerCodes` names a product, before `code` is looked up. */
+	onWiderMissed?: () => void;
+}
+
+/** One code to handle. */
+export interface Scan extends ScannedCode {
 	/**
 	 * Asked when no product has the code as its barcode: the product a person meant by typing it (the
 	 * search result highlighted when Enter came, or the first one the search for the text finds).
@@ -27,10 +39,15 @@ export interface Scan {
 }
 
 /**
- * The codes scanned at the till, looked up and picked one after another in the order they came. A
- * scanner sends codes faster than the lookups answer, and each must become exactly one product.
+ * The codes scanned at the till, looked up one after another and picked one after another, in the order
+ * they came. A scanner sends codes faster than the lookups answer, and each must become exactly one
+ * product. A product that waits to be picked holds up the picks behind it but not their lookups: what a
+ * lookup tells (a code that names nothing, keys of the scan that were a person's) is told at once.
  */
 export class ScanQueue {
+	/** Settles once the last code added has been looked up. */
+	#lookedUp: Promise<unknown> = Promise.resolve();
+	/** Settles once the last code added has been handled. */
 	#tail: Promise<void> = Promise.resolve();
 	#wake: (() => void) | null = null;
 
@@ -38,7 +55,9 @@ export class ScanQueue {
 
 	/** Resolves once this code is handled: picked, told as not found, or waiting no more. */
 	add(scan: Scan): Promise<void> {
-		const handled = this.#tail.then(() => this.#handle(scan));
+		const found = this.#lookedUp.then(() => this.#find(scan));
+		this.#lookedUp = found.catch(() => undefined);
+		const handled = this.#tail.then(async () => this.#pick(await found));
 		this.#tail = handled.catch(() => undefined);
 		return handled;
 	}
@@ -59,8 +78,7 @@ export class ScanQueue {
 		wake?.();
 	}
 
-	async #handle(scan: Scan): Promise<void> {
-		const product = await this.#find(scan);
+	async #pick(product: ProductDto | null): Promise<void> {
 		if (!product) return;
 		while (this.actions.mustWait()) await new Promise<void>((resolve) => (this.#wake = resolve));
 		this.actions.pick(product);
@@ -68,6 +86,11 @@ export class ScanQueue {
 
 	async #find(scan: Scan): Promise<ProductDto | null> {
 		try {
+			for (const wider of scan.widerCodes ?? []) {
+				const found = await this.actions.lookUp(wider);
+				if (found) return found;
+			}
+			scan.onWiderMissed?.();
 			const found = (await this.actions.lookUp(scan.code)) ?? (await scan.fallback?.());
 			if (found) return found;
 		} catch (rejection) {

@@ -18,30 +18,57 @@ const judged = (presses: KeyPress[]) => {
 const last = (verdicts: PaceVerdict[]) => verdicts.at(-1);
 const code = [...'7701234567890'];
 
+/** The gaps of `keys` typed 4 ms a key, but for one of `pauseMs` before the key at `at`. */
+const pausedAt = (keys: string[], at: number, pauseMs: number) => keys.map((_, index) => (index === at ? pauseMs : 4));
+const scanned = [...code, 'Enter'];
+
 describe('ScannerPace', () => {
 	it.each([
-		{ name: 'a scanner a few ms a key', keys: [...code, 'Enter'], gaps: [4], verdict: { kind: 'scan', code: '7701234567890' } },
-		{ name: 'a slow scanner at the limit', keys: [...code, 'Enter'], gaps: [50], verdict: { kind: 'scan', code: '7701234567890' } },
-		{ name: 'the shortest code', keys: [...'1234', 'Enter'], gaps: [3], verdict: { kind: 'scan', code: '1234' } },
-		{ name: 'a code with capitals after Shift', keys: ['Shift', 'A', 'Shift', 'B', '1', '2', 'Enter'], gaps: [2], verdict: { kind: 'scan', code: 'AB12' } },
+		{ name: 'a scanner a few ms a key', keys: scanned, gaps: [4], verdict: { kind: 'scan', code: '7701234567890', runs: 1 } },
+		{ name: 'a slow scanner at the limit', keys: scanned, gaps: [50], verdict: { kind: 'scan', code: '7701234567890', runs: 1 } },
+		{ name: 'the shortest code', keys: [...'1234', 'Enter'], gaps: [3], verdict: { kind: 'scan', code: '1234', runs: 1 } },
+		{ name: 'a code with capitals after Shift', keys: ['Shift', 'A', 'Shift', 'B', '1', '2', 'Enter'], gaps: [2], verdict: { kind: 'scan', code: 'AB12', runs: 1 } },
+		// A busy machine pauses a scan once; the keys before the pause may be a person's when they are few.
+		...[60, 100, 150].flatMap((pauseMs) => [
+			{ name: `a pause of ${pauseMs} ms after the first key`, keys: scanned, gaps: pausedAt(scanned, 1, pauseMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2, alone: '701234567890' } },
+			{ name: `a pause of ${pauseMs} ms inside the code`, keys: scanned, gaps: pausedAt(scanned, 6, pauseMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
+			{ name: `a pause of ${pauseMs} ms before Enter`, keys: scanned, gaps: pausedAt(scanned, 13, pauseMs), verdict: { kind: 'scan', code: '7701234567890', runs: 1 } }
+		]),
+		{ name: 'a pause of 150 ms whose stamps were coarsened', keys: scanned, gaps: pausedAt(scanned, 6, 150.1), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
+		{ name: 'a pause near the end, after most of the code', keys: scanned, gaps: pausedAt(scanned, 11, 100), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
+		{ name: 'a pause over the limit inside the code', keys: scanned, gaps: pausedAt(scanned, 6, 151), verdict: { kind: 'scan', code: '4567890', runs: 1 } },
+		{ name: 'a pause over the limit before Enter', keys: scanned, gaps: pausedAt(scanned, 13, 151), verdict: { kind: 'other' } },
+		{ name: 'two pauses, where only the runs beside the second join', keys: [...'77', ...'01234', ...'567890', 'Enter'], gaps: [4, 4, 100, 4, 4, 4, 4, 100, 4, 4, 4, 4, 4, 4], verdict: { kind: 'scan', code: '01234567890', runs: 2 } },
+		{ name: 'a key a person typed right before a scan', keys: ['2', ...scanned], gaps: pausedAt(['2', ...scanned], 1, 120), verdict: { kind: 'scan', code: '27701234567890', runs: 2, alone: '7701234567890' } },
 		{ name: 'a person at 80 ms a key', keys: [...'25000', 'Enter'], gaps: [80], verdict: { kind: 'other' } },
+		{ name: 'a person at 120 ms a key', keys: [...'0,5', 'Enter'], gaps: [120], verdict: { kind: 'other' } },
 		{ name: 'a person at 200 ms a key', keys: [...'25000', 'Enter'], gaps: [200], verdict: { kind: 'other' } },
 		{ name: 'three keys close together', keys: [...'500', 'Enter'], gaps: [5], verdict: { kind: 'other' } },
-		{ name: 'a pause before Enter', keys: [...code, 'Enter'], gaps: [...code.map(() => 4), 120], verdict: { kind: 'other' } },
-		{ name: 'a pause inside the code', keys: [...'77012', ...'345', 'Enter'], gaps: [4, 4, 4, 4, 4, 150, 4, 4, 4], verdict: { kind: 'other' } }
-	] as const)('Enter after $name', ({ keys, gaps, verdict }) => {
+		{ name: 'a key and three keys close together', keys: [...'2500', 'Enter'], gaps: [4, 100, 5, 5, 5], verdict: { kind: 'other' } },
+		{ name: 'two and two keys close together', keys: [...'5000', 'Enter'], gaps: [4, 5, 100, 5, 5], verdict: { kind: 'other' } },
+		{ name: 'three keys close together and a pause', keys: [...'500', 'Enter'], gaps: [4, 5, 5, 100], verdict: { kind: 'other' } }
+	])('Enter after $name', ({ keys, gaps, verdict }) => {
 		expect(last(judged(pressesOf([...keys], [...gaps])))).toEqual(verdict);
 	});
 
 	it('takes only the quick run before Enter as the code, after what a person typed', () => {
 		// 5 and 0 typed by hand, then the scanner.
 		const presses = [...pressesOf(['5', '0'], [150]), ...pressesOf([...code, 'Enter'], [3]).map((press) => ({ ...press, timeStamp: press.timeStamp + 1000 }))];
-		expect(last(judged(presses))).toEqual({ kind: 'scan', code: '7701234567890' });
+		expect(last(judged(presses))).toEqual({ kind: 'scan', code: '7701234567890', runs: 1 });
 	});
 
-	it('tells where each quick run starts', () => {
-		const verdicts = judged(pressesOf([...'12', ...'345'], [100, 3, 100, 3, 3]));
-		expect(verdicts.map((verdict) => verdict.kind === 'character' && verdict.first)).toEqual([true, false, true, false, false]);
+	it('tells where each quick run starts, and whether it may join the one before', () => {
+		const verdicts = judged(pressesOf([...'12', ...'345', '6'], [200, 3, 100, 3, 3, 151]));
+		expect(verdicts).toEqual(
+			[
+				[true, false],
+				[false, false],
+				[true, true],
+				[false, false],
+				[false, false],
+				[true, false]
+			].map(([first, afterPause]) => ({ kind: 'character', first, afterPause }))
+		);
 	});
 
 	it.each([
@@ -62,6 +89,6 @@ describe('ScannerPace', () => {
 
 	it('forgets a scan once it is told: a second Enter right after it is a plain Enter', () => {
 		const verdicts = judged(pressesOf([...code, 'Enter', 'Enter'], [3]));
-		expect(verdicts.slice(-2)).toEqual([{ kind: 'scan', code: '7701234567890' }, { kind: 'other' }]);
+		expect(verdicts.slice(-2)).toEqual([{ kind: 'scan', code: '7701234567890', runs: 1 }, { kind: 'other' }]);
 	});
 });
