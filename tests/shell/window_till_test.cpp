@@ -71,14 +71,7 @@ protected:
 
         window = std::make_unique<testing::RealWindow>(folder.path());
         ASSERT_TRUE(window->started()) << "the window did not show the page";
-        ASSERT_TRUE(window->wait_for("field('Usuario')"));
-        ASSERT_TRUE(window->click("field('Usuario')"));
-        ASSERT_TRUE(window->wait_for("focused()?.name === 'Usuario'"));
-        ASSERT_TRUE(window->type_as_person("caja"));
-        ASSERT_TRUE(window->click("field('Contraseña')"));
-        ASSERT_TRUE(window->wait_for("focused()?.name === 'Contraseña'"));
-        ASSERT_TRUE(window->type_as_person("clave-caja-1"));
-        ASSERT_TRUE(window->press("Return"));
+        ASSERT_TRUE(window->sign_in("caja", "clave-caja-1"));
         ASSERT_TRUE(window->wait_for("document.querySelector('nav a[href=\"/vender\"]')"));
         ASSERT_TRUE(window->click("document.querySelector('nav a[href=\"/vender\"]')"));
         ASSERT_TRUE(window->wait_for(
