@@ -232,7 +232,7 @@ void store_restore(benchmark::State& state) {
     const auto restore = [&] {
         fresh_target();
         auto database = must(open_local_database(target), "open target");
-        SqliteLocalBackupStore store(target / "backups", database);
+        SqliteLocalBackupStore store(target / "backups", database, CloudMode::LocalOnly);
         const auto start = Clock::now();
         must(store.restore_backup(source.string(), now += 1000), "restore");
         samples()["store restore_backup"].copies.push_back(milliseconds_since(start));

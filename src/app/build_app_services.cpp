@@ -142,7 +142,8 @@ Result<AppServices> build_app_services(const std::filesystem::path& data_folder,
                                             std::make_shared<PostgresBackupTarget>(cloud_database), clock);
     }
     services.database = database;
-    auto local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / BACKUP_FOLDER_NAME, database);
+    auto local_backups = std::make_shared<SqliteLocalBackupStore>(data_folder / BACKUP_FOLDER_NAME, database,
+                                                                  services.cloud_mode);
     local_backups->remove_unfinished_files();
     services.local_backups = local_backups;
     services.reports = std::make_shared<ReportsState>(

@@ -1,6 +1,7 @@
 #include "app/setup_app.hpp"
 
 #include "app/app_services.hpp"
+#include "app/cloud_mode.hpp"
 #include "app/data_folder.hpp"
 #include "app/start_after_restore.hpp"
 #include "application/connection_state.hpp"
@@ -86,7 +87,9 @@ Result<void> setup_app_with(StartupInputs inputs, StateRegistry& states) {
 
     auto restore_notice = std::make_shared<FileRestoreFailureNotice>(inputs.data_folder /
                                                                      RESTORE_FAILURE_NOTICE_FILE_NAME);
-    auto built = build_after_restore(inputs.data_folder, *restore_notice, [&] {
+    // A mode that cannot be decided fails the build itself; a put-back before it keeps to the local rules.
+    const CloudMode mode = decide_cloud_mode(configuration, cloud).value_or(CloudMode::LocalOnly);
+    auto built = build_after_restore(inputs.data_folder, mode, *restore_notice, [&] {
         return build_app_services(inputs.data_folder, configuration, cloud, inputs.lanes);
     });
     if (!built) {

@@ -21,7 +21,8 @@ Result<AppServices> start_on_safety_copy(const std::filesystem::path& live, Rest
 
 }  // namespace
 
-Result<AppServices> build_after_restore(const std::filesystem::path& data_folder, RestoreFailureNotice& notice,
+Result<AppServices> build_after_restore(const std::filesystem::path& data_folder, CloudMode mode,
+                                        RestoreFailureNotice& notice,
                                         const std::function<Result<AppServices>()>& build) {
     const std::filesystem::path live = data_folder / LOCAL_DATABASE_FILE_NAME;
     const auto marker = read_restore_marker(live);
@@ -43,7 +44,8 @@ Result<AppServices> build_after_restore(const std::filesystem::path& data_folder
         return std::unexpected(built.error());
     }
     // The failed start has released the file by now: nothing of it is open.
-    const auto put_back = put_back_safety_copy(live, data_folder / BACKUP_FOLDER_NAME / marker->safety_copy);
+    const auto put_back =
+        put_back_safety_copy(live, data_folder / BACKUP_FOLDER_NAME / marker->safety_copy, mode);
     if (!put_back) {
         // The marker stays, so the next start tries again.
         log_line("no se pudo volver a la base de antes de la restauración: " +

@@ -1,5 +1,6 @@
 #include "application/auth_service.hpp"
 
+#include "application/cloud_cause_told.hpp"
 #include "application/lane_answer.hpp"
 #include "application/ports/credential_store.hpp"
 #include "domain/log.hpp"
@@ -187,8 +188,27 @@ void AuthService::logout() {
 Result<void> AuthService::forget_current_user() {
     const auto signed_in = copy_current_user_id();
     if (!signed_in) return {};
+    const auto user = TRY(users_->find_user_by_id(*signed_in));
+    if (user && !TRY(known_beyond_this_terminal(*user))) {
+        return std::unexpected(AppError::validation(
+            "No se puede olvidar tu usuario: solo este equipo lo conoce y no podrías volver a ingresar."));
+    }
     logout();
     return users_->delete_user(*signed_in);
+}
+
+bool AuthService::forgetting_asks_the_cloud() const {
+    return !web_ && cloud_users_;
+}
+
+Result<bool> AuthService::known_beyond_this_terminal(const User& user) const {
+    // What the web API made signs in through it again; a password of this terminal's is known only here.
+    if (web_) return user.password_hash.empty();
+    if (!cloud_users_) return false;
+    // A sign-in by the name finds the cloud's row, which must be this same user.
+    const auto cloud = TRY(cloud_cause_told(cloud_users_->find_cloud_user_by_username(user.username),
+                                            "No se pudo olvidar el usuario"));
+    return cloud && cloud->id == user.id;
 }
 
 }  // namespace tarvel

@@ -82,7 +82,14 @@ public:
     // Never fails and never waits on the keyring or the web API: the user ends signed out at once.
     void logout();
     // Signs out and removes the signed-in user's local copy; nothing happens when nobody is signed in.
+    // A user whom nothing but this terminal knows could never sign in again: refused (Validation) with
+    // nothing deleted. On a terminal with neither a web API nor a cloud database that is every user; with
+    // the web API, a user whose row holds a password of this terminal (web users' rows hold none); with
+    // the cloud database, a user the cloud has no row of, under the same id and name, to sign in from.
     Result<void> forget_current_user();
+    // Whether forgetting asks the cloud database, so that the caller can do it where waiting on the
+    // cloud holds up nothing else.
+    bool forgetting_asks_the_cloud() const;
 
     // Exclusive access to the signed-in user's id, for setting it after all repository work is done.
     class CurrentUserLock {
@@ -106,6 +113,8 @@ private:
     void set_current_user_id(std::optional<std::int64_t> id);
 
     Result<std::optional<SignInPeer>> peer_asked_after(const std::optional<User>& local) const;
+    // Whether the user could sign in again once this terminal's copy is gone.
+    Result<bool> known_beyond_this_terminal(const User& user) const;
     Result<User> identify(const SignInStart& start, std::string_view password);
     Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
     Result<User> sign_in_through_web(const std::string& username, std::string_view password);

@@ -1,21 +1,10 @@
 // The password sign-in of AuthService and its lockout.
 #include "application/auth_service.hpp"
 
+#include "application/cloud_cause_told.hpp"
 #include "domain/log.hpp"
 
 namespace tarvel {
-namespace {
-
-// The cloud's own failures carry their cause in Spanish (the cloud does not answer, refuses the user…),
-// which tells the person more than the general message: it is the answer.
-template <class T>
-Result<T> cloud_cause_told(Result<T> looked_up) {
-    if (looked_up || looked_up.error().kind() != AppError::Kind::Internal) return looked_up;
-    return std::unexpected(AppError::validation("No se pudo iniciar sesión: " + looked_up.error().text() +
-                                                ". Inténtalo de nuevo."));
-}
-
-}  // namespace
 
 Result<User> AuthService::login(std::string_view typed_username, std::string_view password,
                                 RememberSession remember) {
@@ -80,7 +69,8 @@ Result<User> AuthService::identify(const SignInStart& start, std::string_view pa
     }
     if (web_) return sign_in_through_web(username, password);
     if (cloud_users_) {
-        const auto cloud = TRY(cloud_cause_told(cloud_users_->find_cloud_user_by_username(username)));
+        const auto cloud = TRY(cloud_cause_told(cloud_users_->find_cloud_user_by_username(username),
+                                                "No se pudo iniciar sesión"));
         if (cloud) return check_password_user(*cloud, password, Origin::Cloud);
     }
     // An unknown name costs the same verification as a wrong password.

@@ -78,11 +78,16 @@ Read<CommandBody> auth_logout(const CommandCall& call) {
     });
 }
 
+// Whether the cloud database still has the user is asked on the cloud's lane.
 Read<CommandBody> auth_forget_user(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
-    return CommandBody([=]() -> Result<Json> {
-        TRY_VOID(auth->forget_current_user());
-        return Json(nullptr);
+    return CommandBody([=]() -> BodyStep {
+        std::function<Result<Json>()> forget = [=]() -> Result<Json> {
+            TRY_VOID(auth->forget_current_user());
+            return Json(nullptr);
+        };
+        if (!auth->forgetting_asks_the_cloud()) return forget();
+        return Handoff{CommandLane::CloudDatabase, std::move(forget)};
     });
 }
 

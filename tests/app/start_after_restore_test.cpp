@@ -47,7 +47,8 @@ TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
         bool told;
     };
     const auto put_back = [](const std::filesystem::path& live) {
-        ASSERT_TRUE(put_back_safety_copy(live, live.parent_path() / BACKUP_FOLDER_NAME / SAFETY_COPY));
+        ASSERT_TRUE(put_back_safety_copy(live, live.parent_path() / BACKUP_FOLDER_NAME / SAFETY_COPY,
+                                         CloudMode::LocalOnly));
     };
     const Case cases[] = {
         {"the restore finished and its file starts", [](const std::filesystem::path&) {}, {"beto"}, false},
@@ -85,11 +86,12 @@ TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
         ASSERT_NO_FATAL_FAILURE(c.left_by_kill(live));
 
         FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
-        const auto started = build_after_restore(data.path(), notice, [&]() -> Result<AppServices> {
-            auto opened = open_local_database(data.path());
-            if (!opened) return std::unexpected(opened.error());
-            return AppServices{};
-        });
+        const auto started =
+            build_after_restore(data.path(), CloudMode::LocalOnly, notice, [&]() -> Result<AppServices> {
+                auto opened = open_local_database(data.path());
+                if (!opened) return std::unexpected(opened.error());
+                return AppServices{};
+            });
         ASSERT_TRUE(started) << started.error().debug_string();
         EXPECT_FALSE(read_restore_marker(live));
         {

@@ -139,7 +139,7 @@ TEST(KeptReaders, AReaderInUseAtTheCloseIsNotKeptForTheFileThatReplacesIt) {
 }
 
 TEST_F(KeptReadersTest, ARestoreAfterAReportFindsNoReaderLeftOnTheFile) {
-    SqliteLocalBackupStore store(dir / "backups", database);
+    SqliteLocalBackupStore store(dir / "backups", database, CloudMode::LocalOnly);
     SqliteReportRepository reports(database);
     // What a copy to restore needs: the terminal's row and an administrator.
     ASSERT_TRUE(database->lock().execute(

@@ -96,7 +96,7 @@ TEST(RestoreKill, ACopyKilledAtAnyMomentIsNeverListedHalfWrittenAndItsLeftoverGo
     }
     auto database = open_or_fail(dir.path());
     ASSERT_NE(database, nullptr);
-    SqliteLocalBackupStore(dir / "backups", database).remove_unfinished_files();
+    SqliteLocalBackupStore(dir / "backups", database, CloudMode::LocalOnly).remove_unfinished_files();
     for (const auto& entry : std::filesystem::directory_iterator(dir / "backups")) {
         EXPECT_TRUE(counts_as_backup(entry.path().filename().string())) << entry.path();
     }

@@ -198,15 +198,16 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
     void restart() {
         database.reset();
         database = testing::open_or_fail(dir.path());
-        store = std::make_unique<SqliteLocalBackupStore>(dir / "backups", database);
+        store = std::make_unique<SqliteLocalBackupStore>(dir / "backups", database, mode);
     }
 
     TempDir dir;
     TempDir sources;
     std::shared_ptr<FakeIdGenerator> ids = std::make_shared<FakeIdGenerator>();
     std::shared_ptr<LocalDatabase> database = testing::open_or_fail(dir.path());
+    CloudMode mode = CloudMode::LocalOnly;  // the till's, which the store is built with
     std::unique_ptr<SqliteLocalBackupStore> store =
-        std::make_unique<SqliteLocalBackupStore>(dir / "backups", database);
+        std::make_unique<SqliteLocalBackupStore>(dir / "backups", database, mode);
 };
 
 TEST_F(RestoreProgramDefinitionsTest, ACopyWithDefinitionsOfItsOwnIsRestoredWithTheProgramsAndItsRows) {
@@ -386,6 +387,58 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
     std::vector<EditedCopy> edited;
     for (const auto& c : cases) edited.push_back({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
     expect_each_refused(edited);
+}
+
+// A till with a web API or a cloud database signs its administrators in from there, so a copy made where
+// only cashiers worked is its own; a local till needs one in the copy. The terminal's row is needed alike.
+TEST_F(RestoreProgramDefinitionsTest,
+       ACopyWithoutAnAdministratorIsRestoredWhereAdministratorsSignInElsewhere) {
+    const std::string cashiers_only = "UPDATE users SET role = 'cashier'";
+    const std::string inactive_administrator = "UPDATE users SET active = 0";
+    const std::string no_users = "DELETE FROM users";
+    const std::string no_terminal = "DELETE FROM terminal";
+    const std::string two_terminals =
+        "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)";
+    struct Case {
+        std::string_view name;
+        std::string edit;
+        CloudMode mode;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"cashiers only, local", cashiers_only, CloudMode::LocalOnly, false},
+        {"cashiers only, web api", cashiers_only, CloudMode::WebApi, true},
+        {"cashiers only, cloud database", cashiers_only, CloudMode::CloudDatabase, true},
+        {"an inactive administrator, local", inactive_administrator, CloudMode::LocalOnly, false},
+        {"an inactive administrator, web api", inactive_administrator, CloudMode::WebApi, true},
+        {"no users, local", no_users, CloudMode::LocalOnly, false},
+        {"no users, cloud database", no_users, CloudMode::CloudDatabase, true},
+        {"no terminal row, web api", no_terminal, CloudMode::WebApi, false},
+        {"no terminal row, cloud database", no_terminal, CloudMode::CloudDatabase, false},
+        {"two terminal rows, web api", two_terminals, CloudMode::WebApi, false},
+        {"two terminal rows, cloud database", two_terminals, CloudMode::CloudDatabase, false},
+    };
+    EpochMillis now = NOON;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode = c.mode;
+        restart();
+        const auto edited = edited_copy({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
+        const Rows copied = content_of(edited);
+        const Rows before = content_of(dir.path());
+
+        const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
+        if (!c.restored) {
+            ASSERT_FALSE(restored);
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)));
+            EXPECT_EQ(content_of(dir.path()), before);
+            continue;
+        }
+        ASSERT_TRUE(restored) << restored.error().debug_string();
+        restart();
+        EXPECT_EQ(content_of(dir.path()), copied);
+        EXPECT_TRUE(sell("p-1", 1)) << "the till sells on the restored file";
+    }
 }
 
 // The bounds are the program's own: what it may write comes in, and the till sells on from it.

@@ -35,7 +35,8 @@ constexpr EpochMillis NOON = 1'710'072'000'000;
 constexpr EpochMillis HOUR = 3'600'000;
 constexpr EpochMillis DAY = 24 * HOUR;
 
-// The people of these tests sign in at the till as administrators, as a copy to restore needs one.
+// The people of these tests sign in at the till as administrators, as a copy to restore on a local till
+// needs one.
 User administrator(std::int64_t id, std::string name) {
     User user;
     user.id = id;
@@ -117,7 +118,7 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
     void restart() {
         database.reset();
         database = testing::open_or_fail(dir.path());
-        store = std::make_unique<SqliteLocalBackupStore>(folder, database);
+        store = std::make_unique<SqliteLocalBackupStore>(folder, database, mode);
     }
 
     std::filesystem::path live() const { return dir / "pos.db"; }
@@ -135,8 +136,9 @@ class SqliteLocalBackupStoreTest : public ::testing::Test {
     TempDir dir;
     std::filesystem::path folder = dir / "backups";
     std::shared_ptr<LocalDatabase> database = testing::open_or_fail(dir.path());
+    CloudMode mode = CloudMode::LocalOnly;  // the till's, which the store is built with
     std::unique_ptr<SqliteLocalBackupStore> store =
-        std::make_unique<SqliteLocalBackupStore>(folder, database);
+        std::make_unique<SqliteLocalBackupStore>(folder, database, mode);
 };
 
 TEST_F(SqliteLocalBackupStoreTest, ListsOnlyCopiesSafetyCopiesFirstThenNewestFirst) {
@@ -627,7 +629,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
     const std::filesystem::path copies = disk.path() / "backups";
     auto live_database = testing::open_or_fail(disk.path());
-    auto live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database);
+    auto live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database, CloudMode::LocalOnly);
     // The copy to restore is small; the live file then grows well past it, with rows of the program's own.
     const auto small = live_store->create_backup(NOON);
     ASSERT_TRUE(small) << small.error().debug_string();
@@ -639,7 +641,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     live_store.reset();
     live_database.reset();
     live_database = testing::open_or_fail(disk.path());
-    live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database);
+    live_store = std::make_unique<SqliteLocalBackupStore>(copies, live_database, CloudMode::LocalOnly);
     const std::uint64_t live_size = std::filesystem::file_size(disk.path() / "pos.db");
     const std::uint64_t small_size = std::filesystem::file_size(copies / small->name);
     ASSERT_GT(live_size, 8 * small_size);
@@ -721,6 +723,50 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     ASSERT_TRUE(store->rollback_restore(NOON + 3 * HOUR));
     restart();
     EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"}));
+}
+
+// Users get their row on the terminal when they first sign in there. A till with a web API or a cloud
+// database where only cashiers have worked copies itself; its administrator, who signs in from there,
+// restores that copy. A local till has nobody to administer such a copy and keeps refusing it.
+TEST_F(SqliteLocalBackupStoreTest,
+       ACopyMadeWhileOnlyCashiersWorkedIsRestoredWhereAdministratorsSignInElsewhere) {
+    User cashier = administrator(++last_user_id, "caja");
+    cashier.role = Role::Cashier;
+    ASSERT_TRUE(SqliteUserRepository(database).save_user(cashier));
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy) << copy.error().debug_string();
+    add_user("ana");
+    const std::vector<std::string> live_before{"ana", "caja"};
+
+    struct Case {
+        std::string_view name;
+        CloudMode mode;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"local", CloudMode::LocalOnly, false},
+        {"web api", CloudMode::WebApi, true},
+        {"cloud database", CloudMode::CloudDatabase, true},
+    };
+    EpochMillis now = NOON;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mode = c.mode;
+        restart();
+        const auto restored = store->restore_backup((folder / copy->name).string(), now += HOUR);
+        if (!c.restored) {
+            ASSERT_FALSE(restored);
+            EXPECT_EQ(restored.error().text(),
+                      "El archivo seleccionado no es una base de TARVEL NOVA válida.");
+            EXPECT_EQ(users_in(live()), live_before);
+            continue;
+        }
+        ASSERT_TRUE(restored) << restored.error().debug_string();
+        restart();
+        EXPECT_EQ(users_in(live()), std::vector<std::string>{"caja"});
+        // Back to where the case began: the administrator's row as the first sign-in here writes it.
+        add_user("ana");
+    }
 }
 
 TEST_F(SqliteLocalBackupStoreTest,

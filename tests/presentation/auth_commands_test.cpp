@@ -6,10 +6,12 @@
 
 #include "application/auth_service.hpp"
 #include "fakes/fake_clock.hpp"
+#include "fakes/fake_cloud_user_directory.hpp"
 #include "fakes/fake_credential_store.hpp"
 #include "fakes/fake_password_hasher.hpp"
 #include "fakes/fake_task_lane.hpp"
 #include "fakes/fake_token_generator.hpp"
+#include "fakes/fake_web_auth_client.hpp"
 #include "infrastructure/platform/credential_remembered_session_store.hpp"
 #include "infrastructure/sqlite/sqlite_business_repository.hpp"
 #include "infrastructure/sqlite/sqlite_session_repository.hpp"
@@ -24,10 +26,12 @@ namespace {
 constexpr EpochMillis START_MS = 1'700'000'000'000;
 constexpr std::int64_t START_SECS = 1'700'000'000;
 
-// One running program over the shared "pos.db" and credential store: a "restart" is a new one.
+// One running program over the shared "pos.db" and credential store: a "restart" is a new one. Without a
+// web API or a cloud database it is a local till.
 struct Program {
     Program(const std::filesystem::path& folder, std::shared_ptr<CredentialStore> credentials,
-            std::shared_ptr<FakeClock> clock, std::shared_ptr<FakePasswordHasher> hasher)
+            std::shared_ptr<FakeClock> clock, std::shared_ptr<FakePasswordHasher> hasher,
+            std::shared_ptr<CloudUserDirectory> cloud_users = nullptr, std::shared_ptr<WebAuthClient> web = nullptr)
         : database(testing::open_or_fail(folder)), users(std::make_shared<SqliteUserRepository>(database)) {
         auto terminal = std::make_shared<TerminalContext>(
             TerminalContext{"term-1", std::make_shared<SqliteTerminalRepository>(database),
@@ -37,7 +41,7 @@ struct Program {
                                              std::make_shared<FakeTokenGenerator>(),
                                              std::make_shared<CredentialRememberedSessionStore>(credentials),
                                              std::make_shared<FakeTaskLane>(FakeTaskLane::Mode::RunsAtOnce), terminal,
-                                             nullptr, nullptr);
+                                             std::move(cloud_users), std::move(web));
         states.manage(auth);
     }
 
@@ -50,6 +54,17 @@ struct Program {
             return (*body)();
         }
         return std::unexpected("no such command");
+    }
+    // The part of a command that runs on its own lane.
+    BodyStep first_part(std::string_view name) {
+        for (const CommandEntry& entry : auth_commands()) {
+            if (entry.name != name) continue;
+            EXPECT_EQ(entry.lane, CommandLane::Local);
+            auto body = entry.handler(CommandCall(entry.name, Json::object(), states));
+            if (!body) return std::unexpected(AppError::internal(body.error()));
+            return body->first_part();
+        }
+        return std::unexpected(AppError::internal("no such command"));
     }
     Result<Json> run(std::string_view name, const Json& args = Json::object()) {
         auto answer = call(name, args);
@@ -265,16 +280,96 @@ TEST_F(AuthCommandsTest, LogoutAndForgetEndTheSession) {
     credentials->failing = false;
     EXPECT_EQ(restart()->run("auth_restore_session").value(), Json(nullptr));
 
-    // Nobody signed in: forgetting changes nothing.
+    // On a till whose cloud database has Ana too. Nobody signed in: forgetting changes nothing.
+    auto cloud = std::make_shared<FakeCloudUserDirectory>();
+    cloud->put(*program->users->find_user_by_id(1).value());
+    program = std::make_unique<Program>(dir.path(), credentials, clock, hasher, cloud);
     ASSERT_TRUE(program->login("ana", "secreto", true));
-    auto other = restart();
+    auto other = std::make_unique<Program>(dir.path(), credentials, clock, hasher, cloud);
     EXPECT_EQ(other->run("auth_forget_user").value(), Json(nullptr));
     EXPECT_TRUE(credentials->read_secret("remembered-session").value());
     // Signed in: the local copy and its sessions go.
     EXPECT_EQ(program->run("auth_forget_user").value(), Json(nullptr));
     EXPECT_EQ(program->users->find_user_by_id(1).value(), std::nullopt);
     EXPECT_EQ(credentials->read_secret("remembered-session").value(), std::nullopt);
-    EXPECT_EQ(program->login("ana", "secreto").error().kind(), AppError::Kind::InvalidCredentials);
+    testing::RawDatabase raw(dir.path());
+    EXPECT_EQ(raw.value("SELECT count(*) FROM sessions"), "0");
+}
+
+// A user whom nothing but this till knows could never sign in again once forgotten: the user stays,
+// signed in, and can sign in again later. Everyone else is forgotten and signs in again from where
+// they are known. On a local till that is nobody; with a web API, the web's users, whose rows hold no
+// password; with a cloud database, the users the cloud has under the same id and name.
+TEST_F(AuthCommandsTest, ForgettingAUserOnlyThisTillKnowsIsRefusedAndTheUserSignsInAgain) {
+    enum class Mode { LocalOnly, WebApi, CloudDatabase };
+    enum class InCloud { No, Same, OtherId, NotAnswering };
+    const std::string only_here =
+        "No se puede olvidar tu usuario: solo este equipo lo conoce y no podrías volver a ingresar.";
+    struct Case {
+        std::string_view name;
+        Mode mode;
+        Role role;
+        bool password_here;  // else the row holds none, as a web user's does
+        InCloud in_cloud;
+        std::optional<std::string> refusal;
+    };
+    const Case cases[] = {
+        {"local till, administrator", Mode::LocalOnly, Role::Admin, true, InCloud::No, only_here},
+        {"local till, cashier", Mode::LocalOnly, Role::Cashier, true, InCloud::No, only_here},
+        {"web api, web user", Mode::WebApi, Role::Admin, false, InCloud::No, std::nullopt},
+        {"web api, password of this till", Mode::WebApi, Role::Admin, true, InCloud::No, only_here},
+        {"cloud, user the cloud has", Mode::CloudDatabase, Role::Admin, true, InCloud::Same, std::nullopt},
+        {"cloud, user the cloud lacks", Mode::CloudDatabase, Role::Admin, true, InCloud::No, only_here},
+        {"cloud, another user of that name there", Mode::CloudDatabase, Role::Cashier, true, InCloud::OtherId,
+         only_here},
+        {"cloud not answering", Mode::CloudDatabase, Role::Admin, true, InCloud::NotAnswering,
+         "No se pudo olvidar el usuario: la nube no responde. Inténtalo de nuevo."},
+    };
+    std::int64_t id = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const User user{++id, "biz-1", "usuario-" + std::to_string(id), "Usuario", c.role,
+                        c.password_here ? FakePasswordHasher::hash_of("clave-buena") : "", true, std::nullopt};
+        put_user(user);
+        std::shared_ptr<FakeWebAuthClient> web;
+        if (c.mode == Mode::WebApi) {
+            web = std::make_shared<FakeWebAuthClient>();
+            web->add_account(user, "clave-buena");
+        }
+        std::shared_ptr<FakeCloudUserDirectory> cloud;
+        if (c.mode == Mode::CloudDatabase) {
+            cloud = std::make_shared<FakeCloudUserDirectory>();
+            User there = user;
+            there.password_hash = FakePasswordHasher::hash_of("clave-buena");
+            if (c.in_cloud == InCloud::OtherId) there.id = id + 1000;
+            if (c.in_cloud != InCloud::No) cloud->put(there);
+        }
+        auto till = std::make_unique<Program>(dir.path(), credentials, clock, hasher, cloud, web);
+        ASSERT_TRUE(till->login(user.username, "clave-buena"));
+        if (c.in_cloud == InCloud::NotAnswering) cloud->fail_with(AppError::internal("la nube no responde"));
+
+        // Only the cloud is asked, and on its own lane.
+        BodyStep step = till->first_part("auth_forget_user");
+        const auto* handoff = std::get_if<Handoff>(&step);
+        EXPECT_EQ(handoff ? std::optional(handoff->lane) : std::nullopt,
+                  c.mode == Mode::CloudDatabase ? std::optional(CommandLane::CloudDatabase) : std::nullopt);
+        const Result<Json> forgotten = handoff ? handoff->rest() : std::get<Result<Json>>(step);
+        if (c.refusal) {
+            ASSERT_FALSE(forgotten);
+            EXPECT_EQ(forgotten.error(), AppError::validation(*c.refusal));
+            EXPECT_EQ(till->users->find_user_by_id(user.id).value(), user);
+            EXPECT_EQ(till->run("auth_restore_session")->at("id"), user.id) << "still signed in";
+        } else {
+            ASSERT_TRUE(forgotten) << forgotten.error().debug_string();
+            EXPECT_EQ(till->users->find_user_by_id(user.id).value(), std::nullopt);
+            EXPECT_EQ(till->run("auth_restore_session").value(), Json(nullptr));
+        }
+        if (cloud) cloud->fail_with(std::nullopt);
+        const auto again = till->login(user.username, "clave-buena");
+        ASSERT_TRUE(again) << again.error().debug_string();
+        EXPECT_EQ(again->at("id"), user.id);
+        EXPECT_TRUE(till->run("auth_logout"));
+    }
 }
 
 }  // namespace

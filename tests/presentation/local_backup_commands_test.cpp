@@ -59,9 +59,9 @@ class LocalBackupCommandsTest : public ::testing::Test {
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(NOON);
     std::shared_ptr<FakeRestarter> restarter = std::make_shared<FakeRestarter>();
     std::shared_ptr<FakeOpener> opener = std::make_shared<FakeOpener>();
-    std::shared_ptr<LocalBackupState> backups = std::make_shared<LocalBackupState>(
-        LocalBackupState{std::make_shared<SqliteLocalBackupStore>(folder, database), clock, restarter, opener,
-                         std::make_shared<FileRestoreFailureNotice>(dir / "pos.db.restore-failed")});
+    std::shared_ptr<LocalBackupState> backups = std::make_shared<LocalBackupState>(LocalBackupState{
+        std::make_shared<SqliteLocalBackupStore>(folder, database, CloudMode::LocalOnly), clock, restarter,
+        opener, std::make_shared<FileRestoreFailureNotice>(dir / "pos.db.restore-failed")});
 };
 
 TEST_F(LocalBackupCommandsTest, EveryCommandNeedsTheSettingsRightAndDoesNothingWithoutIt) {
@@ -172,7 +172,7 @@ TEST_F(LocalBackupCommandsTest, OnlyASuccessfulRestoreOrUndoRestarts) {
 
     database.reset();
     database = testing::open_or_fail(dir.path());
-    backups->store = std::make_shared<SqliteLocalBackupStore>(folder, database);
+    backups->store = std::make_shared<SqliteLocalBackupStore>(folder, database, CloudMode::LocalOnly);
     clock->advance(1000);
     ASSERT_TRUE(run("local_backup_rollback"));
     EXPECT_EQ(restarter->restarts, 2);

@@ -304,7 +304,7 @@ TEST_F(SaleCompletionCommands, lists_show_the_open_drawer_to_cashiers_and_every_
 }
 
 TEST_F(SaleCompletionCommands, a_sale_asked_while_a_restore_puts_its_file_in_place_says_it_was_not_made) {
-    SqliteLocalBackupStore backups(store.dir / "backups", store.database);
+    SqliteLocalBackupStore backups(store.dir / "backups", store.database, CloudMode::LocalOnly);
     // What every till's copy holds: its terminal's row and an administrator.
     store.raw().exec(
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('terminal-1', 1, 1);"

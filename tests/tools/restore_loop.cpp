@@ -60,7 +60,7 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
     }
     if (mode == "copy") {
         auto database = must(open_local_database(folder), "open");
-        SqliteLocalBackupStore store(folder / "backups", database);
+        SqliteLocalBackupStore store(folder / "backups", database, CloudMode::LocalOnly);
         // A second of its own for each copy; one already made for a second (by the run before) is kept as it
         // is.
         EpochMillis next = SystemClock().now_ms();
@@ -80,7 +80,7 @@ int run(const std::filesystem::path& folder, const std::string& mode) {
         const std::string next = marker_of(*database) == "a" ? "b" : "a";
         // Each pass starts with an empty copy folder, so its safety copy never meets one of the same second.
         std::filesystem::remove_all(folder / "backups");
-        SqliteLocalBackupStore store(folder / "backups", database);
+        SqliteLocalBackupStore store(folder / "backups", database, CloudMode::LocalOnly);
         store.remove_unfinished_files();  // as every start does
         say("restoring");
         must(store.restore_backup((folder / next / "pos.db").string(), clock.now_ms()), "restore");

@@ -126,11 +126,13 @@ Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
 }
 
 // Read from the copy before any of its rows come in.
-Result<void> check_copy_as_a_whole(sqlite3* connection, const std::vector<SchemaTable>& schema) {
+Result<void> check_copy_as_a_whole(sqlite3* connection, const std::vector<SchemaTable>& schema,
+                                   CloudMode mode) {
     const auto users = std::ranges::find(schema, std::string("users"), &SchemaTable::name);
     if (users == schema.end()) return std::unexpected(AppError::internal("el esquema no tiene usuarios"));
     const auto values = TRY(copy_values(connection, *users));
-    auto statement = TRY(Statement::prepare(connection, restored_copy_condition("chosen", value_in(values))));
+    auto statement =
+        TRY(Statement::prepare(connection, restored_copy_condition("chosen", value_in(values), mode)));
     if (!TRY(statement.step()) || TRY(statement.column_int64(0)) == 0)
         return std::unexpected(not_a_tarvel_database());
     return {};
@@ -149,7 +151,7 @@ Result<void> carry_autoincrement_counters(sqlite3* connection) {
         "WHERE type = 'table' AND sql LIKE '%AUTOINCREMENT%') GROUP BY name");
 }
 
-Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy) {
+Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy, CloudMode mode) {
     const auto& schema = local_schema();
     if (!schema) return std::unexpected(schema.error());
     {
@@ -159,7 +161,7 @@ Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy)
         TRY_VOID(attach.run());
     }
     auto filled = [&]() -> Result<void> {
-        TRY_VOID(check_copy_as_a_whole(connection, *schema));
+        TRY_VOID(check_copy_as_a_whole(connection, *schema, mode));
         auto transaction = TRY(Transaction::begin(connection));
         TRY_VOID(carry_autoincrement_counters(connection));
         for (const auto& table : *schema) TRY_VOID(copy_rows(connection, table));
@@ -173,7 +175,8 @@ Result<void> fill_tables(sqlite3* connection, const std::filesystem::path& copy)
 
 }  // namespace
 
-Result<void> fill_from_copy(const std::filesystem::path& target, const std::filesystem::path& copy) {
+Result<void> fill_from_copy(const std::filesystem::path& target, const std::filesystem::path& copy,
+                            CloudMode mode) {
     std::error_code failure;
     const std::filesystem::path copy_file = std::filesystem::absolute(copy, failure);
     if (failure) return std::unexpected(os_error(failure));
@@ -189,7 +192,7 @@ Result<void> fill_from_copy(const std::filesystem::path& target, const std::file
     // after the rows was no faster.
     TRY_VOID(migrate_local_database(connection.get()));
     TRY_VOID(register_restore_functions(connection.get()));
-    TRY_VOID(fill_tables(connection.get(), copy_file));
+    TRY_VOID(fill_tables(connection.get(), copy_file, mode));
     LocalDatabase filled(connection.release(), target);
     // Building the stock levels sums each product's movements; sums beyond 64 bits are the copy's.
     auto built = keep_only_program_objects(filled);

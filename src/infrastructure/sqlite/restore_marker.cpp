@@ -62,9 +62,9 @@ bool is_restore_marker_draft(const std::filesystem::path& live, const std::strin
     return name.starts_with(draft_prefix(live));
 }
 
-Result<void> put_back_safety_copy(const std::filesystem::path& live,
-                                  const std::filesystem::path& safety_copy) {
-    StagedRestore staged = TRY(StagedRestore::prepare(safety_copy, live));
+Result<void> put_back_safety_copy(const std::filesystem::path& live, const std::filesystem::path& safety_copy,
+                                  CloudMode mode) {
+    StagedRestore staged = TRY(StagedRestore::prepare(safety_copy, live, mode));
     const auto staged_identity = identity_of(staged.file());
     if (!staged_identity) return std::unexpected(last_os_error());
     TRY_VOID(write_file_durably(marker_of(live), safety_copy.filename().string() + "\n" + *staged_identity));

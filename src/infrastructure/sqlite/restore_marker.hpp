@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "domain/cloud_mode.hpp"
 #include "domain/result.hpp"
 
 namespace tarvel {
@@ -34,7 +35,7 @@ bool is_restore_marker_draft(const std::filesystem::path& live, const std::strin
 // Puts the safety copy back in place of the live file, through a checked staging copy like any restore,
 // with the live file's logs removed first so nothing of the failed file is replayed into it. The note
 // names the staging copy before it is renamed into place. The program must not have the live file open.
-Result<void> put_back_safety_copy(const std::filesystem::path& live,
-                                  const std::filesystem::path& safety_copy);
+Result<void> put_back_safety_copy(const std::filesystem::path& live, const std::filesystem::path& safety_copy,
+                                  CloudMode mode);
 
 }  // namespace tarvel

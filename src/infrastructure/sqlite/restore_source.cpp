@@ -179,7 +179,7 @@ Result<void> check_restore_source(const std::filesystem::path& source) {
 }
 
 Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source,
-                                             const std::filesystem::path& live) {
+                                             const std::filesystem::path& live, CloudMode mode) {
     const std::string prefix = live.filename().string() + std::string(STAGING_MARK) + "-";
     const StagedRestore copy(TRY(create_private_temporary(live.parent_path(), prefix)));
     TRY_VOID(bring_up_to_date(source, copy.file()));
@@ -188,7 +188,7 @@ Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source
     auto whole = std::async(std::launch::async, check_pages_of, copy.file());
     auto filled = [&]() -> Result<StagedRestore> {
         StagedRestore made(TRY(create_private_temporary(live.parent_path(), prefix)));
-        TRY_VOID(fill_from_copy(made.file(), copy.file()));
+        TRY_VOID(fill_from_copy(made.file(), copy.file(), mode));
         return made;
     }();
     TRY_VOID(whole.get());

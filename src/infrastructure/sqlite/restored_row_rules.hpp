@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "domain/cloud_mode.hpp"
+
 namespace tarvel {
 
 struct SchemaTable;
@@ -19,9 +21,10 @@ using ColumnValue = std::function<std::string(std::string_view column)>;
 // "1" for a table held to nothing more. Timestamps, free texts and references are taken as they come.
 std::string restored_row_condition(const SchemaTable& table, const ColumnValue& value);
 
-// What a copy as a whole must hold, over its tables by their names in `schema` ("chosen."): an active
-// user of role admin, whom a till without a web API or a cloud needs to sign in and to undo the restore,
-// and the one row of its terminal, which its receipts and open drawer are counted under.
-std::string restored_copy_condition(std::string_view schema, const ColumnValue& users_value);
+// What a copy as a whole must hold, over its tables by their names in `schema` ("chosen."): the one row
+// of its terminal, which its receipts and open drawer are counted under, and on a till of `mode`
+// LocalOnly an active user of role admin, whom it needs to sign in and to undo the restore. With a web
+// API or a cloud database the administrators sign in from there, unknown to the terminal until then.
+std::string restored_copy_condition(std::string_view schema, const ColumnValue& users_value, CloudMode mode);
 
 }  // namespace tarvel

@@ -92,8 +92,8 @@ std::filesystem::path sidecar(const std::filesystem::path& database, std::string
 }  // namespace
 
 SqliteLocalBackupStore::SqliteLocalBackupStore(std::filesystem::path folder,
-                                               std::shared_ptr<LocalDatabase> database)
-    : folder_(std::move(folder)), database_(std::move(database)) {}
+                                               std::shared_ptr<LocalDatabase> database, CloudMode mode)
+    : folder_(std::move(folder)), database_(std::move(database)), mode_(mode) {}
 
 std::string SqliteLocalBackupStore::backup_folder() {
     return to_well_formed_utf8(folder_.string());
@@ -212,7 +212,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& sou
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
     TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
-    return restore_staged(TRY(StagedRestore::prepare(source, database_->file())), now);
+    return restore_staged(TRY(StagedRestore::prepare(source, database_->file(), mode_)), now);
 }
 
 Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, EpochMillis now) {
@@ -228,7 +228,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
         const ReceivedFile received = TRY(ReceivedFile::receive(
             file, live.parent_path(), received_file_prefix(live), times(file.length(), 2)));
         TRY_VOID(check_restore_source(received.path()));
-        return StagedRestore::prepare(received.path(), live);
+        return StagedRestore::prepare(received.path(), live, mode_);
     }();
     return restore_staged(TRY(std::move(staged)), now);
 }
@@ -244,7 +244,7 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
         TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
         auto staged = [&]() -> Result<StagedRestore> {
             TRY_VOID(check_restore_source(source));
-            return StagedRestore::prepare(source, database_->file());
+            return StagedRestore::prepare(source, database_->file(), mode_);
         }();
         if (staged) return restore_staged(std::move(*staged), now);
         if (staged.error().kind() != AppError::Kind::Validation) return std::unexpected(staged.error());

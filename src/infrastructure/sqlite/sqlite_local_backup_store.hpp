@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "application/ports/local_backup_store.hpp"
+#include "domain/cloud_mode.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
 
@@ -16,10 +17,12 @@ namespace tarvel {
 // restore never writes over the live file: it prepares and checks the chosen database beside it, then,
 // under the database lock, takes the safety copy, carries the receipt numbering forward, leaves the
 // restore marker, closes the shared connection and renames the prepared file over "pos.db", so a crash
-// at any moment leaves one whole database. One restore or undo runs at a time.
+// at any moment leaves one whole database. One restore or undo runs at a time. What a copy must hold to
+// be restored depends on the till's `mode` (fill_from_copy).
 class SqliteLocalBackupStore final : public LocalBackupStore {
   public:
-    SqliteLocalBackupStore(std::filesystem::path folder, std::shared_ptr<LocalDatabase> database);
+    SqliteLocalBackupStore(std::filesystem::path folder, std::shared_ptr<LocalDatabase> database,
+                           CloudMode mode);
 
     Result<BackupFile> create_backup(EpochMillis now) override;
     Result<std::vector<BackupFile>> list_backups() override;
@@ -44,6 +47,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
 
     std::filesystem::path folder_;
     std::shared_ptr<LocalDatabase> database_;
+    CloudMode mode_;
     std::mutex restore_turn_;  // held by the one restore or undo under way
     // Set, under the turn, once a restore has put its file in place: the shared connection is closed
     // for good and the program is about to restart, so a later restore or undo is one that overlaps it.

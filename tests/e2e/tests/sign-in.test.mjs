@@ -2,8 +2,17 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
+import { startFakeWebApi } from '../fake-web-api.mjs';
 import { ADMIN, CASHIER, startSeededProgram } from '../program.mjs';
-import { ADMIN_NAVIGATION, CASHIER_NAVIGATION, navigationLabels, signIn, signInHeading } from '../screens.mjs';
+import {
+	ADMIN_NAVIGATION,
+	CASHIER_NAVIGATION,
+	navigation,
+	navigationLabels,
+	signIn,
+	signInHeading
+} from '../screens.mjs';
+import { asAdmin, commandCaller } from '../shop.mjs';
 
 let browser;
 before(async () => {
@@ -13,9 +22,9 @@ after(async () => {
 	await browser?.close();
 });
 
-/** Runs `body` with a page on the sign-in card of a freshly started program. */
-async function onSignInCard(body) {
-	const program = await startSeededProgram();
+/** Runs `body` with a page on the sign-in card of a freshly started program (`options` as for it). */
+async function onSignInCard(body, options) {
+	const program = await startSeededProgram(options);
 	const page = await browser.newPage();
 	try {
 		await page.goto(program.url);
@@ -106,22 +115,59 @@ describe('signing out', () => {
 			assert.equal(await page.getByRole('navigation', { name: 'Secciones' }).count(), 0);
 		}));
 
-	test('forgetting the user asks first, and only the confirmation calls the program', () =>
+	/** Opens the settings, asks to forget the user, cancels, and confirms at the second asking. */
+	async function forgetFromSettings(page) {
+		const forgetCalls = [];
+		page.on('request', (request) => {
+			if (request.url().endsWith('/__ipc/auth_forget_user')) forgetCalls.push(request);
+		});
+		await navigation(page).getByRole('link', { name: 'Ajustes' }).click();
+		await page.getByRole('button', { name: 'Olvidar usuario' }).click();
+		await page.getByRole('button', { name: 'Cancelar' }).click();
+		await page.getByRole('button', { name: 'Olvidar usuario' }).click();
+		assert.equal(forgetCalls.length, 0);
+		await page.getByRole('button', { name: 'Olvidar usuario' }).click();
+		return forgetCalls;
+	}
+
+	// Nothing but this till knows a user of a till without a web API or a cloud database: forgotten, the
+	// user could never sign in again.
+	test('a till with nothing online refuses to forget the user, who stays signed in', () =>
 		onSignInCard(async (page) => {
-			const forgetCalls = [];
-			page.on('request', (request) => {
-				if (request.url().endsWith('/__ipc/auth_forget_user')) forgetCalls.push(request);
-			});
 			await signIn(page, CASHIER.username, CASHIER.password);
-			await page.getByRole('navigation', { name: 'Secciones' }).getByRole('link', { name: 'Ajustes' }).click();
-			await page.getByRole('button', { name: 'Olvidar usuario' }).click();
-			await page.getByRole('button', { name: 'Cancelar' }).click();
-			await page.getByRole('button', { name: 'Olvidar usuario' }).click();
-			assert.equal(forgetCalls.length, 0);
-			await page.getByRole('button', { name: 'Olvidar usuario' }).click();
-			await signInHeading(page).waitFor();
+			const forgetCalls = await forgetFromSettings(page);
+			await page
+				.getByRole('alert')
+				.filter({ hasText: 'No se puede olvidar tu usuario: solo este equipo lo conoce y no podrías volver a ingresar.' })
+				.waitFor();
 			assert.equal(forgetCalls.length, 1);
 			await page.reload();
-			await signInHeading(page).waitFor();
+			assert.deepEqual(await navigationLabels(page), CASHIER_NAVIGATION);
 		}));
+
+	test('a web user is forgotten and signs in again through the web', async () => {
+		const webCashier = { id: 8, username: 'luz', displayName: 'Luz Pérez', role: 'cashier', password: 'clave-luz-web' };
+		const web = await startFakeWebApi({ users: [webCashier] });
+		try {
+			await onSignInCard(
+				async (page, program) => {
+					const ipc = commandCaller(program.url);
+					web.state.businessId = (await asAdmin(ipc, () => ipc('business_get'))).business.id;
+					await signIn(page, webCashier.username, webCashier.password);
+					const forgetCalls = await forgetFromSettings(page);
+					await signInHeading(page).waitFor();
+					assert.equal(forgetCalls.length, 1);
+					await page.reload();
+					await signInHeading(page).waitFor();
+					await signIn(page, webCashier.username, webCashier.password);
+					assert.deepEqual(await navigationLabels(page), CASHIER_NAVIGATION);
+					const signIns = web.state.requests.filter((request) => request.path === '/api/pos/auth');
+					assert.equal(signIns.length, 2);
+				},
+				{ env: { POS_API_URL: web.url } }
+			);
+		} finally {
+			await web.close();
+		}
+	});
 });

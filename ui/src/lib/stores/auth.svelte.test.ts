@@ -51,16 +51,38 @@ describe('AuthStore session phase', () => {
 		expect(store.can('manage_settings')).toBe(false);
 	});
 
-	it.each(['logout', 'forgetUser'] as const)('a failed %s still returns to the sign-in screen', async (operation) => {
+	it('a failed logout still returns to the sign-in screen', async () => {
 		const refusal = { code: 'internal', message: 'x' };
-		const store = storeWith({
-			restoreSession: async () => cashier,
-			logout: () => Promise.reject(refusal),
-			forgetUser: () => Promise.reject(refusal)
-		});
+		const store = storeWith({ restoreSession: async () => cashier, logout: () => Promise.reject(refusal) });
 		await store.init();
-		await expect(store[operation]()).rejects.toBe(refusal);
+		await expect(store.logout()).rejects.toBe(refusal);
 		expect(store.user).toBeNull();
+		expect(store.phase).toBe('login');
+	});
+
+	it.each([
+		{ name: 'refused, the user still signed in', afterwards: async () => cashier, phase: 'ready' },
+		{ name: 'failed after the sign-out', afterwards: async () => null, phase: 'login' },
+		{ name: 'failed, the program not answering', afterwards: () => Promise.reject('x'), phase: 'login' }
+	])('a forget $name ends in phase $phase', async ({ afterwards, phase }) => {
+		const refusal = {
+			code: 'validation',
+			message: 'No se puede olvidar tu usuario: solo este equipo lo conoce y no podrías volver a ingresar.'
+		};
+		const restoreSession = vi
+			.fn<AuthPort['restoreSession']>()
+			.mockResolvedValueOnce(cashier)
+			.mockImplementationOnce(afterwards as AuthPort['restoreSession']);
+		const store = storeWith({ restoreSession, forgetUser: () => Promise.reject(refusal) });
+		await store.init();
+		await expect(store.forgetUser()).rejects.toBe(refusal);
+		expect(store.phase).toBe(phase);
+	});
+
+	it('a forgotten user returns to the sign-in screen', async () => {
+		const store = storeWith({ restoreSession: async () => cashier, forgetUser: async () => null });
+		await store.init();
+		await store.forgetUser();
 		expect(store.phase).toBe('login');
 	});
 

@@ -72,11 +72,17 @@ export class AuthStore implements PageSession {
 		}
 	}
 
+	/**
+	 * A user whom only this terminal knows is not forgotten and stays signed in; a forget that failed on
+	 * the way may have signed the user out already: the page follows whoever the program still has.
+	 */
 	async forgetUser(): Promise<void> {
 		try {
 			await this.port.forgetUser();
-		} finally {
 			this.user = null;
+		} catch (rejection) {
+			this.user = await this.port.restoreSession().catch(() => null);
+			throw rejection;
 		}
 	}
 }
