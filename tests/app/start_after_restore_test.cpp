@@ -32,6 +32,15 @@ void place_database_of(const std::string& user, const std::filesystem::path& fil
     std::filesystem::rename(file.string() + ".new", file);
 }
 
+// The start of the program on the data folder, as far as opening the live file.
+Result<AppServices> start_after_restore(const std::filesystem::path& data, RestoreFailureNotice& notice) {
+    return build_after_restore(data, notice, [&]() -> Result<AppServices> {
+        auto opened = open_local_database(data);
+        if (!opened) return std::unexpected(opened.error());
+        return AppServices{};
+    });
+}
+
 // A restored file the program cannot start on.
 void place_broken_file(const std::filesystem::path& file) {
     std::ofstream(file.string() + ".new") << "esto no es una base de datos, solo texto";
@@ -86,11 +95,7 @@ TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
         ASSERT_NO_FATAL_FAILURE(c.left_by_kill(live));
 
         FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
-        const auto started = build_after_restore(data.path(), notice, [&]() -> Result<AppServices> {
-            auto opened = open_local_database(data.path());
-            if (!opened) return std::unexpected(opened.error());
-            return AppServices{};
-        });
+        const auto started = start_after_restore(data.path(), notice);
         ASSERT_TRUE(started) << started.error().debug_string();
         EXPECT_FALSE(read_restore_marker(live));
         {
@@ -145,17 +150,15 @@ TEST(StartAfterRestore, AnUndoThatPassedOverNewerCopiesIsToldWhichCopyItPutBack)
         }
 
         FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
-        const auto started = build_after_restore(data.path(), notice, [&]() -> Result<AppServices> {
-            auto opened = open_local_database(data.path());
-            if (!opened) return std::unexpected(opened.error());
-            return AppServices{};
-        });
+        const auto started = start_after_restore(data.path(), notice);
         ASSERT_TRUE(started) << started.error().debug_string();
         {
             testing::RawDatabase db(data.path());
             EXPECT_EQ(db.column("SELECT username FROM users"), std::vector<std::string>{"ana"});
         }
-        EXPECT_EQ(notice.take(), Result<std::optional<std::string>>(c.told));
+        const auto told = notice.take();
+        ASSERT_TRUE(told) << told.error().debug_string();
+        EXPECT_EQ(*told, c.told);
         EXPECT_EQ(notice.take(), Result<std::optional<std::string>>(std::nullopt)) << "told once";
     }
 }
