@@ -117,6 +117,12 @@ class World {
 
   private:
     void fill() {
+        const std::int64_t kept = product_count();
+        // Filled by an earlier run into the folder TARVEL_BENCH_KEEP names.
+        if (kept == PRODUCT_COUNT) return;
+        if (kept != 0)
+            fail("the kept folder holds " + std::to_string(kept) + " products, not " +
+                 std::to_string(PRODUCT_COUNT) + ": empty it, or set TARVEL_BENCH_PRODUCTS to its size");
         const auto taxes = must(catalog_->repository->list_tax_categories(), "taxes");
         if (!taxes.empty()) fail("a new database has no tax categories");
         must(catalog_->repository->save_tax_category({"tax-19", "IVA 19 %", 1900}, 1), "tax");
@@ -158,6 +164,13 @@ class World {
                  "drop indexes");
         }
         // No ANALYZE: a shop's file has none, so the planner must find the plans without statistics.
+    }
+
+    std::int64_t product_count() {
+        auto connection = database_->lock();
+        auto count = must(connection.prepare("SELECT COUNT(*) FROM products"), "count");
+        must(count.step(), "count");
+        return must(count.column_int64(0), "count");
     }
 
     bench::DataFolder folder_{"tarvel-bench"};

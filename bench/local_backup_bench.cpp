@@ -4,7 +4,8 @@
 // copy running. Prints each copy's duration and how long the database lock was held for it, and the
 // p50, p99 and longest wait of the sales. Beside them, a restore of a copy of that database into another
 // data folder, from the chosen file to the staged file renamed into place, taking turns with a bare
-// rebuild of the same rows under the program's schema. TARVEL_BENCH_KEEP names an empty folder where the
+// rebuild of the same rows under the program's schema, made durable with one sync as the restore makes
+// its file. TARVEL_BENCH_KEEP names an empty folder where the
 // data stays.
 
 #include <benchmark/benchmark.h>
@@ -24,6 +25,7 @@
 #include "app/app_services.hpp"
 #include "app/dispatcher.hpp"
 #include "bench_support.hpp"
+#include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/sql/quoted_identifier.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
 #include "infrastructure/sqlite/local_migrations.hpp"
@@ -210,8 +212,12 @@ void bare_rebuild(const std::filesystem::path& source, const std::filesystem::pa
     }
     must(SqliteSaleRepository::ensure_indexes(database), "sale indexes");
     must(SqliteInventoryRepository::ensure_indexes(database), "stock table");
-    auto connection = database.lock();
-    must(ensure_product_search_index(connection), "search index");
+    {
+        auto connection = database.lock();
+        must(ensure_product_search_index(connection), "search index");
+    }
+    // As the restore makes its new file durable before it takes the live file's place.
+    must(sync_file(folder / "pos.db"), "sync");
 }
 
 // A copy of the world's database, taken once, restored over a small database of a data folder of its own

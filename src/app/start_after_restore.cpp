@@ -1,5 +1,6 @@
 #include "app/start_after_restore.hpp"
 
+#include "application/older_copy_notice.hpp"
 #include "domain/backup_file_names.hpp"
 #include "domain/log.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
@@ -12,7 +13,7 @@ namespace {
 // in between finds the marker, and this again.
 Result<AppServices> start_on_safety_copy(const std::filesystem::path& live, RestoreFailureNotice& notice,
                                          const std::function<Result<AppServices>()>& build) {
-    if (auto left = notice.leave(); !left) {
+    if (auto left = notice.leave(RESTORED_DATABASE_FAILED); !left) {
         log_line("no se pudo guardar el aviso de la restauración: " + left.error().debug_string());
     }
     remove_restore_marker(live);
@@ -34,6 +35,13 @@ Result<AppServices> build_after_restore(const std::filesystem::path& data_folder
     auto built = build();
     if (!marker) return built;
     if (built) {
+        // Left before the marker goes, as above.
+        if (marker->older_copy) {
+            const auto& older = *marker->older_copy;
+            if (auto left = notice.leave(older_copy_notice(older.put_back, older.passed_over)); !left) {
+                log_line("no se pudo guardar el aviso de la copia devuelta: " + left.error().debug_string());
+            }
+        }
         remove_restore_marker(live);
         return built;
     }

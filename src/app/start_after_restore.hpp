@@ -12,7 +12,9 @@ namespace tarvel {
 // Builds the services with `build`. When the last restore left its marker and the program cannot start
 // on the restored file, the detail goes to standard error, the safety copy that the restore took is put
 // back (under the restore rules of a till of `mode`), `notice` is left for an administrator and the
-// services are built again on it. The marker is removed once a start has succeeded on either file.
+// services are built again on it. A start that succeeds after an undo that passed over newer safety
+// copies leaves `notice` naming the copy put back. The marker is removed once a start has succeeded on
+// either file.
 Result<AppServices> build_after_restore(const std::filesystem::path& data_folder, CloudMode mode,
                                         RestoreFailureNotice& notice,
                                         const std::function<Result<AppServices>()>& build);

@@ -1,6 +1,7 @@
 #include "application/local_backup_loop.hpp"
 
 #include "domain/backup_file_names.hpp"
+#include "domain/log.hpp"
 
 namespace tarvel {
 
@@ -14,10 +15,20 @@ bool local_copy_due(const std::vector<BackupFile>& listing, EpochMillis now) {
 }
 
 Result<void> run_local_copy_turn(const LocalBackupState& state) {
-    const auto listing = TRY(state.store->list_backups());
-    if (!local_copy_due(listing, state.clock->now_ms())) return {};
-    const BackupFile made = TRY(state.store->create_backup(state.clock->now_ms()));
-    TRY(state.store->prune_backups(made.name));
+    const EpochMillis now = state.clock->now_ms();
+    if (!local_copy_due(TRY(state.store->list_backups()), now)) {
+        state.skipped_copy->clear();
+        return {};
+    }
+    const auto made = TRY(state.store->create_backup_leaving_room(now));
+    if (!made) {
+        // Still due, so the next pass tries again.
+        log_line("no se hizo la copia local: dejaría el disco sin espacio para seguir vendiendo");
+        state.skipped_copy->note(now);
+        return {};
+    }
+    state.skipped_copy->clear();
+    TRY(state.store->prune_backups(made->name));
     return {};
 }
 

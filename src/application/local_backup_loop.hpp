@@ -15,7 +15,8 @@ inline constexpr EpochMillis LOCAL_COPY_INTERVAL_MS = 86'400'000;
 // says nothing at all. A copy dated in the future counts as recent.
 bool local_copy_due(const std::vector<BackupFile>& listing, EpochMillis now);
 
-// One pass of the automatic copy: lists, copies when due, then prunes.
+// One pass of the automatic copy: lists, copies when due and the disk keeps room for the sales after it,
+// then prunes. A copy skipped for room is logged and kept in the state for the settings page.
 Result<void> run_local_copy_turn(const LocalBackupState& state);
 
 }  // namespace tarvel

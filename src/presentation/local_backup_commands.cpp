@@ -7,9 +7,9 @@
 namespace tarvel {
 namespace {
 
-Result<Json> backup_info(LocalBackupStore& store) {
-    std::string folder = store.backup_folder();
-    return local_backup_info_json(folder, TRY(store.list_backups()));
+Result<Json> backup_info(const LocalBackupState& backups) {
+    std::string folder = backups.store->backup_folder();
+    return local_backup_info_json(folder, TRY(backups.store->list_backups()), backups.skipped_copy->when());
 }
 
 Read<CommandBody> local_backup_info(const CommandCall& call) {
@@ -17,7 +17,7 @@ Read<CommandBody> local_backup_info(const CommandCall& call) {
     auto backups = TRY(call.state<LocalBackupState>("backups"));
     return [auth, backups]() -> Result<Json> {
         TRY(auth->require_permission(Permission::ManageSettings));
-        return backup_info(*backups->store);
+        return backup_info(*backups);
     };
 }
 
@@ -28,7 +28,7 @@ Read<CommandBody> local_backup_create(const CommandCall& call) {
         TRY(auth->require_permission(Permission::ManageSettings));
         const BackupFile made = TRY(backups->store->create_backup(backups->clock->now_ms()));
         TRY(backups->store->prune_backups(made.name));
-        return backup_info(*backups->store);
+        return backup_info(*backups);
     };
 }
 
@@ -90,15 +90,15 @@ Read<CommandBody> local_backup_rollback(const CommandCall& call) {
     };
 }
 
-// After sign-in the page asks whether a start had to undo the last restore, to tell the user so; an
-// administrator is told once.
+// After sign-in the page asks whether there is something to tell of the last restore or undo (a start
+// that had to undo the restore, an undo that put back an older copy); an administrator is told once.
 Read<CommandBody> local_backup_restore_notice(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto backups = TRY(call.state<LocalBackupState>("backups"));
     return [auth, backups]() -> Result<Json> {
         TRY(auth->require_permission(Permission::ManageSettings));
-        if (!TRY(backups->restore_notice->take())) return nullptr;
-        return std::string(RESTORED_DATABASE_FAILED);
+        const auto notice = TRY(backups->restore_notice->take());
+        return notice ? Json(*notice) : Json(nullptr);
     };
 }
 

@@ -2,7 +2,8 @@
 
 namespace tarvel {
 
-Json local_backup_info_json(const std::string& folder, const std::vector<BackupFile>& files) {
+Json local_backup_info_json(const std::string& folder, const std::vector<BackupFile>& files,
+                            std::optional<EpochMillis> skipped_for_room) {
     Json list = Json::array();
     for (const auto& file : files) {
         Json item = Json::object();
@@ -14,6 +15,7 @@ Json local_backup_info_json(const std::string& folder, const std::vector<BackupF
     Json reply = Json::object();
     reply["folder"] = folder;
     reply["files"] = std::move(list);
+    reply["skippedForRoomMs"] = skipped_for_room ? Json(*skipped_for_room) : Json(nullptr);
     return reply;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 
 namespace tarvel {
 
-// LocalBackupInfoDto: {folder, files: [{name, sizeBytes, modifiedMs}]} in list order.
-Json local_backup_info_json(const std::string& folder, const std::vector<BackupFile>& files);
+// LocalBackupInfoDto: {folder, files: [{name, sizeBytes, modifiedMs}] in list order, skippedForRoomMs:
+// when the automatic copy was last skipped for want of room, or null}.
+Json local_backup_info_json(const std::string& folder, const std::vector<BackupFile>& files,
+                            std::optional<EpochMillis> skipped_for_room);
 
 }  // namespace tarvel

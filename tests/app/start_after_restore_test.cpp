@@ -8,6 +8,7 @@
 #include "domain/backup_file_names.hpp"
 #include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/sqlite/restore_marker.hpp"
+#include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
 #include "support/temp_dir.hpp"
 
@@ -29,6 +30,15 @@ void place_database_of(const std::string& user, const std::filesystem::path& fil
     }
     std::filesystem::copy_file(made / "pos.db", file.string() + ".new");
     std::filesystem::rename(file.string() + ".new", file);
+}
+
+// The start of the program on the data folder, as far as opening the live file.
+Result<AppServices> start_after_restore(const std::filesystem::path& data, RestoreFailureNotice& notice) {
+    return build_after_restore(data, CloudMode::LocalOnly, notice, [&]() -> Result<AppServices> {
+        auto opened = open_local_database(data);
+        if (!opened) return std::unexpected(opened.error());
+        return AppServices{};
+    });
 }
 
 // A restored file the program cannot start on.
@@ -86,12 +96,7 @@ TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
         ASSERT_NO_FATAL_FAILURE(c.left_by_kill(live));
 
         FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
-        const auto started =
-            build_after_restore(data.path(), CloudMode::LocalOnly, notice, [&]() -> Result<AppServices> {
-                auto opened = open_local_database(data.path());
-                if (!opened) return std::unexpected(opened.error());
-                return AppServices{};
-            });
+        const auto started = start_after_restore(data.path(), notice);
         ASSERT_TRUE(started) << started.error().debug_string();
         EXPECT_FALSE(read_restore_marker(live));
         {
@@ -100,8 +105,62 @@ TEST(StartAfterRestore, TheNoticeIsToldOnceWheneverTheSafetyCopyWasPutBack) {
         }
         const auto told = notice.take();
         ASSERT_TRUE(told);
+        EXPECT_EQ(*told, c.told ? std::optional<std::string>(RESTORED_DATABASE_FAILED) : std::nullopt);
+        EXPECT_EQ(notice.take(), Result<std::optional<std::string>>(std::nullopt)) << "told once";
+    }
+}
+
+// An undo whose newest safety copies the restore's checks refuse puts back an older one; the start after
+// it tells an administrator which, and which it passed over, so that nobody takes that older state for
+// the one before the last restore. An undo that passed over nothing tells nothing.
+TEST(StartAfterRestore, AnUndoThatPassedOverNewerCopiesIsToldWhichCopyItPutBack) {
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> broken;  // newer safety copies, cut short
+        std::optional<std::string> told;
+    };
+    const std::string put_back = "pos-before-restore-20240310-110000.db";
+    const Case cases[] = {
+        {"nothing passed over", {}, std::nullopt},
+        {"one copy passed over",
+         {"pos-before-restore-20240310-120000.db"},
+         "Al devolver el cambio se puso la copia «" + put_back +
+             "», porque la copia más reciente «pos-before-restore-20240310-120000.db» no se pudo usar."},
+        {"two copies passed over",
+         {"pos-before-restore-20240310-130000.db", "pos-before-restore-20240310-120000.db"},
+         "Al devolver el cambio se puso la copia «" + put_back +
+             "», porque las copias más recientes «pos-before-restore-20240310-130000.db» y "
+             "«pos-before-restore-20240310-120000.db» no se pudieron usar."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir data;
+        const std::filesystem::path copies = data / BACKUP_FOLDER_NAME;
+        std::filesystem::create_directories(copies);
+        ASSERT_NO_FATAL_FAILURE(place_database_of("ana", copies / put_back));
+        ASSERT_NO_FATAL_FAILURE(place_database_of("beto", data / LOCAL_DATABASE_FILE_NAME));
+        for (const auto& name : c.broken) {
+            std::filesystem::copy_file(copies / put_back, copies / name);
+            std::filesystem::resize_file(copies / name, std::filesystem::file_size(copies / name) / 3);
+        }
+        {
+            auto database = testing::open_or_fail(data.path());
+            SqliteLocalBackupStore store(copies, database, CloudMode::LocalOnly);
+            const auto undone = store.rollback_restore(1'710'082'800'000);  // 14:00
+            ASSERT_TRUE(undone) << undone.error().debug_string();
+        }
+
+        FileRestoreFailureNotice notice(data / RESTORE_FAILURE_NOTICE_FILE_NAME);
+        const auto started = start_after_restore(data.path(), notice);
+        ASSERT_TRUE(started) << started.error().debug_string();
+        {
+            testing::RawDatabase db(data.path());
+            EXPECT_EQ(db.column("SELECT username FROM users"), std::vector<std::string>{"ana"});
+        }
+        const auto told = notice.take();
+        ASSERT_TRUE(told) << told.error().debug_string();
         EXPECT_EQ(*told, c.told);
-        EXPECT_EQ(notice.take(), Result<bool>(false)) << "told once";
+        EXPECT_EQ(notice.take(), Result<std::optional<std::string>>(std::nullopt)) << "told once";
     }
 }
 

@@ -69,6 +69,20 @@ unsigned mode_of(const std::filesystem::path& path) {
     return found.st_mode & 0777;
 }
 
+std::uint64_t free_bytes_of(const std::filesystem::path& folder) {
+    struct statvfs room {};
+    EXPECT_EQ(::statvfs(folder.c_str(), &room), 0) << folder;
+    return std::uint64_t{room.f_bavail} * room.f_frsize;
+}
+
+// A file of `bytes` bytes.
+void write_bytes(const std::filesystem::path& file, std::uint64_t bytes) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string chunk(1 << 16, 'x');
+    for (std::uint64_t written = 0; written < bytes; written += chunk.size())
+        out.write(chunk.data(), static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), bytes - written)));
+}
+
 class SqliteLocalBackupStoreTest : public ::testing::Test {
   protected:
     // The row a till writes for its terminal when it first starts.
@@ -1040,6 +1054,104 @@ TEST_F(SqliteLocalBackupStoreTest, ALoopPassCopiesWhenDueAndReportsAFolderItCann
     const auto failed = run_local_copy_turn(state);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind(), AppError::Kind::Internal);
+}
+
+// The automatic copy leaves the disk at least the live database's size for the sales after it, counting
+// what pruning after it deletes; one it skips is logged, kept for the settings page and made at a later
+// pass once there is room. Each case runs on a disk of its own holding the live database (`live` bytes),
+// `dated` old dated copies of `live` bytes, the oldest of them `oldest` times that, and a ballast that
+// leaves `left` times `live` bytes free.
+TEST_F(SqliteLocalBackupStoreTest, TheAutomaticCopyLeavesTheDiskRoomForTheSales) {
+    struct Case {
+        std::string_view name;
+        int dated;
+        double oldest;
+        double left;
+        bool made;
+    };
+    const Case cases[] = {
+        {"room for the copy, not for the sales after it", 0, 1, 1.5, false},
+        {"room for the copy and the sales after it", 0, 1, 2.3, true},
+        {"a full folder whose oldest copy, pruned after it, makes the room", 14, 1, 1.5, true},
+        {"a full folder whose larger oldest copy must go first for the copy to fit", 14, 3, 0.6, true},
+        {"a full folder whose pruning still leaves too little", 14, 1, 0.6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SmallDisk disk(48 << 20);
+        if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+        const std::filesystem::path copies = disk.path() / "backups";
+        std::shared_ptr<LocalDatabase> live_database = testing::open_or_fail(disk.path());
+        ASSERT_TRUE(live_database->lock().execute(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+            "INSERT INTO audit_log (id, terminal_id, action, entity, detail, created_at, updated_at) "
+            "SELECT 'r-' || i, 't', 'marca', 'prueba', printf('%.*c', 400, 'x'), 1, 1 FROM n"));
+        // Opened anew, so that the log is folded into the file.
+        live_database.reset();
+        live_database = testing::open_or_fail(disk.path());
+        auto live_store = std::make_shared<SqliteLocalBackupStore>(copies, live_database, CloudMode::LocalOnly);
+        std::uint64_t live = std::filesystem::file_size(disk.path() / "pos.db");
+        if (std::filesystem::exists(disk.path() / "pos.db-wal"))
+            live += std::filesystem::file_size(disk.path() / "pos.db-wal");
+
+        std::filesystem::create_directories(copies);
+        std::vector<std::string> old_copies;  // oldest first
+        for (int day = 1; day <= c.dated; ++day) {
+            old_copies.push_back("pos-202402" + std::string(day < 10 ? "0" : "") + std::to_string(day) +
+                                 "-120000.db");
+            const auto bytes = day == 1 ? static_cast<std::uint64_t>(c.oldest * static_cast<double>(live)) : live;
+            write_bytes(copies / old_copies.back(), bytes);
+            set_modified(copies / old_copies.back(), (NOON - (40 - day) * DAY) / 1000);
+        }
+        const std::uint64_t left = static_cast<std::uint64_t>(c.left * static_cast<double>(live));
+        ASSERT_GT(free_bytes_of(disk.path()), left);
+        write_bytes(disk.path() / "lastre", free_bytes_of(disk.path()) - left);
+
+        auto clock = std::make_shared<FakeClock>(NOON);
+        const LocalBackupState state{live_store, clock, nullptr, nullptr};
+        std::vector<std::string> logged;
+        set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
+        const auto turn = run_local_copy_turn(state);
+        set_log_sink(nullptr);
+        ASSERT_TRUE(turn) << turn.error().debug_string();
+
+        const std::string today = "pos-20240310-120000.db";
+        if (c.made) {
+            EXPECT_TRUE(std::filesystem::exists(copies / today));
+            EXPECT_GE(free_bytes_of(disk.path()), live) << "room for the sales after the copy";
+            if (c.dated > 0) {
+                EXPECT_FALSE(std::filesystem::exists(copies / old_copies.front())) << "pruned";
+            }
+            EXPECT_EQ(state.skipped_copy->when(), std::nullopt);
+            EXPECT_TRUE(logged.empty()) << ::testing::PrintToString(logged);
+            continue;
+        }
+        EXPECT_FALSE(std::filesystem::exists(copies / today));
+        if (c.dated > 0) {
+            EXPECT_TRUE(std::filesystem::exists(copies / old_copies.front())) << "nothing pruned";
+        }
+        EXPECT_EQ(state.skipped_copy->when(), std::optional<EpochMillis>(NOON));
+        EXPECT_EQ(logged, std::vector<std::string>{
+                              "no se hizo la copia local: dejaría el disco sin espacio para seguir vendiendo"});
+
+        // The copy asked for is refused only when it does not fit at all.
+        const auto on_demand = live_store->create_backup(NOON + HOUR);
+        if (c.left > 1) {
+            ASSERT_TRUE(on_demand) << on_demand.error().debug_string();
+            std::filesystem::remove(copies / on_demand->name);
+        } else {
+            ASSERT_FALSE(on_demand);
+            EXPECT_EQ(on_demand.error(),
+                      AppError::validation("No hay espacio suficiente en el disco para hacer la copia."));
+        }
+
+        // The next pass, with room again, makes it.
+        std::filesystem::remove(disk.path() / "lastre");
+        clock->advance(6 * HOUR);
+        ASSERT_TRUE(run_local_copy_turn(state));
+        EXPECT_TRUE(std::filesystem::exists(copies / "pos-20240310-180000.db"));
+        EXPECT_EQ(state.skipped_copy->when(), std::nullopt);
+    }
 }
 
 }  // namespace

@@ -95,8 +95,14 @@ TEST_F(LocalBackupCommandsTest, InfoAndCreateAnswerTheFolderAndItsCopies) {
     auth.sign_in(Role::Admin);
     const auto empty = run("local_backup_info");
     ASSERT_TRUE(empty);
-    EXPECT_EQ(*empty, Json({{"folder", folder.string()}, {"files", Json::array()}}));
+    EXPECT_EQ(*empty, Json({{"folder", folder.string()}, {"files", Json::array()}, {"skippedForRoomMs", nullptr}}));
     EXPECT_FALSE(std::filesystem::exists(folder));
+    // The automatic copy left undone for want of room, until a pass makes one again.
+    backups->skipped_copy->note(NOON - 3'600'000);
+    const auto skipped = run("local_backup_info");
+    ASSERT_TRUE(skipped);
+    EXPECT_EQ(skipped->at("skippedForRoomMs"), Json(NOON - 3'600'000));
+    backups->skipped_copy->clear();
 
     std::filesystem::create_directories(folder);
     for (int day = 1; day <= 14; ++day) {

@@ -183,6 +183,31 @@ TEST_F(LocalBackupRestartTest, ARestoreRestartsTheProgramOnTheSameAddressWithThe
     EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()), Json()) << "nothing to tell";
 }
 
+TEST_F(LocalBackupRestartTest, AnUndoThatPassedOverACopyCutShortSaysAfterTheRestartWhichCopyItPutBack) {
+    start();
+    sign_in();
+    copy_with_ana();
+    const std::string copy = value_of("local_backup_info", Json::object())["files"][0]["name"].get<std::string>();
+    EXPECT_EQ(call("local_backup_restore", {{"source", (data_folder / "backups" / copy).string()}}), Json());
+    ASSERT_TRUE(read_address(*server)) << "the program did not come back";
+    sign_in();
+    const std::string safety = value_of("local_backup_info", Json::object())["files"][0]["name"].get<std::string>();
+    // A newer safety copy that a crash cut short.
+    const std::string broken = "pos-before-restore-29990101-000000.db";
+    std::filesystem::copy_file(data_folder / "backups" / safety, data_folder / "backups" / broken);
+    std::filesystem::resize_file(data_folder / "backups" / broken,
+                                 std::filesystem::file_size(data_folder / "backups" / broken) / 3);
+
+    EXPECT_EQ(call("local_backup_rollback", Json::object()), Json()) << "an undo answers nothing";
+    ASSERT_TRUE(read_address(*server)) << "the program did not come back";
+    sign_in();
+    EXPECT_EQ(customer_names(), (std::vector<std::string>{"Ana", "Beto"}));
+    EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()),
+              Json("Al devolver el cambio se puso la copia «" + safety + "», porque la copia más reciente «" +
+                   broken + "» no se pudo usar."));
+    EXPECT_EQ(value_of("local_backup_restore_notice", Json::object()), Json()) << "told once";
+}
+
 TEST_F(LocalBackupRestartTest, RestoresAmidAStreamOfCallsEachComeBackAsTheRunningTill) {
     start();
     sign_in();

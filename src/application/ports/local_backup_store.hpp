@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ class LocalBackupStore {
 
     // Copies the database to "pos-<stamp>.db"; a copy already there for that second is answered as is.
     virtual Result<BackupFile> create_backup(EpochMillis now) = 0;
+    // The same, made only when the disks keep at least the database's own size (the file and its log)
+    // free after it, so that the till can go on selling, counting the room that pruning after it gives
+    // back. When only that room makes the copy fit, what pruning would delete goes first. Nothing when
+    // there is not room for it.
+    virtual Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now) = 0;
     // The copies, newest first as `listed_before` orders them (every safety copy first); empty without a
     // folder.
     virtual Result<std::vector<BackupFile>> list_backups() = 0;

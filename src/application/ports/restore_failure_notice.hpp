@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "domain/result.hpp"
@@ -11,15 +13,15 @@ namespace tarvel {
 inline constexpr std::string_view RESTORED_DATABASE_FAILED =
     "La base restaurada no se pudo abrir, así que se volvió a la base de antes de la restauración.";
 
-// That notice, kept across restarts until an administrator has been told: the program may be closed
-// before anyone who may see it signs in.
+// A notice about the last restore or undo, kept across restarts until an administrator has been told:
+// the program restarts after each, and may be closed before anyone who may see it signs in.
 class RestoreFailureNotice {
   public:
     virtual ~RestoreFailureNotice() = default;
-    // Keeps the notice until it is taken.
-    virtual Result<void> leave() = 0;
-    // Whether a notice was kept; once this has answered true, it is no longer kept.
-    virtual Result<bool> take() = 0;
+    // Keeps the sentence until it is taken, in place of one not yet told.
+    virtual Result<void> leave(std::string_view sentence) = 0;
+    // The sentence kept, if any; once answered, it is no longer kept.
+    virtual Result<std::optional<std::string>> take() = 0;
 };
 
 }  // namespace tarvel

@@ -24,6 +24,11 @@ Result<bool> disks_have_room(const std::vector<RoomNeed>& needs) {
         std::uint64_t free = 0;
         std::uint64_t wanted = 0;
     };
+    // Past the largest count, a sum stays at it.
+    const auto add = [](std::uint64_t a, std::uint64_t b) {
+        return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                                  : a + b;
+    };
     std::map<dev_t, Disk> disks;
     for (const RoomNeed& need : needs) {
         std::filesystem::path folder = need.folder;
@@ -38,11 +43,8 @@ Result<bool> disks_have_room(const std::vector<RoomNeed>& needs) {
             if (::statvfs(folder.c_str(), &room) != 0) return std::unexpected(last_os_error());
             disk->second.free = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
         }
-        // Past the largest count, no disk has room.
-        const std::uint64_t wanted = disk->second.wanted;
-        disk->second.wanted = need.bytes > std::numeric_limits<std::uint64_t>::max() - wanted
-                                  ? std::numeric_limits<std::uint64_t>::max()
-                                  : wanted + need.bytes;
+        disk->second.wanted = add(disk->second.wanted, need.bytes);
+        disk->second.free = add(disk->second.free, need.freed);
     }
     for (const auto& [device, disk] : disks) {
         if (disk.wanted > disk.free) return false;

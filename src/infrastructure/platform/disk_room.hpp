@@ -12,14 +12,16 @@ namespace tarvel {
 // beside them; what the disk cannot be asked about is Internal.
 Result<bool> disk_has_room(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t more);
 
-// So many bytes to be written into a folder.
+// So many bytes to be written into a folder, after `freed` bytes of files there are deleted.
 struct RoomNeed {
     std::filesystem::path folder;
     std::uint64_t bytes = 0;
+    std::uint64_t freed = 0;
 };
 
 // Whether every disk has room, for this program's user, for what the needs put on it, the needs of one
-// disk added up. A folder not there yet is weighed on the disk of its nearest parent that is.
+// disk added up and what they free counted as room. A folder not there yet is weighed on the disk of its
+// nearest parent that is.
 Result<bool> disks_have_room(const std::vector<RoomNeed>& needs);
 
 }  // namespace tarvel

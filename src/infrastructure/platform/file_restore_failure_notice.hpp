@@ -1,25 +1,28 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "application/ports/restore_failure_notice.hpp"
 
 namespace tarvel {
 
-// The notice kept as a small file of the data folder, whose presence is the notice. Taken by removing
-// it, so that of two administrators asking at once only one is told.
+// The notice kept as a small file of the data folder holding its sentence. Taken by removing it, so that
+// of two administrators asking at once only one is told.
 class FileRestoreFailureNotice final : public RestoreFailureNotice {
   public:
     explicit FileRestoreFailureNotice(std::filesystem::path file) : file_(std::move(file)) {}
 
-    Result<void> leave() override;
-    Result<bool> take() override;
+    Result<void> leave(std::string_view sentence) override;
+    Result<std::optional<std::string>> take() override;
 
   private:
     std::filesystem::path file_;
     // A notice the file could not keep is still told in this run.
-    std::atomic<bool> unwritten_{false};
+    std::mutex unwritten_mutex_;
+    std::optional<std::string> unwritten_;
 };
 
 // The notice's file inside the data folder.

@@ -81,6 +81,8 @@ Result<void> carry_receipt_numbers_forward(LocalDatabase::Connection& live,
     const auto counters = TRY(live_counters(live));
     if (counters.empty()) return {};
     const SideConnection target = TRY(open_side_connection(restored, SQLITE_OPEN_READWRITE));
+    // The restored file is synced once, after this, before it is renamed into place.
+    TRY_VOID(TRY(Statement::prepare(target.get(), "PRAGMA synchronous = OFF")).run());
     auto transaction = TRY(Transaction::begin(target.get()));
     auto raise = TRY(Statement::prepare(target.get(),
                                         "UPDATE receipt_counters SET last_number = ?3, updated_at = ?4 "

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -35,10 +37,44 @@ Result<void> remove_if_there(const std::filesystem::path& file) {
     return {};
 }
 
+// The first line of `text`, taken off it.
+std::string take_line(std::string_view& text) {
+    const auto end = text.find('\n');
+    std::string line(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    return line;
+}
+
+// Names of the copy folder may hold any character but a slash, so they go as JSON text on a line of
+// their own.
+std::string older_copy_line(const OlderCopyPutBack& older) {
+    return nlohmann::json{{"putBack", older.put_back}, {"passedOver", older.passed_over}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A line this program did not write tells nothing.
+std::optional<OlderCopyPutBack> read_older_copy(std::string_view line) {
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (!json.is_object() || !json.contains("putBack") || !json["putBack"].is_string() ||
+        !json.contains("passedOver") || !json["passedOver"].is_array())
+        return std::nullopt;
+    OlderCopyPutBack older{json["putBack"].get<std::string>(), {}};
+    for (const auto& name : json["passedOver"]) {
+        if (!name.is_string()) return std::nullopt;
+        older.passed_over.push_back(name.get<std::string>());
+    }
+    return older;
+}
+
 }  // namespace
 
-Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name) {
-    return write_file_durably(marker_of(live), safety_copy_name);
+// Line by line: the safety copy's name, the identity of the put-back file (empty until there is one),
+// and what an undo passed over, when it did.
+Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name,
+                                  const std::optional<OlderCopyPutBack>& older_copy) {
+    std::string text = safety_copy_name;
+    if (older_copy) text += "\n\n" + older_copy_line(*older_copy);
+    return write_file_durably(marker_of(live), text);
 }
 
 std::optional<RestoreMarker> read_restore_marker(const std::filesystem::path& live) {
@@ -47,11 +83,13 @@ std::optional<RestoreMarker> read_restore_marker(const std::filesystem::path& li
     std::ostringstream read;
     read << in.rdbuf();
     const std::string text = read.str();
-    const auto line_end = text.find('\n');
-    if (line_end == std::string::npos) return RestoreMarker{text};
+    std::string_view rest = text;
+    RestoreMarker marker{take_line(rest)};
+    const std::string identity = take_line(rest);
     const auto live_identity = identity_of(live);
-    return RestoreMarker{text.substr(0, line_end),
-                         live_identity && *live_identity == std::string_view(text).substr(line_end + 1)};
+    marker.safety_copy_in_place = !identity.empty() && live_identity && *live_identity == identity;
+    if (!rest.empty()) marker.older_copy = read_older_copy(take_line(rest));
+    return marker;
 }
 
 void remove_restore_marker(const std::filesystem::path& live) {
@@ -65,6 +103,7 @@ bool is_restore_marker_draft(const std::filesystem::path& live, const std::strin
 Result<void> put_back_safety_copy(const std::filesystem::path& live, const std::filesystem::path& safety_copy,
                                   CloudMode mode) {
     StagedRestore staged = TRY(StagedRestore::prepare(safety_copy, live, mode));
+    TRY_VOID(sync_file(staged.file()));
     const auto staged_identity = identity_of(staged.file());
     if (!staged_identity) return std::unexpected(last_os_error());
     TRY_VOID(write_file_durably(marker_of(live), safety_copy.filename().string() + "\n" + *staged_identity));

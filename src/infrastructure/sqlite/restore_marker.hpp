@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "domain/cloud_mode.hpp"
 #include "domain/result.hpp"
@@ -13,15 +14,26 @@ namespace tarvel {
 // its place: the name of the safety copy taken of the database it replaces. The start-up after the
 // restore reads it; when the program cannot start on the restored file, that safety copy is put back,
 // and the note then also names the file that goes into place, so that a start cut short after the
-// put-back still knows the live file is the safety copy.
+// put-back still knows the live file is the safety copy. An undo that passed over newer safety copies
+// also names the copy it put back and those, for the start to tell an administrator.
+
+// An undo that passed over newer safety copies: the copy put back and those passed over, newest first.
+struct OlderCopyPutBack {
+    std::string put_back;
+    std::vector<std::string> passed_over;
+
+    bool operator==(const OlderCopyPutBack&) const = default;
+};
 
 // Writes the note under a temporary name, syncs it and renames it into place.
-Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name);
+Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name,
+                                  const std::optional<OlderCopyPutBack>& older_copy = std::nullopt);
 
 struct RestoreMarker {
     std::string safety_copy;  // its name
     // Whether the live file is the one a put-back of the safety copy renamed into place.
     bool safety_copy_in_place = false;
+    std::optional<OlderCopyPutBack> older_copy;
 };
 
 // What the note holds, when there is a note.

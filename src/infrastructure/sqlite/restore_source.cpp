@@ -114,9 +114,12 @@ Result<void> copy_pages(const std::filesystem::path& source, sqlite3* to) {
 // rows from.
 Result<void> bring_up_to_date(const std::filesystem::path& source, const std::filesystem::path& staging) {
     SideConnection to = TRY(open_side_connection(staging, SQLITE_OPEN_READWRITE));
+    // Read only beside it and deleted after: a crash leaves a staging leftover whatever state it is in,
+    // so nothing written here is ever synced.
+    TRY_VOID(execute(to.get(), "PRAGMA synchronous = OFF"));
     TRY_VOID(copy_pages(source, to.get()));
     // No log file beside the copy: everything written here is in the file itself when it closes.
-    TRY_VOID(execute(to.get(), "PRAGMA journal_mode = DELETE"));
+    TRY_VOID(execute(to.get(), "PRAGMA journal_mode = MEMORY"));
     TRY_VOID(execute(to.get(), "PRAGMA foreign_keys = ON"));
     TRY_VOID(migrate(to.get()));
     return check_local_schema(to.get());
@@ -192,9 +195,7 @@ Result<StagedRestore> StagedRestore::prepare(const std::filesystem::path& source
         return made;
     }();
     TRY_VOID(whole.get());
-    StagedRestore staged = TRY(std::move(filled));
-    TRY_VOID(sync_file(staged.file()));
-    return staged;
+    return filled;
 }
 
 StagedRestore::StagedRestore(StagedRestore&& other) noexcept : file_(std::move(other.file_)) {

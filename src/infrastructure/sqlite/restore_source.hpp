@@ -18,10 +18,11 @@ Result<void> check_restore_source(const std::filesystem::path& source);
 // file is first copied page by page with SQLite's online backup (beside it, under a name of the same
 // kind, removed again), migrated to the current schema and found holding every table and column of it;
 // the staged file then takes its rows, under the program's own definitions of every table and the rules
-// of a till of `mode` (fill_from_copy), in rollback-journal mode and synced to disk, while the copy is
-// found free of damage ("PRAGMA quick_check") beside it. A file
-// that fails any of that is refused like a foreign one. The staged file is removed when this goes out of
-// scope, unless `keep` was called once it has been renamed into place.
+// of a till of `mode` (fill_from_copy), in rollback-journal mode, while the copy is found free of damage
+// ("PRAGMA quick_check") beside it. A file that fails any of that is refused like a foreign one. Nothing
+// of it is synced yet: whoever renames the staged file into place syncs it once, after its last change.
+// The staged file is removed when this goes out of scope, unless `keep` was called once it has been
+// renamed into place.
 class StagedRestore {
   public:
     static Result<StagedRestore> prepare(const std::filesystem::path& source,

@@ -89,6 +89,36 @@ std::filesystem::path sidecar(const std::filesystem::path& database, std::string
     return database.string() + std::string(suffix);
 }
 
+// The live file and its log: what SQLite's compacted copy of the database is never larger than.
+std::uint64_t live_database_bytes(const std::filesystem::path& live) {
+    std::uint64_t bytes = 0;
+    for (const auto& file : {live, sidecar(live, "-wal")}) {
+        std::error_code failure;
+        const std::uint64_t length = std::filesystem::file_size(file, failure);
+        if (!failure) bytes += length;
+    }
+    return bytes;
+}
+
+// The copies of `files` (in list order) that pruning deletes once `dated_to_come` newer dated copies are
+// kept beside them; never `just_made`.
+std::vector<BackupFile> past_keeping(const std::vector<BackupFile>& files, std::size_t dated_to_come,
+                                     std::string_view just_made) {
+    std::size_t dated = dated_to_come;
+    std::size_t safety = 0;
+    std::vector<BackupFile> past;
+    for (const auto& file : files) {
+        std::size_t& kept = is_safety_copy(file.name) ? safety : dated;
+        const std::size_t limit = is_safety_copy(file.name) ? SAFETY_COPIES_KEPT : DATED_COPIES_KEPT;
+        if (kept < limit || file.name == just_made) {
+            ++kept;
+            continue;
+        }
+        past.push_back(file);
+    }
+    return past;
+}
+
 }  // namespace
 
 SqliteLocalBackupStore::SqliteLocalBackupStore(std::filesystem::path folder,
@@ -151,18 +181,25 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
     return read_backup_file(target);
 }
 
+Result<std::optional<BackupFile>> SqliteLocalBackupStore::create_backup_leaving_room(EpochMillis now) {
+    const std::filesystem::path live = database_->file();
+    const std::uint64_t copy = live_database_bytes(live);
+    const std::vector<BackupFile> pruned = past_keeping(TRY(list_backups()), 1, "");
+    std::uint64_t freed = 0;
+    for (const auto& file : pruned) freed += static_cast<std::uint64_t>(file.size_bytes);
+    // As much again as the database stays free for the sales after the copy.
+    const RoomNeed for_sales{live.parent_path(), copy};
+    if (!TRY(disks_have_room({{folder_, copy}, for_sales}))) {
+        if (freed == 0 || !TRY(disks_have_room({{folder_, copy, freed}, for_sales}))) return std::nullopt;
+        // Pruning would delete them right after the copy; deleted first, they make the room it needs.
+        for (const auto& file : pruned) TRY_VOID(remove_if_there(folder_ / file.name));
+    }
+    return TRY(create_backup(now));
+}
+
 Result<std::size_t> SqliteLocalBackupStore::prune_backups(std::string_view just_made) {
-    const auto files = TRY(list_backups());
-    std::size_t dated = 0;
-    std::size_t safety = 0;
     std::size_t deleted = 0;
-    for (const auto& file : files) {
-        std::size_t& kept = is_safety_copy(file.name) ? safety : dated;
-        const std::size_t limit = is_safety_copy(file.name) ? SAFETY_COPIES_KEPT : DATED_COPIES_KEPT;
-        if (kept < limit || file.name == just_made) {
-            ++kept;
-            continue;
-        }
+    for (const auto& file : past_keeping(TRY(list_backups()), 0, just_made)) {
         TRY_VOID(remove_if_there(folder_ / file.name));
         ++deleted;
     }
@@ -184,12 +221,7 @@ std::uint64_t times(std::uint64_t length, std::uint64_t count) {
 // folder, SQLite's compacted copy of the live file, which is no larger than the file and its log.
 Result<void> check_room_to_restore(const std::filesystem::path& live, const std::filesystem::path& copies,
                                    std::uint64_t staging) {
-    std::uint64_t safety_copy = 0;
-    for (const auto& file : {live, sidecar(live, "-wal")}) {
-        std::error_code failure;
-        const std::uint64_t length = std::filesystem::file_size(file, failure);
-        if (!failure) safety_copy += length;
-    }
+    const std::uint64_t safety_copy = live_database_bytes(live);
     if (!TRY(disks_have_room({{live.parent_path(), staging}, {copies, safety_copy}})))
         return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
     return {};
@@ -236,7 +268,9 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
 Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     std::unique_lock turn(restore_turn_, std::try_to_lock);
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
-    // Newest first; a safety copy that a crash cut short, or that was damaged since, is passed over.
+    // Newest first; a safety copy that a crash cut short, or that was damaged since, is passed over, and
+    // the start after the undo says which copy was put back.
+    std::vector<std::string> passed_over;
     for (const auto& file : TRY(list_backups())) {
         if (!is_safety_copy(file.name)) continue;
         const std::filesystem::path source = folder_ / file.name;
@@ -246,14 +280,20 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
             TRY_VOID(check_restore_source(source));
             return StagedRestore::prepare(source, database_->file(), mode_);
         }();
-        if (staged) return restore_staged(std::move(*staged), now);
+        if (staged) {
+            std::optional<OlderCopyPutBack> older;
+            if (!passed_over.empty()) older = OlderCopyPutBack{file.name, std::move(passed_over)};
+            return restore_staged(std::move(*staged), now, older);
+        }
         if (staged.error().kind() != AppError::Kind::Validation) return std::unexpected(staged.error());
         log_line("copia de seguridad pasada por alto al devolver el cambio: " + file.name);
+        passed_over.push_back(file.name);
     }
     return std::unexpected(AppError::validation(std::string(NO_SAFETY_COPY)));
 }
 
-Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now) {
+Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now,
+                                                          const std::optional<OlderCopyPutBack>& older_copy) {
     std::vector<std::string> taken;
     for (const auto& file : TRY(list_backups())) taken.push_back(file.name);
     const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now, taken)));
@@ -263,7 +303,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, 
     // Under the lock, so no sale comes between the numbers read and the swap.
     TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
     TRY_VOID(sync_file(staged.file()));
-    TRY_VOID(write_restore_marker(database_->file(), safety.filename().string()));
+    TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
     if (auto replaced = replace_live_file(connection, staged); !replaced) {
         remove_restore_marker(database_->file());
         return std::unexpected(replaced.error());

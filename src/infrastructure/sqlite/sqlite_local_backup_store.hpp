@@ -7,6 +7,7 @@
 #include "application/ports/local_backup_store.hpp"
 #include "domain/cloud_mode.hpp"
 #include "infrastructure/sqlite/local_database.hpp"
+#include "infrastructure/sqlite/restore_marker.hpp"
 #include "infrastructure/sqlite/restore_source.hpp"
 
 namespace tarvel {
@@ -25,6 +26,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
                            CloudMode mode);
 
     Result<BackupFile> create_backup(EpochMillis now) override;
+    Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now) override;
     Result<std::vector<BackupFile>> list_backups() override;
     Result<std::size_t> prune_backups(std::string_view just_made) override;
     std::string backup_folder() override;
@@ -40,8 +42,10 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
   private:
     // The path of a file of the copy folder, refused when it cannot be written as UTF-8 text.
     Result<std::filesystem::path> copy_path(const std::string& name) const;
-    // The body of a restore, for a source already checked and staged, while the caller holds the turn.
-    Result<BackupFile> restore_staged(StagedRestore staged, EpochMillis now);
+    // The body of a restore, for a source already checked and staged, while the caller holds the turn;
+    // an undo that passed over newer safety copies names them and the copy it puts back.
+    Result<BackupFile> restore_staged(StagedRestore staged, EpochMillis now,
+                                      const std::optional<OlderCopyPutBack>& older_copy = std::nullopt);
     // Swaps the prepared file in while the connection is closed; reopens the old file when it cannot.
     Result<void> replace_live_file(LocalDatabase::Connection& connection, StagedRestore& staged);
 

@@ -102,14 +102,18 @@ describe('a date and time closing a sentence', () => {
 
 	it('the lines that end on a date and time never show two points', () => {
 		const file = { name: 'pos-20261214-162800.db', sizeBytes: 1, modifiedMs: afternoon };
-		expect(localCopyLine({ folder: '/datos/backups', files: [file] })).not.toMatch(/\.\./);
+		expect(localCopyLine({ folder: '/datos/backups', files: [file], skippedForRoomMs: null })).not.toMatch(/\.\./);
 		expect(syncLine({ configured: true, lastPullMs: afternoon, lastError: null })).not.toMatch(/\.\./);
 	});
 });
 
 describe('local copies', () => {
 	const file = (name: string, modifiedMs: number) => ({ name, sizeBytes: 4096, modifiedMs });
-	const listing = (...files: ReturnType<typeof file>[]): LocalBackupInfoDto => ({ folder: '/datos/backups', files });
+	const listing = (...files: ReturnType<typeof file>[]): LocalBackupInfoDto => ({
+		folder: '/datos/backups',
+		files,
+		skippedForRoomMs: null
+	});
 
 	it('the last copy is the first file listed, a safety copy included', () => {
 		const safety = file('pos-before-restore-20250102-080000.db', 1_735_804_800_000);
@@ -118,6 +122,18 @@ describe('local copies', () => {
 			`Última copia: ${dateTimeAtSentenceEnd(safety.modifiedMs)} Se hace una al día y se guardan las últimas 14.`
 		);
 		expect(newestSafetyCopy(both)).toEqual(safety);
+	});
+
+	it('a daily copy skipped for want of room is told before the last copy, with or without one', () => {
+		const skippedAt = 1_735_977_600_000;
+		const told =
+			`No se hizo la copia diaria del ${formatDateTime(skippedAt)}: habría dejado el disco sin espacio para ` +
+			'seguir vendiendo. Libera espacio en el disco; se vuelve a intentar cada pocas horas.';
+		const last = file('pos-20250103-080000.db', 1_735_891_200_000);
+		expect(localCopyLine({ ...listing(last), skippedForRoomMs: skippedAt })).toBe(
+			`${told} Última copia: ${dateTimeAtSentenceEnd(last.modifiedMs)}`
+		);
+		expect(localCopyLine({ ...listing(), skippedForRoomMs: skippedAt })).toBe(told);
 	});
 
 	it('without copies there is nothing to undo', () => {

@@ -46,9 +46,20 @@ export function cloudBackupLine(backup: BackupStatusDto): string {
 	return 'Todavía no se ha subido el primer respaldo. Se sube solo una vez al día, cuando hay internet.';
 }
 
-/** The first file of the listing is the newest write, whether a dated copy or a safety copy. */
+/**
+ * The first file of the listing is the newest write, whether a dated copy or a safety copy. A daily copy
+ * skipped for room is told first: the disk needs the user's attention.
+ */
 export function localCopyLine(listing: LocalBackupInfoDto | null): string {
 	const first = listing?.files[0];
+	const skipped = listing?.skippedForRoomMs;
+	if (skipped != null) {
+		const last = first ? ` Última copia: ${dateTimeAtSentenceEnd(first.modifiedMs)}` : '';
+		return (
+			`No se hizo la copia diaria del ${formatDateTime(skipped)}: habría dejado el disco sin espacio para seguir ` +
+			`vendiendo. Libera espacio en el disco; se vuelve a intentar cada pocas horas.${last}`
+		);
+	}
 	return first
 		? `Última copia: ${dateTimeAtSentenceEnd(first.modifiedMs)} Se hace una al día y se guardan las últimas 14.`
 		: 'Todavía no hay copias. Se hace una al día, poco después de abrir la app.';

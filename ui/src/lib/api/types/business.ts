@@ -55,6 +55,8 @@ export interface BackupFileDto {
 export interface LocalBackupInfoDto {
 	folder: string;
 	files: BackupFileDto[];
+	/** When the automatic copy was last skipped because it would have left the disk without room. */
+	skippedForRoomMs: EpochMillis | null;
 }
 
 export interface UpdateReleaseDto {
