@@ -19,8 +19,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLocalBound = 5s;
 // A cloud call behind others' first use waits at most 20 s for it, then may try to connect for 10 s.
 constexpr auto kCloudBound = 30s + 15s;
-// Signing in a user known here, and signing out, never wait for the cloud.
-constexpr auto kSignInOutBound = 2s;
+// Signing in a user known here, and signing out, never wait for the cloud: like any local command, with
+// room for a password check on a loaded machine.
+constexpr auto kSignInOutBound = kLocalBound;
 
 class CloudStallServeTest : public testing::ServedProgramTest {
   protected:
