@@ -1,8 +1,8 @@
 // Presses with the mouse on the till's dialogs, in the program's own window size, against the real program.
 // A notice drawn while a dialog is open moves none of its controls and takes no press but on its "×", which
 // leaves the keyboard where it was; a click closes a dialog as a click outside only when it was pressed and
-// released on the backdrop, and never as the second click of a double click. The tests check the sales the
-// program stored.
+// released on the backdrop, and never as the second click of a double click; choosing the kind of a line's
+// discount gives the keyboard to its value. The tests check the sales the program stored.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
@@ -210,5 +210,26 @@ describe('presses on a dialog at the till', { concurrency: false }, () => {
 		assert.deepEqual(await openDialogs(), ['Venta cobrada']);
 		assert.equal(await salesStored(), soldBefore + 1);
 		await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
+	});
+
+	test('choosing "$" or "%" for a line\'s discount gives the keyboard to the value, its text selected', async () => {
+		await sell.scan(RICE.barcodes[0]);
+		await waitForCompactText(page.getByLabel('Total de la venta'), '$2.500');
+		const line = sell.cart().locator('li').filter({ hasText: RICE.name });
+		// Each row starts from the discount the row before left on the line; a cashier may give up to 10 %.
+		const choices = [
+			{ kind: '$', before: '', typed: '200', value: 'Valor del descuento en pesos', badge: '−$200', total: '$2.300' },
+			{ kind: '%', before: '200', typed: '5', value: 'Porcentaje de descuento', badge: '−5%', total: '$2.375' }
+		];
+		for (const c of choices) {
+			await line.getByRole('button', { name: `Descuento para ${RICE.name}` }).click();
+			const kinds = line.getByRole('group', { name: 'Tipo de descuento' });
+			await kinds.waitFor();
+			await kinds.getByRole('button', { name: c.kind, exact: true }).click();
+			assert.deepEqual(await focusAndSelection(line.getByLabel(c.value)), { focused: true, selected: c.before }, c.kind);
+			await keyBurst(page, [...c.typed, 'Enter'], PERSON);
+			await waitForCompactText(line.locator('.badge'), c.badge);
+			await waitForCompactText(page.getByLabel('Total de la venta'), c.total);
+		}
 	});
 });

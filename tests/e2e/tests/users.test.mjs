@@ -1,13 +1,15 @@
 // The users page against the real program: with POS_API_URL pointing at a fake web API, an administrator
 // who signed in through the web lists, creates, edits, deactivates and sets the password of users, and
-// the test reads what reached the web; without the web API the page says why nothing can be done.
+// the test reads what reached the web; an administrator who signed in with this till's password, whom the
+// web does not know, stays signed in and is told why no list is shown; without the web API the page says
+// why nothing can be done.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
 import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
-import { compact, goTo, secondClickOfDoubleClick, signedInPage, toast, typeKeyByKey } from '../screens.mjs';
+import { compact, goTo, secondClickOfDoubleClick, signedInPage, signInHeading, toast, typeKeyByKey } from '../screens.mjs';
 import { asAdmin, commandCaller } from '../shop.mjs';
 
 const WEB_ADMIN = { id: 7, username: 'ana', displayName: 'Ana Torres', role: 'admin', password: 'clave-ana-web' };
@@ -179,6 +181,40 @@ describe('users page with the web API', { concurrency: false }, () => {
 			{ method: 'PATCH', body: { action: 'password', id: PEDRO.id, password: 'nueva-clave-123' } }
 		]);
 	});
+});
+
+test('an administrator who signed in with this till\'s password stays on "Usuarios" and reads why', async () => {
+	const web = await startFakeWebApi({ users: [WEB_ADMIN] });
+	try {
+		await withSeededProgram(
+			async (program) => {
+				const page = await signedInPage(browser, program, ADMIN);
+				const sections = page.getByRole('navigation', { name: 'Secciones' });
+				try {
+					// The window has no address bar: the navigation is the only way to and from the page.
+					for (let visit = 1; visit <= 3; visit += 1) {
+						await sections.getByRole('link', { name: 'Inicio' }).click();
+						await page.waitForURL((url) => url.pathname === '/');
+						await sections.getByRole('link', { name: 'Usuarios' }).click();
+						await userRow(
+							page,
+							'Para administrar usuarios ingresa con un usuario de la web; el tuyo entra solo en este equipo.'
+						).waitFor();
+						assert.equal(await signInHeading(page).count(), 0, `visit ${visit}`);
+						assert.equal(await page.locator('.display-name').textContent(), ADMIN.displayName);
+						assert.equal(new URL(page.url()).pathname, '/usuarios');
+						const summary = compact(await page.locator('.summary').textContent());
+						assert.equal(summary, 'Equipodelatienda0usuariosUsuariosdelnegocio');
+					}
+				} finally {
+					await page.close();
+				}
+			},
+			{ env: { POS_API_URL: web.url } }
+		);
+	} finally {
+		await web.close();
+	}
 });
 
 test('without the web API the list is empty and a creation says why', () =>

@@ -31,7 +31,7 @@ import { UsersStore } from './stores/users.svelte';
 
 export const windowControls = new WindowControls(new ShellWindowAdapter());
 export const auth = new AuthStore(authAdapter(invoke));
-// Every other call brings the sign-in back when the program answers that nobody is signed in.
+// Every other call refused as not signed in brings the sign-in back, unless the program still has the page's user.
 const signedInCall = watchingSignIn(invoke, auth);
 export const theme = new ThemeStore(new BrowserThemeAdapter());
 export const business = new BusinessStore(businessAdapter(signedInCall));

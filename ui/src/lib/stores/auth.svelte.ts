@@ -28,9 +28,16 @@ export class AuthStore implements PageSession {
 		return this.#session;
 	}
 
-	/** The page shows the sign-in form, unless the user has changed since the call was sent. */
-	sessionLost(session: number): void {
-		if (session === this.#session && this.#user !== null) this.user = null;
+	/**
+	 * The page keeps its user while the program has that user signed in (a remembered session it takes back
+	 * counts) and shows the sign-in form when it has nobody or someone else, or cannot say. An answer that
+	 * comes after the page's user changed is not about that user.
+	 */
+	async confirmSignIn(session: number): Promise<void> {
+		const user = this.#user;
+		if (session !== this.#session || user === null) return;
+		const signedIn = await this.port.restoreSession().catch(() => null);
+		if (session === this.#session && signedIn?.id !== user.id) this.user = null;
 	}
 
 	/** Never rejects: a failure is kept in `startupError` and calling again starts over. */

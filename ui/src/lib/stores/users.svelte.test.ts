@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { UsersPort } from '$lib/api/adapters/users';
 import type { UserDto } from '$lib/api/types';
 import { UsersStore } from './users.svelte';
@@ -14,5 +14,38 @@ describe('UsersStore.setActive', () => {
 		await store.load();
 		await store.setActive(store.users[0]!).catch(() => undefined);
 		expect(store.users[0]!.active).toBe(active);
+	});
+});
+
+describe('UsersStore.load', () => {
+	const refusedToThisTillsUser = { code: 'not_authenticated', message: 'Inicia sesión para continuar.' };
+	it.each([
+		{
+			name: 'a refusal to a user the web does not know drops the earlier list',
+			refusal: refusedToThisTillsUser,
+			left: [],
+			hereOnly: true
+		},
+		{
+			name: 'any other failure leaves the list as it was',
+			refusal: 'La API rechazó la operación.',
+			left: [ana],
+			hereOnly: false
+		}
+	])('$name', async ({ refusal, left, hereOnly }) => {
+		const list = vi
+			.fn<UsersPort['list']>()
+			.mockResolvedValueOnce([ana])
+			.mockRejectedValueOnce(refusal)
+			.mockResolvedValueOnce([ana]);
+		const store = new UsersStore({ list } as unknown as UsersPort);
+		await store.load();
+		await expect(store.load()).rejects.toBe(refusal);
+		expect(store.users).toEqual(left);
+		expect(store.signedInHereOnly).toBe(hereOnly);
+		// The next list that comes is shown again.
+		await store.load();
+		expect(store.signedInHereOnly).toBe(false);
+		expect(store.users).toEqual([ana]);
 	});
 });

@@ -1,16 +1,30 @@
 import type { UsersPort } from '$lib/api/adapters/users';
+import { isNotSignedIn } from '$lib/api/session-loss';
 import type { AssignableRole, CreateUserDto, UserDto } from '$lib/api/types';
 
 export class UsersStore {
 	users = $state<UserDto[]>([]);
 	loading = $state(false);
+	/**
+	 * The web refused the list to the user signed in here: a user who signed in with this till's password
+	 * holds no web session. (Had the program lost the user, the page would be showing the sign-in instead.)
+	 */
+	signedInHereOnly = $state(false);
 
 	constructor(readonly port: UsersPort) {}
 
 	async load(): Promise<void> {
 		this.loading = true;
+		this.signedInHereOnly = false;
 		try {
 			this.users = await this.port.list();
+		} catch (rejection) {
+			// Nobody's list is shown to such a user, not even one an earlier user of the page was given.
+			if (isNotSignedIn(rejection)) {
+				this.users = [];
+				this.signedInHereOnly = true;
+			}
+			throw rejection;
 		} finally {
 			this.loading = false;
 		}
