@@ -61,8 +61,11 @@ class World {
         services_ =
             must(build_app_services(folder_.path(), local_only, CloudSettings{}, ServiceLanes{}), "services");
         SqliteUserRepository users(services_.database);
-        must(users.save_user(
-                 User{.id = ADMIN_ID, .username = "admin", .display_name = "Admin", .role = Role::Admin}),
+        must(users.save_user(User{.id = ADMIN_ID,
+                                  .username = "admin",
+                                  .display_name = "Admin",
+                                  .role = Role::Admin,
+                                  .password_hash = "$argon2id$x"}),
              "admin");
         services_.auth->lock_current_user().id() = ADMIN_ID;
         rig_.states().manage(services_.auth);

@@ -1,5 +1,6 @@
 #include "application/cash_drawer.hpp"
 
+#include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 
 namespace tarvel {
@@ -13,6 +14,23 @@ bool within_amount_range(Money amount, Money lowest) {
 // A text at most `limit` characters long after trimming; the message is the caller's.
 std::string too_long(std::string_view sentence_start, std::size_t limit) {
     return std::string(sentence_start) + " pasar de " + std::to_string(limit) + " caracteres.";
+}
+
+// What the drawer screen shows of a session.
+Result<CashStatus> status_of(const CashState& state, CashSession session) {
+    CashSummary summary = TRY(state.repository->cash_session_summary(session.id));
+    auto movements = TRY(state.repository->list_cash_movements(session.id));
+    return CashStatus{std::move(session), summary, std::move(movements)};
+}
+
+// The drawer after a change that was committed. A read that fails now must not tell the change as failed:
+// the cashier would make it again, and the drawer would count it twice. `made` is the drawer as known
+// before the change with the change applied; the page reads the drawer again after the answer anyway.
+std::optional<CashStatus> status_after_change(const CashState& state, CashStatus made) {
+    auto read = load_cash_status(state);
+    if (read) return std::move(*read);
+    log_line("no se pudo leer la caja después de un cambio hecho: " + read.error().debug_string());
+    return made;
 }
 
 }  // namespace
@@ -32,12 +50,11 @@ Result<CashSession> require_own_open_session(const CashState& state, std::int64_
 Result<std::optional<CashStatus>> load_cash_status(const CashState& state) {
     auto session = TRY(state.repository->find_open_session(state.terminal_id));
     if (!session) return std::optional<CashStatus>{};
-    CashSummary summary = TRY(state.repository->cash_session_summary(session->id));
-    auto movements = TRY(state.repository->list_cash_movements(session->id));
-    return std::optional<CashStatus>(CashStatus{std::move(*session), summary, std::move(movements)});
+    return std::optional<CashStatus>(TRY(status_of(state, std::move(*session))));
 }
 
-Result<CashStatus> open_cash_drawer(const CashState& state, const User& user, Money opening_float) {
+Result<std::optional<CashStatus>> open_cash_drawer(const CashState& state, const User& user,
+                                                   Money opening_float) {
     if (!within_amount_range(opening_float, 0)) {
         return std::unexpected(AppError::validation("La base de la caja no es válida."));
     }
@@ -47,17 +64,17 @@ Result<CashStatus> open_cash_drawer(const CashState& state, const User& user, Mo
         TRY(state.repository->open_cash_session(state.terminal_id, user.id, opening_float, now));
     state.audit->record_audit(user.id, "cash.opened", "cash_session", session.id,
                               format_money(opening_float));
-    auto status = TRY(load_cash_status(state));
-    if (!status) return std::unexpected(AppError::internal("la caja recién abierta no aparece"));
-    return std::move(*status);
+    // A new drawer holds its float and nothing else yet.
+    return status_after_change(state,
+                               CashStatus{session, CashSummary{.opening_float = session.opening_float}, {}});
 }
 
-Result<CashStatus> add_cash_drawer_movement(const CashState& state, const User& user,
-                                            const std::string& kind_text, Money amount,
-                                            const std::string& reason) {
+Result<std::optional<CashStatus>> add_cash_drawer_movement(const CashState& state, const User& user,
+                                                           const std::string& kind_text, Money amount,
+                                                           const std::string& reason) {
     const auto kind = cash_movement_kind_from_text(kind_text);
     if (!kind) return std::unexpected(AppError::validation("Elige si es un ingreso o un egreso."));
-    TRY(require_own_open_session(state, user.id));
+    CashSession session = TRY(require_own_open_session(state, user.id));
     if (*kind == CashMovementKind::void_refund) {
         return std::unexpected(
             AppError::validation("Ese movimiento lo registra el sistema al anular una venta."));
@@ -71,15 +88,17 @@ Result<CashStatus> add_cash_drawer_movement(const CashState& state, const User& 
             AppError::validation(too_long("El motivo no puede", MAX_CASH_REASON_CHARACTERS)));
     }
 
+    // Read before the write, to answer with should the drawer not be read after it.
+    CashStatus made = TRY(status_of(state, std::move(session)));
     const EpochMillis now = state.clock->now_ms();
     const CashMovement movement =
         TRY(state.repository->add_cash_movement(state.terminal_id, *kind, amount, trimmed, user.id, now));
     const std::string action = *kind == CashMovementKind::in ? "cash.income" : "cash.expense";
     state.audit->record_audit(user.id, action, "cash_movement", movement.id,
                               format_money(amount) + " \u00b7 " + trimmed);
-    auto status = TRY(load_cash_status(state));
-    if (!status) return std::unexpected(cash_not_open_error());
-    return std::move(*status);
+    (*kind == CashMovementKind::in ? made.summary.cash_in : made.summary.cash_out) += amount;
+    made.movements.push_back(movement);
+    return status_after_change(state, std::move(made));
 }
 
 Result<CashSession> close_cash_drawer(const CashState& state, const User& user, Money counted,

@@ -31,10 +31,14 @@ Result<CashSession> require_own_open_session(const CashState& state, std::int64_
 Result<std::optional<CashStatus>> load_cash_status(const CashState& state);
 
 // The bodies of the drawer commands after the permission check, each with its checks in their fixed order;
-// the user is the one that check answered.
-Result<CashStatus> open_cash_drawer(const CashState& state, const User& user, Money opening_float);
-Result<CashStatus> add_cash_drawer_movement(const CashState& state, const User& user, const std::string& kind,
-                                            Money amount, const std::string& reason);
+// the user is the one that check answered. Once an opening or a movement is committed it is answered as
+// made: with the drawer as read after it (none when it was closed meanwhile from another page), or, when
+// that read fails, with the drawer as known before it with the change applied.
+Result<std::optional<CashStatus>> open_cash_drawer(const CashState& state, const User& user,
+                                                   Money opening_float);
+Result<std::optional<CashStatus>> add_cash_drawer_movement(const CashState& state, const User& user,
+                                                           const std::string& kind, Money amount,
+                                                           const std::string& reason);
 Result<CashSession> close_cash_drawer(const CashState& state, const User& user, Money counted,
                                       const std::optional<std::string>& notes);
 

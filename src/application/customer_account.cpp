@@ -1,6 +1,7 @@
 #include "application/customer_account.hpp"
 
 #include "application/customer_rules.hpp"
+#include "domain/log.hpp"
 #include "domain/unicode_text.hpp"
 
 namespace tarvel {
@@ -37,15 +38,32 @@ Result<ReceivedPayment> receive_credit_payment(const CustomersState& state, std:
         return std::unexpected(AppError::validation(too_long_message("La referencia", REFERENCE_MAX_CHARS)));
     }
 
+    // Read before the write, to answer with should the account not be read after it.
+    auto entries = TRY(state.repository->list_credit_entries(request.customer_id, ACCOUNT_ENTRY_LIMIT));
     auto entry =
         TRY(state.repository->record_credit_payment(state.terminal_id, request.customer_id, request.amount,
                                                     *method, reference, user_id, state.clock->now_ms()));
-    return ReceivedPayment{std::move(*customer), std::move(entry)};
+    return ReceivedPayment{CustomerAccount{std::move(*customer), balance, std::move(entries)},
+                           std::move(entry)};
+}
+
+CustomerAccount account_after_payment(CustomerRepository& repository, const ReceivedPayment& payment) {
+    auto read = load_customer_account(repository, payment.before.customer.id);
+    if (read) return std::move(*read);
+    log_line("no se pudo leer la cuenta del cliente después de un abono hecho: " +
+             read.error().debug_string());
+    CustomerAccount account = payment.before;
+    account.balance += payment.entry.amount;  // stored negative, as every payment
+    account.entries.insert(account.entries.begin(), payment.entry);
+    if (account.entries.size() > static_cast<std::size_t>(ACCOUNT_ENTRY_LIMIT))
+        account.entries.resize(static_cast<std::size_t>(ACCOUNT_ENTRY_LIMIT));
+    return account;
 }
 
 std::string credit_payment_detail(const ReceivedPayment& payment) {
     const std::string_view method = payment.entry.method ? payment_method_text(*payment.entry.method) : "";
-    return payment.customer.name + " · " + format_money(-payment.entry.amount) + " · " + std::string(method);
+    return payment.before.customer.name + " · " + format_money(-payment.entry.amount) + " · " +
+           std::string(method);
 }
 
 }  // namespace tarvel

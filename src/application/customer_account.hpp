@@ -33,7 +33,7 @@ struct CreditPaymentRequest {
 };
 
 struct ReceivedPayment {
-    Customer customer;
+    CustomerAccount before;  // as read just before the payment was written
     CreditEntry entry;
 };
 
@@ -41,6 +41,11 @@ struct ReceivedPayment {
 // reference), then the write, whose transaction repeats the debt test and tests the cash drawer.
 Result<ReceivedPayment> receive_credit_payment(const CustomersState& state, std::int64_t user_id,
                                                const CreditPaymentRequest& request);
+
+// The account as read after a payment that was written; when that read fails, the account as read before
+// it with the payment added. A payment told as failed would be taken a second time, and the customer's
+// debt paid off twice.
+CustomerAccount account_after_payment(CustomerRepository& repository, const ReceivedPayment& payment);
 
 // The audit detail of a payment: "Ana · $5.000 · transfer".
 std::string credit_payment_detail(const ReceivedPayment& payment);

@@ -13,9 +13,7 @@ Read<CommandBody> cash_status(const CommandCall& call) {
     auto cash = TRY(call.state<CashState>("cash"));
     return CommandBody([=]() -> Result<Json> {
         TRY(auth->require_permission(Permission::ViewCash));
-        auto status = TRY(load_cash_status(*cash));
-        if (!status) return Json(nullptr);
-        return cash_status_to_dto(std::move(*status));
+        return open_drawer_to_dto(TRY(load_cash_status(*cash)));
     });
 }
 
@@ -25,7 +23,7 @@ Read<CommandBody> cash_open(const CommandCall& call) {
     const Money opening_float = TRY(call.integer("openingFloat"));
     return CommandBody([=]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::OpenCloseCash));
-        return cash_status_to_dto(TRY(open_cash_drawer(*cash, user, opening_float)));
+        return open_drawer_to_dto(TRY(open_cash_drawer(*cash, user, opening_float)));
     });
 }
 
@@ -37,7 +35,7 @@ Read<CommandBody> cash_add_movement(const CommandCall& call) {
     std::string reason = TRY(call.text("reason"));
     return CommandBody([=]() -> Result<Json> {
         const User user = TRY(auth->require_permission(Permission::OpenCloseCash));
-        return cash_status_to_dto(TRY(add_cash_drawer_movement(*cash, user, kind, amount, reason)));
+        return open_drawer_to_dto(TRY(add_cash_drawer_movement(*cash, user, kind, amount, reason)));
     });
 }
 

@@ -65,4 +65,9 @@ Json cash_status_to_dto(CashStatus status) {
     return json;
 }
 
+Json open_drawer_to_dto(std::optional<CashStatus> status) {
+    if (!status) return Json(nullptr);
+    return cash_status_to_dto(std::move(*status));
+}
+
 }  // namespace tarvel

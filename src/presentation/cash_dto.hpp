@@ -13,4 +13,7 @@ Json cash_session_to_dto(const CashSession& session);
 // "movements" (without their session id).
 Json cash_status_to_dto(CashStatus status);
 
+// The terminal's drawer as its `CashStatusDto`, or null when none is open.
+Json open_drawer_to_dto(std::optional<CashStatus> status);
+
 }  // namespace tarvel

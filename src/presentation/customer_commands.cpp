@@ -76,8 +76,7 @@ Read<CommandBody> customer_receive_payment(const CommandCall& call) {
         const ReceivedPayment payment = TRY(receive_credit_payment(*customers, user.id, request));
         customers->audit->record_audit(user.id, "credit.payment", "customer", request.customer_id,
                                        credit_payment_detail(payment));
-        return customer_account_to_dto(
-            TRY(load_customer_account(*customers->repository, request.customer_id)));
+        return customer_account_to_dto(account_after_payment(*customers->repository, payment));
     };
 }
 

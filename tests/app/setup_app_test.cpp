@@ -73,14 +73,16 @@ protected:
         return raw.column("SELECT terminal_id FROM terminal");
     }
 
-    // Stores an administrator (or a cashier) in the started program's database and signs it in.
+    // Stores an administrator (or a cashier) with a password of its own in the started program's database
+    // and signs it in.
     void sign_in_admin(StateRegistry& states, Role role = Role::Admin) {
         auto database = open_local_database(data_folder());
         ASSERT_TRUE(database.has_value());
         SqliteUserRepository users(*database);
         const std::int64_t id = role == Role::Admin ? 41 : 42;
         const std::string name = role == Role::Admin ? "ana" : "beto";
-        ASSERT_TRUE(users.save_user(User{id, std::nullopt, name, name, role, "", true, std::nullopt}));
+        ASSERT_TRUE(
+            users.save_user(User{id, std::nullopt, name, name, role, "$argon2id$x", true, std::nullopt}));
         states.find<AuthService>()->lock_current_user().id() = id;
     }
 

@@ -25,7 +25,7 @@ void place_database_of(const std::string& user, const std::filesystem::path& fil
     {
         testing::RawDatabase db(made.path());
         db.exec("INSERT INTO users (username, display_name, role, password_hash) VALUES ('" + user + "', '" +
-                user + "', 'admin', '')");
+                user + "', 'admin', '$argon2id$x')");
         db.exec("INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)");
     }
     std::filesystem::copy_file(made / "pos.db", file.string() + ".new");

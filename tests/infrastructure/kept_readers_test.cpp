@@ -145,7 +145,7 @@ TEST_F(KeptReadersTest, ARestoreAfterAReportFindsNoReaderLeftOnTheFile) {
     ASSERT_TRUE(database->lock().execute(
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
         "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', "
-        "'')"));
+        "'$argon2id$x')"));
     last_user_id = 1;
     add_user("ana");
     const auto copy = store.create_backup(NOON);

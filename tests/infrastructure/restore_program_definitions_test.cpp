@@ -28,6 +28,10 @@ using Rows = std::vector<std::vector<std::optional<std::string>>>;
 constexpr EpochMillis NOON = 1'710'072'000'000;
 constexpr EpochMillis HOUR = 3'600'000;
 constexpr std::string_view INVALID_FILE = "El archivo seleccionado no es una base de TARVEL NOVA válida.";
+constexpr std::string_view NO_ADMINISTRATOR_HERE =
+    "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan por "
+    "la web. Configura este equipo con la web antes de restaurarla.";
+constexpr const char* ANA_PASSWORD_HASH = "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo";
 
 std::set<std::string> entries_of(const std::filesystem::path& folder) {
     std::set<std::string> names;
@@ -109,6 +113,7 @@ class RestoreProgramDefinitionsTest : public ::testing::Test {
         ana.id = 1;
         ana.username = ana.display_name = "ana";
         ana.role = Role::Admin;  // a copy to restore needs an administrator and the terminal's row
+        ana.password_hash = ANA_PASSWORD_HASH;  // who signs in on a till without the web API or the cloud
         ASSERT_TRUE(users.save_user(ana));
         ASSERT_TRUE(database->lock().execute(
             "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
@@ -324,9 +329,9 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyWhoseRowsCannotLiveUnderTheProgramsDe
     expect_each_refused(cases);
 }
 
-// Copies that pass every definition of the program's and yet leave the till locked out or failing: no one
-// to sign in as an administrator, no terminal to count receipts under, figures beyond what the program
-// ever writes, texts outside a fixed set, a closed drawer without its closing figures.
+// Copies that pass every definition of the program's and yet leave the till failing: no terminal to count
+// receipts under, figures beyond what the program ever writes, texts outside a fixed set, a closed drawer
+// without its closing figures.
 TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTillSellsOn) {
     const std::string largest = "9223372036854775807";
     const auto add_movement = [](std::string kind, std::string amount) {
@@ -354,13 +359,6 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
         std::string edit;
     };
     const Case cases[] = {
-        {"no users", "DELETE FROM users"},
-        {"no active administrator",
-         "INSERT INTO users (username, display_name, role, password_hash) VALUES ('root', 'Root', "
-         "'super_admin', ''), ('caja', 'Caja', 'cashier', '');"
-         "UPDATE users SET active = 0 WHERE role IN ('admin', 'super_admin')"},
-        {"a super administrator alone, who cannot sign in at the till",
-         "UPDATE users SET role = 'super_admin'"},
         {"no terminal row", "DELETE FROM terminal"},
         {"two terminal rows",
          "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)"},
@@ -390,33 +388,64 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
 }
 
 // A till with a web API or a cloud database signs its administrators in from there, so a copy made where
-// only cashiers worked is its own; a local till needs one in the copy. The terminal's row is needed alike.
+// only cashiers worked, or whose administrators hold no password here as web users' rows do, is its own.
+// A local till signs in only the users it holds, by their passwords: it needs an active administrator with
+// one in the copy, or nobody could sign in after the restore, nor undo it. The terminal's row is needed
+// alike, and its lack is told first.
 TEST_F(RestoreProgramDefinitionsTest,
-       ACopyWithoutAnAdministratorIsRestoredWhereAdministratorsSignInElsewhere) {
+       ACopyNoAdministratorCouldSignInOnIsRestoredOnlyWhereTheySignInElsewhere) {
     const std::string cashiers_only = "UPDATE users SET role = 'cashier'";
     const std::string inactive_administrator = "UPDATE users SET active = 0";
     const std::string no_users = "DELETE FROM users";
+    const std::string without_passwords = "UPDATE users SET password_hash = ''";
+    const std::string add_user =
+        "INSERT INTO users (username, display_name, role, password_hash, active) VALUES ";
+    const std::string hash = "'" + std::string(ANA_PASSWORD_HASH) + "'";
     const std::string no_terminal = "DELETE FROM terminal";
     const std::string two_terminals =
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T2', 1, 1)";
+    const std::optional<std::string_view> RESTORED;
     struct Case {
         std::string_view name;
         std::string edit;
         CloudMode mode;
-        bool restored;
+        std::optional<std::string_view> refusal;
     };
     const Case cases[] = {
-        {"cashiers only, local", cashiers_only, CloudMode::LocalOnly, false},
-        {"cashiers only, web api", cashiers_only, CloudMode::WebApi, true},
-        {"cashiers only, cloud database", cashiers_only, CloudMode::CloudDatabase, true},
-        {"an inactive administrator, local", inactive_administrator, CloudMode::LocalOnly, false},
-        {"an inactive administrator, web api", inactive_administrator, CloudMode::WebApi, true},
-        {"no users, local", no_users, CloudMode::LocalOnly, false},
-        {"no users, cloud database", no_users, CloudMode::CloudDatabase, true},
-        {"no terminal row, web api", no_terminal, CloudMode::WebApi, false},
-        {"no terminal row, cloud database", no_terminal, CloudMode::CloudDatabase, false},
-        {"two terminal rows, web api", two_terminals, CloudMode::WebApi, false},
-        {"two terminal rows, cloud database", two_terminals, CloudMode::CloudDatabase, false},
+        {"cashiers only, local", cashiers_only, CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"cashiers only, web api", cashiers_only, CloudMode::WebApi, RESTORED},
+        {"cashiers only, cloud database", cashiers_only, CloudMode::CloudDatabase, RESTORED},
+        {"an inactive administrator, local", inactive_administrator, CloudMode::LocalOnly,
+         NO_ADMINISTRATOR_HERE},
+        {"an inactive administrator, web api", inactive_administrator, CloudMode::WebApi, RESTORED},
+        {"no users, local", no_users, CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"no users, cloud database", no_users, CloudMode::CloudDatabase, RESTORED},
+        {"a super administrator alone, who cannot sign in at the till, local",
+         "UPDATE users SET role = 'super_admin'", CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"no active administrator among others, local",
+         add_user + "('root', 'Root', 'super_admin', " + hash + ", 1), ('caja', 'Caja', 'cashier', " + hash +
+             ", 1);" + inactive_administrator + " WHERE role IN ('admin', 'super_admin')",
+         CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        // A web-API till's copy: its administrators' rows were written by their sign-ins through the web.
+        {"administrators without a password, local", without_passwords, CloudMode::LocalOnly,
+         NO_ADMINISTRATOR_HERE},
+        {"administrators without a password, web api", without_passwords, CloudMode::WebApi, RESTORED},
+        {"administrators without a password, cloud database", without_passwords, CloudMode::CloudDatabase,
+         RESTORED},
+        {"an administrator without a password beside a cashier and an inactive administrator with one, local",
+         without_passwords + ";" + add_user + "('caja', 'Caja', 'cashier', " + hash +
+             ", 1), ('vieja', 'Vieja', "
+             "'admin', " +
+             hash + ", 0)",
+         CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"an administrator with a password beside web administrators, local",
+         add_user + "('web', 'Web', 'admin', '', 1)", CloudMode::LocalOnly, RESTORED},
+        {"no terminal row and administrators without a password, local",
+         no_terminal + ";" + without_passwords, CloudMode::LocalOnly, INVALID_FILE},
+        {"no terminal row, web api", no_terminal, CloudMode::WebApi, INVALID_FILE},
+        {"no terminal row, cloud database", no_terminal, CloudMode::CloudDatabase, INVALID_FILE},
+        {"two terminal rows, web api", two_terminals, CloudMode::WebApi, INVALID_FILE},
+        {"two terminal rows, cloud database", two_terminals, CloudMode::CloudDatabase, INVALID_FILE},
     };
     EpochMillis now = NOON;
     for (const auto& c : cases) {
@@ -426,11 +455,13 @@ TEST_F(RestoreProgramDefinitionsTest,
         const auto edited = edited_copy({c.name, [&c](RawDatabase& db) { db.exec(c.edit); }});
         const Rows copied = content_of(edited);
         const Rows before = content_of(dir.path());
+        const auto entries = entries_of(dir.path());
 
         const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
-        if (!c.restored) {
+        if (c.refusal) {
             ASSERT_FALSE(restored);
-            EXPECT_EQ(restored.error(), AppError::validation(std::string(INVALID_FILE)));
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(*c.refusal)));
+            EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
             EXPECT_EQ(content_of(dir.path()), before);
             continue;
         }

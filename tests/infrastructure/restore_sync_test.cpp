@@ -81,7 +81,8 @@ TEST(RestoreSyncs, TheFilePutInPlaceIsSyncedOnceThenItsFolderAndNothingElseOfThe
     // A till's copy: its terminal, an administrator, and receipt numbers the restore carries forward.
     ASSERT_TRUE(database->lock().execute(
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
-        "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', '');"
+        "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', 'admin', "
+        "'$argon2id$x');"
         "INSERT INTO receipt_counters VALUES ('c-a', NULL, 'T1', 'A', 50, 1, 1)"));
     auto store = std::make_unique<SqliteLocalBackupStore>(folder, database, CloudMode::LocalOnly);
     const auto copy = store->create_backup(NOON);

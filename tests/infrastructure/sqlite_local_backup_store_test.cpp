@@ -35,12 +35,13 @@ constexpr EpochMillis NOON = 1'710'072'000'000;
 constexpr EpochMillis HOUR = 3'600'000;
 constexpr EpochMillis DAY = 24 * HOUR;
 
-// The people of these tests sign in at the till as administrators, as a copy to restore on a local till
-// needs one.
+// The people of these tests sign in at the till as administrators with a password of their own, as a copy
+// to restore on a local till needs one.
 User administrator(std::int64_t id, std::string name) {
     User user;
     user.id = id;
     user.role = Role::Admin;
+    user.password_hash = "$argon2id$x";
     user.username = std::move(name);
     user.display_name = user.username;
     return user;
@@ -387,7 +388,7 @@ TEST_F(SqliteLocalBackupStoreTest, AFileOfAnOlderReleaseIsRestoredMigrated) {
         older.migrate_to(LOCAL_SCHEMA_VERSION - 2);
         older.exec(
             "INSERT INTO users (username, display_name, role, password_hash) "
-            "VALUES ('antigua', 'Antigua', 'admin', '')");
+            "VALUES ('antigua', 'Antigua', 'admin', '$argon2id$x')");
         older.exec("INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)");
     }
     const auto restored = store->restore_backup((sources / "pos.db").string(), NOON);
@@ -739,48 +740,103 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
     EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "carla"}));
 }
 
-// Users get their row on the terminal when they first sign in there. A till with a web API or a cloud
-// database where only cashiers have worked copies itself; its administrator, who signs in from there,
-// restores that copy. A local till has nobody to administer such a copy and keeps refusing it.
+// Users get their row on the terminal when they first sign in there, and a web user's row holds no
+// password. A till with a web API or a cloud database where only cashiers have worked, or whose
+// administrator signed in through the web, copies itself; its administrator, who signs in from there,
+// restores that copy. A local till signs in only by the passwords it holds: nobody could administer such a
+// copy there, so it keeps refusing it, saying why.
 TEST_F(SqliteLocalBackupStoreTest,
-       ACopyMadeWhileOnlyCashiersWorkedIsRestoredWhereAdministratorsSignInElsewhere) {
+       ACopyNoAdministratorCouldSignInOnHereIsRestoredOnlyWhereAdministratorsSignInElsewhere) {
     User cashier = administrator(++last_user_id, "caja");
     cashier.role = Role::Cashier;
     ASSERT_TRUE(SqliteUserRepository(database).save_user(cashier));
-    const auto copy = store->create_backup(NOON);
-    ASSERT_TRUE(copy) << copy.error().debug_string();
+    const auto cashiers_only = store->create_backup(NOON);
+    ASSERT_TRUE(cashiers_only) << cashiers_only.error().debug_string();
+    User web_administrator = administrator(++last_user_id, "jefe");
+    web_administrator.password_hash.clear();
+    ASSERT_TRUE(SqliteUserRepository(database).save_user(web_administrator));
+    const auto signed_in_through_the_web = store->create_backup(NOON + 1000);
+    ASSERT_TRUE(signed_in_through_the_web) << signed_in_through_the_web.error().debug_string();
     add_user("ana");
-    const std::vector<std::string> live_before{"ana", "caja"};
+    const std::vector<std::string> live_before{"ana", "caja", "jefe"};
 
+    const std::string refusal =
+        "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan "
+        "por la web. Configura este equipo con la web antes de restaurarla.";
     struct Case {
         std::string_view name;
+        const BackupFile& copy;
         CloudMode mode;
-        bool restored;
+        std::vector<std::string> restored;  // none when refused
     };
     const Case cases[] = {
-        {"local", CloudMode::LocalOnly, false},
-        {"web api", CloudMode::WebApi, true},
-        {"cloud database", CloudMode::CloudDatabase, true},
+        {"cashiers only, local", *cashiers_only, CloudMode::LocalOnly, {}},
+        {"cashiers only, web api", *cashiers_only, CloudMode::WebApi, {"caja"}},
+        {"cashiers only, cloud database", *cashiers_only, CloudMode::CloudDatabase, {"caja"}},
+        {"a web administrator, local", *signed_in_through_the_web, CloudMode::LocalOnly, {}},
+        {"a web administrator, web api", *signed_in_through_the_web, CloudMode::WebApi, {"caja", "jefe"}},
+        {"a web administrator, cloud database",
+         *signed_in_through_the_web,
+         CloudMode::CloudDatabase,
+         {"caja", "jefe"}},
     };
     EpochMillis now = NOON;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         mode = c.mode;
         restart();
-        const auto restored = store->restore_backup((folder / copy->name).string(), now += HOUR);
-        if (!c.restored) {
+        const auto entries = entries_of(dir.path());
+        const auto restored = store->restore_backup((folder / c.copy.name).string(), now += HOUR);
+        if (c.restored.empty()) {
             ASSERT_FALSE(restored);
-            EXPECT_EQ(restored.error().text(),
-                      "El archivo seleccionado no es una base de TARVEL NOVA válida.");
+            EXPECT_EQ(restored.error(), AppError::validation(refusal));
+            EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
             EXPECT_EQ(users_in(live()), live_before);
             continue;
         }
         ASSERT_TRUE(restored) << restored.error().debug_string();
         restart();
-        EXPECT_EQ(users_in(live()), std::vector<std::string>{"caja"});
-        // Back to where the case began: the administrator's row as the first sign-in here writes it.
+        EXPECT_EQ(users_in(live()), c.restored);
+        // Back to where the case began, as the sign-ins here write the rows.
+        ASSERT_TRUE(SqliteUserRepository(database).save_user(web_administrator));
         add_user("ana");
     }
+}
+
+// The safety copies are the till's own, so a local till's undo puts back what its administrators signed in
+// to. One taken while the till still had the web API holds administrators who sign in there: once the till
+// runs without it, an undo never puts that copy back, which would lock everybody out, and changes nothing.
+TEST_F(SqliteLocalBackupStoreTest, AnUndoOnALocalTillNeverPutsBackACopyNoAdministratorCouldSignInOn) {
+    add_user("ana");
+    const auto local_copy = store->create_backup(NOON);
+    ASSERT_TRUE(local_copy);
+    // The till with the web API: its administrator's row as the web sign-in wrote it.
+    mode = CloudMode::WebApi;
+    restart();
+    ASSERT_TRUE(database->lock().execute("DELETE FROM users"));
+    User web_administrator = administrator(++last_user_id, "jefe");
+    web_administrator.password_hash.clear();
+    ASSERT_TRUE(SqliteUserRepository(database).save_user(web_administrator));
+    const auto safety = store->restore_backup((folder / local_copy->name).string(), NOON + HOUR);
+    ASSERT_TRUE(safety) << safety.error().debug_string();
+    EXPECT_EQ(users_in(folder / safety->name), std::vector<std::string>{"jefe"});
+
+    mode = CloudMode::LocalOnly;
+    restart();
+    const auto entries = entries_of(dir.path());
+    const auto undone = store->rollback_restore(NOON + 2 * HOUR);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error().kind(), AppError::Kind::Validation) << undone.error().debug_string();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"}) << "ana still signs in here";
+    EXPECT_EQ(entries_of(dir.path()), entries) << "no marker";
+    EXPECT_TRUE(std::filesystem::exists(folder / safety->name));
+
+    // Set up with the web API again, the till puts it back.
+    mode = CloudMode::WebApi;
+    restart();
+    ASSERT_TRUE(store->rollback_restore(NOON + 3 * HOUR));
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"jefe"});
 }
 
 TEST_F(SqliteLocalBackupStoreTest,

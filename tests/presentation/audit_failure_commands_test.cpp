@@ -1,5 +1,6 @@
 // A change that was committed is answered as made whatever happens to its audit entry afterwards: the
-// entry that cannot be written is logged instead, and nothing read after the change decides the answer.
+// entry that cannot be written is logged instead, and nothing read after the change turns the answer into
+// an error.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "application/cash_state.hpp"
 #include "application/catalog_state.hpp"
 #include "application/customers_state.hpp"
+#include "application/ports/cash_repository.hpp"
+#include "application/ports/customer_repository.hpp"
 #include "domain/log.hpp"
 #include "presentation/cash_commands.hpp"
 #include "presentation/catalog_commands.hpp"
@@ -186,6 +189,220 @@ TEST_F(AuditFailureCommands, AVoidIsAnsweredFromWhatItRecordedNotFromAReadAfterI
     expected["voided"] = call("sale_get", {{"id", id}}).value()["voided"];
     EXPECT_EQ(voided->dump(), expected.dump());
     EXPECT_EQ(expected["voided"]["reason"], "Cliente devolvió");
+}
+
+// What happens between a change and the read after it.
+enum class AfterTheChange {
+    ReadsFail,     // the disk fails, or a restore has just put its file in place
+    DrawerClosed,  // another page closes the drawer
+};
+
+// The real cash repository, except that once it has opened a drawer or recorded a movement, what the
+// case says happens.
+class CashAfterAChange : public CashRepository {
+  public:
+    CashAfterAChange(std::shared_ptr<CashRepository> real, AfterTheChange after)
+        : real_(std::move(real)), after_(after) {}
+
+    Result<std::optional<CashSession>> find_open_session(std::string_view terminal_id) override {
+        TRY_VOID(read());
+        return real_->find_open_session(terminal_id);
+    }
+    Result<std::optional<CashSession>> get_cash_session(std::string_view session_id) override {
+        TRY_VOID(read());
+        return real_->get_cash_session(session_id);
+    }
+    Result<std::vector<CashSession>> list_recent_sessions(std::string_view terminal_id,
+                                                          std::int64_t limit) override {
+        TRY_VOID(read());
+        return real_->list_recent_sessions(terminal_id, limit);
+    }
+    Result<CashSession> open_cash_session(std::string_view terminal_id, std::int64_t user_id,
+                                          Money opening_float, EpochMillis now) override {
+        auto opened = real_->open_cash_session(terminal_id, user_id, opening_float, now);
+        if (opened) changed(opened->id, now);
+        return opened;
+    }
+    Result<CashMovement> add_cash_movement(std::string_view terminal_id, CashMovementKind kind, Money amount,
+                                           std::string_view reason, std::int64_t user_id,
+                                           EpochMillis now) override {
+        auto added = real_->add_cash_movement(terminal_id, kind, amount, reason, user_id, now);
+        if (added) changed(added->session_id, now);
+        return added;
+    }
+    Result<std::vector<CashMovement>> list_cash_movements(std::string_view session_id) override {
+        TRY_VOID(read());
+        return real_->list_cash_movements(session_id);
+    }
+    Result<CashSummary> cash_session_summary(std::string_view session_id) override {
+        TRY_VOID(read());
+        return real_->cash_session_summary(session_id);
+    }
+    Result<CashSession> close_cash_session(std::string_view session_id, std::int64_t user_id,
+                                           Money counted_cash, const std::optional<std::string>& notes,
+                                           EpochMillis now) override {
+        return real_->close_cash_session(session_id, user_id, counted_cash, notes, now);
+    }
+
+  private:
+    Result<void> read() const {
+        if (changed_ && after_ == AfterTheChange::ReadsFail)
+            return std::unexpected(AppError::internal("disk I/O error"));
+        return {};
+    }
+    void changed(const std::string& session_id, EpochMillis now) {
+        changed_ = true;
+        if (after_ != AfterTheChange::DrawerClosed) return;
+        const auto closed = real_->close_cash_session(session_id, USER + 1, 0, std::nullopt, now);
+        EXPECT_TRUE(closed) << closed.error().debug_string();
+    }
+
+    std::shared_ptr<CashRepository> real_;
+    AfterTheChange after_;
+    bool changed_ = false;
+};
+
+// The real customer repository, except that every read fails once it has recorded a payment.
+class AccountReadsFailAfterAPayment : public CustomerRepository {
+  public:
+    explicit AccountReadsFailAfterAPayment(std::shared_ptr<CustomerRepository> real)
+        : real_(std::move(real)) {}
+
+    Result<std::vector<CustomerListRow>> list_customers(bool include_inactive) override {
+        TRY_VOID(read());
+        return real_->list_customers(include_inactive);
+    }
+    Result<std::optional<Customer>> get_customer(std::string_view id) override {
+        TRY_VOID(read());
+        return real_->get_customer(id);
+    }
+    Result<std::optional<Customer>> find_customer_by_document(std::string_view document) override {
+        TRY_VOID(read());
+        return real_->find_customer_by_document(document);
+    }
+    Result<Money> customer_balance(std::string_view customer_id) override {
+        TRY_VOID(read());
+        return real_->customer_balance(customer_id);
+    }
+    Result<void> save_customer(const Customer& customer, EpochMillis now) override {
+        return real_->save_customer(customer, now);
+    }
+    Result<std::vector<CreditEntry>> list_credit_entries(std::string_view customer_id,
+                                                         std::int64_t limit) override {
+        TRY_VOID(read());
+        return real_->list_credit_entries(customer_id, limit);
+    }
+    Result<CreditEntry> record_credit_payment(std::string_view terminal_id, std::string_view customer_id,
+                                              Money amount, PaymentMethod method,
+                                              const std::optional<std::string>& reference,
+                                              std::int64_t user_id, EpochMillis now) override {
+        auto recorded =
+            real_->record_credit_payment(terminal_id, customer_id, amount, method, reference, user_id, now);
+        paid_ = recorded.has_value();
+        return recorded;
+    }
+    Result<std::optional<Customer>> save_customer_with_unique_document(const Customer& customer,
+                                                                       EpochMillis now) override {
+        return real_->save_customer_with_unique_document(customer, now);
+    }
+
+  private:
+    Result<void> read() const {
+        if (paid_) return std::unexpected(AppError::internal("disk I/O error"));
+        return {};
+    }
+
+    std::shared_ptr<CustomerRepository> real_;
+    bool paid_ = false;
+};
+
+// Once the drawer's opening, a movement or a payment on account is committed, the answer is the state
+// read after it; when that read fails, the state known before it with the change applied, which is what a
+// read would have found; a drawer closed meanwhile from another page is answered as closed. Never an
+// error: a payment told as failed is taken again, and the customer's debt paid off twice.
+TEST_F(AuditFailureCommands, ADrawerChangeOrAPaymentIsAnsweredAsMadeWhateverTheReadAfterItFinds) {
+    // What the page reads after the answer, through the working repositories: the answer must be it.
+    const std::function<Json()> drawer = [this] { return call("cash_status", Json::object()).value(); };
+    const std::function<Json()> account = [this] {
+        return call("customer_account", {{"id", "ana"}}).value();
+    };
+    const auto open_drawer = [&](bool open) {
+        const Json status = drawer();
+        if (!status.is_null() && !open) store.close_session(status["session"]["id"]);
+        if (status.is_null() && open) store.open_session(USER);
+    };
+    const Json opening = {{"openingFloat", 20'000}};
+    const Json movement = {{"kind", "out"}, {"amount", 3'000}, {"reason", "Hielo"}};
+    struct Case {
+        std::string_view name;
+        std::string_view command;
+        std::function<Json(AuditFailureCommands&)> arguments;  // sets the case up
+        AfterTheChange after;
+        std::string_view stored;  // counts the rows the change adds
+        const std::function<Json()>& read_again;
+    };
+    const Case cases[] = {
+        {"opening, reads fail", "cash_open",
+         [&](AuditFailureCommands&) {
+             open_drawer(false);
+             return opening;
+         },
+         AfterTheChange::ReadsFail, "SELECT COUNT(*) FROM cash_sessions", drawer},
+        {"opening, the drawer closed meanwhile", "cash_open",
+         [&](AuditFailureCommands&) {
+             open_drawer(false);
+             return opening;
+         },
+         AfterTheChange::DrawerClosed, "SELECT COUNT(*) FROM cash_sessions", drawer},
+        {"movement, reads fail", "cash_add_movement",
+         [&](AuditFailureCommands& test) {
+             open_drawer(true);
+             // Figures of the drawer's own, which the answer must carry as they stood.
+             test.sell_pan({{"method", "cash"}, {"amount", 20'000}});
+             EXPECT_TRUE(
+                 test.call("cash_add_movement", {{"kind", "in"}, {"amount", 5'000}, {"reason", "Sencillo"}}));
+             return movement;
+         },
+         AfterTheChange::ReadsFail, "SELECT COUNT(*) FROM cash_movements", drawer},
+        {"movement, the drawer closed meanwhile", "cash_add_movement",
+         [&](AuditFailureCommands&) {
+             open_drawer(true);
+             return movement;
+         },
+         AfterTheChange::DrawerClosed, "SELECT COUNT(*) FROM cash_movements", drawer},
+        {"payment on account, reads fail", "customer_receive_payment",
+         [&](AuditFailureCommands& test) {
+             open_drawer(true);
+             test.sell_pan({{"method", "credit"}, {"amount", 12'500}}, "ana");
+             EXPECT_TRUE(test.call("customer_receive_payment",
+                                   {{"customerId", "ana"}, {"amount", 2'000}, {"method", "transfer"}}));
+             return Json{{"customerId", "ana"}, {"amount", 5'000}, {"method", "cash"}};
+         },
+         AfterTheChange::ReadsFail, "SELECT COUNT(*) FROM credit_entries WHERE kind = 'payment'", account},
+    };
+    auth.sign_in(Role::Cashier, USER);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json args = c.arguments(*this);
+        const auto stored_before = store.integer(std::string(c.stored));
+        StateRegistry after_the_change;
+        after_the_change.manage(auth.service());
+        after_the_change.manage(std::make_shared<CashState>(
+            CashState{SaleTestStore::TERMINAL, std::make_shared<CashAfterAChange>(store.cash, c.after), audit,
+                      store.clock}));
+        after_the_change.manage(std::make_shared<CustomersState>(CustomersState{
+            SaleTestStore::TERMINAL, std::make_shared<AccountReadsFailAfterAPayment>(store.customers), audit,
+            store.clock, store.ids}));
+
+        const auto answer = testing::run_command(commands, c.command, args, after_the_change);
+        EXPECT_TRUE(answer) << answer.error().debug_string();
+        if (!answer) continue;
+        EXPECT_EQ(store.integer(std::string(c.stored)), stored_before + 1);
+        const Json read = c.read_again();
+        EXPECT_EQ(answer->dump(), read.dump());
+        EXPECT_EQ(read.is_null(), c.after == AfterTheChange::DrawerClosed)
+            << "the drawer is closed only when closed";
+    }
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ class LocalBackupCommandsTest : public ::testing::Test {
         ASSERT_TRUE(database->lock().execute(
             "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
             "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', "
-            "'admin', '')"));
+            "'admin', '$argon2id$x')"));
     }
 
     Result<Json> run(std::string_view command, const Json& args = Json::object()) {

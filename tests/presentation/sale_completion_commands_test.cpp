@@ -309,7 +309,7 @@ TEST_F(SaleCompletionCommands, a_sale_asked_while_a_restore_puts_its_file_in_pla
     store.raw().exec(
         "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('terminal-1', 1, 1);"
         "INSERT INTO users (id, username, display_name, role, password_hash) VALUES (9, 'admin', 'Admin', "
-        "'admin', '')");
+        "'admin', '$argon2id$x')");
     const auto copy = backups.create_backup(store.clock->now_ms());
     ASSERT_TRUE(copy) << copy.error().debug_string();
     const auto waiting_for = [&](std::uint64_t callers) {

@@ -11,8 +11,10 @@
 
 #include "infrastructure/http/web_api_client.hpp"
 #include "infrastructure/platform/secret_service_credential_store.hpp"
+#include "infrastructure/sqlite_test_database.hpp"
 #include "presentation/json.hpp"
 #include "shell/child_process.hpp"
+#include "shell/served_program_test.hpp"
 #include "support/fake_web_api.hpp"
 
 namespace tarvel {
@@ -209,6 +211,88 @@ TEST_F(WebApiServeTest, ARefusedLateRefreshLeavesTheNextWebUsersSessionWhole) {
     }
     EXPECT_EQ(returned, (std::vector<std::string>{R"({"refreshToken":"refresh-ana"})",
                                                   R"({"refreshToken":"refresh-bea-2"})"}));
+}
+
+// A copy made on a web-API till holds its administrator as the web sign-in wrote it, with no password of
+// its own. A till without the web API or the cloud signs in only by the passwords it holds, so it refuses
+// the copy and goes on as it was; the web-API till restores it.
+TEST_F(WebApiServeTest, AWebApiTillsCopyIsRefusedByALocalTillAndRestoredByAWebApiTill) {
+    web.on("POST", "/api/pos/auth", [](const ReceivedRequest& request) {
+        if (Json::parse(request.body).value("password", "") != "clave-jefe") return FakeReply{401, ""};
+        return FakeReply{
+            200, testing::login_reply_json(testing::remote_user_json(7, "jefe", "admin", "biz-1"), "access-1",
+                                           "refresh-1")};
+    });
+    start();
+    ASSERT_EQ(call("auth_login", R"({"username":"jefe","password":"clave-jefe","remember":false})")["ok"],
+              true);
+    const Json made = call("local_backup_create");
+    ASSERT_EQ(made["ok"], true) << made.dump();
+    const std::filesystem::path copy = folder.path() / "data" / "com.kelmorat.tarvel" / "backups" /
+                                       made["value"]["files"][0]["name"].get<std::string>();
+    {
+        testing::TemporaryFolder inspected;
+        std::filesystem::copy_file(copy, inspected.path() / "pos.db");
+        testing::RawDatabase held(inspected.path());
+        EXPECT_EQ(held.rows("SELECT username, role, active, password_hash FROM users"),
+                  (std::vector<std::vector<std::optional<std::string>>>{{"jefe", "admin", "1", ""}}));
+    }
+
+    // A till with neither the web API nor the cloud database, bound to its business, where "ana" signs in
+    // with her password.
+    testing::TemporaryFolder local_home;
+    const std::filesystem::path local_data = local_home.path() / "data" / "com.kelmorat.tarvel";
+    std::filesystem::create_directories(local_data);
+    {
+        auto database = open_local_database(local_data);
+        ASSERT_TRUE(database);
+        SqliteTerminalRepository terminals(*database);
+        ASSERT_TRUE(terminals.ensure_terminal("0190a1b2-0000-7000-8000-0000000000aa", 1));
+        ASSERT_TRUE(terminals.assign_business("b1", 1));
+        ASSERT_TRUE(SqliteBusinessRepository(*database).save_business(
+            Business{"b1", "Tienda Local", "", "", "", "", false, true}, 1));
+        ASSERT_TRUE(SqliteUserRepository(*database).save_user(
+            User{1, "b1", "ana", "Ana", Role::Admin, testing::password_hash("clave-ana-1"), true, {}}));
+    }
+    auto local = testing::serve(TARVEL_NOVA_EXE, local_home.path(), {});
+    ASSERT_GT(local.port, 0) << "no address line";
+    const auto local_call = [&](const std::string& command, const Json& arguments) {
+        httplib::Client client("127.0.0.1", local.port);
+        client.set_read_timeout(60s);
+        const auto response = client.Post(("/__ipc/" + command).c_str(), {{"X-Tarvel-Token", local.token}},
+                                          arguments.dump(), "application/json");
+        EXPECT_TRUE(response) << command;
+        return response ? Json::parse(response->body) : Json();
+    };
+    ASSERT_EQ(local_call("auth_login",
+                         {{"username", "ana"}, {"password", "clave-ana-1"}, {"remember", false}})["ok"],
+              true);
+    EXPECT_EQ(
+        local_call("local_backup_restore", {{"source", copy.string()}}),
+        (Json{{"ok", false},
+              {"error",
+               {{"code", "validation"},
+                {"message",
+                 "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores "
+                 "ingresan por la web. Configura este equipo con la web antes de restaurarla."}}}}));
+    // The same program, on the same data, with her still signed in.
+    EXPECT_EQ(local_call("auth_restore_session", Json::object())["value"]["username"], "ana");
+    EXPECT_EQ(local_call("local_backup_info", Json::object())["ok"], true);
+
+    {
+        // The program restarts on the restored file rather than answering.
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60s);
+        EXPECT_FALSE(client.Post("/__ipc/local_backup_restore", {{"X-Tarvel-Token", token}},
+                                 Json{{"source", copy.string()}}.dump(), "application/json"));
+    }
+    const auto restarted = server->read_line(60s);
+    ASSERT_TRUE(restarted &&
+                restarted->starts_with("TARVEL_URL=http://127.0.0.1:" + std::to_string(port) + "/"))
+        << restarted.value_or("no line");
+    EXPECT_EQ(call("auth_login", R"({"username":"jefe","password":"clave-jefe","remember":false})")["ok"],
+              true)
+        << "the restored till signs its administrator in through the web";
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ inline constexpr std::size_t SAFETY_COPIES_KEPT = 5;
 // The sentences of the refusals a user can act on.
 inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
     "El archivo seleccionado no es una base de TARVEL NOVA válida.";
+inline constexpr std::string_view NO_ADMINISTRATOR_SIGNS_IN_HERE =
+    "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan por "
+    "la web. Configura este equipo con la web antes de restaurarla.";
 inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
 inline constexpr std::string_view NO_ROOM_TO_RESTORE =
     "No hay espacio suficiente en el disco para restaurar el archivo.";
@@ -44,6 +47,12 @@ inline constexpr std::string_view DATABASE_BEING_RESTORED =
 // The refusal of a file chosen for a restore that is not a whole database of this program.
 inline AppError not_a_tarvel_database() {
     return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
+}
+
+// The refusal, on a till without the web API or the cloud database, of a copy none of whose administrators
+// could sign in on it: the till would be locked out, the restore past undoing.
+inline AppError no_administrator_signs_in_here() {
+    return AppError::validation(std::string(NO_ADMINISTRATOR_SIGNS_IN_HERE));
 }
 
 inline AppError database_being_restored() {

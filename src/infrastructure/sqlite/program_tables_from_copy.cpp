@@ -125,16 +125,23 @@ Result<void> copy_rows(sqlite3* connection, const SchemaTable& table) {
                                    order);
 }
 
+// Whether a query answering 1 or 0 answers 1.
+Result<bool> holds(sqlite3* connection, const std::string& query) {
+    auto statement = TRY(Statement::prepare(connection, query));
+    return TRY(statement.step()) && TRY(statement.column_int64(0)) != 0;
+}
+
 // Read from the copy before any of its rows come in.
 Result<void> check_copy_as_a_whole(sqlite3* connection, const std::vector<SchemaTable>& schema,
                                    CloudMode mode) {
     const auto users = std::ranges::find(schema, std::string("users"), &SchemaTable::name);
     if (users == schema.end()) return std::unexpected(AppError::internal("el esquema no tiene usuarios"));
     const auto values = TRY(copy_values(connection, *users));
-    auto statement =
-        TRY(Statement::prepare(connection, restored_copy_condition("chosen", value_in(values), mode)));
-    if (!TRY(statement.step()) || TRY(statement.column_int64(0)) == 0)
+    // A copy that is not whole is told as such before anything is said of who could sign in after it.
+    if (!TRY(holds(connection, restored_copy_condition("chosen"))))
         return std::unexpected(not_a_tarvel_database());
+    if (!TRY(holds(connection, restored_sign_in_condition("chosen", value_in(values), mode))))
+        return std::unexpected(no_administrator_signs_in_here());
     return {};
 }
 

@@ -15,9 +15,10 @@ namespace tarvel {
 // definitions comes in: not its constraints, its extra columns or tables, nor its table options.
 // `copy` must already be migrated and hold every table and column of the program's (check_local_schema).
 // Rows that cannot live under the program's definitions (a NULL, a repeated key, a CHECK of ours that
-// fails) or that the till could not run on (restored_row_rules), a copy without its terminal's row or,
-// on a till of `mode` LocalOnly, without an active administrator, and movements whose stock sums beyond
-// 64 bits refuse the copy as not this program's, as a damaged copy does; other failures are Internal.
+// fails) or that the till could not run on (restored_row_rules), a copy without its terminal's row, and
+// movements whose stock sums beyond 64 bits refuse the copy as not this program's, as a damaged copy does.
+// A whole copy that no administrator could sign in on after it, on a till of `mode` LocalOnly, is refused
+// as no_administrator_signs_in_here before any row comes in. Other failures are Internal.
 // Each row is judged as it is copied.
 // Receipt counters that lag the copy's own receipts are raised to them (count_up_to_own_receipts).
 // A failure leaves `target` for its caller to remove.

@@ -146,13 +146,17 @@ std::string restored_row_condition(const SchemaTable& table, const ColumnValue& 
     return condition.sql();
 }
 
-std::string restored_copy_condition(std::string_view schema, const ColumnValue& users_value, CloudMode mode) {
-    const std::string in(schema);
-    const std::string one_terminal =
-        "(SELECT count(*) = 1 AND max(typeof(terminal_id) = 'text') FROM " + in + ".terminal)";
-    if (mode != CloudMode::LocalOnly) return "SELECT " + one_terminal;
-    return "SELECT EXISTS (SELECT 1 FROM " + in + ".users WHERE " + users_value("role") +
-           " COLLATE BINARY = 'admin' AND " + users_value("active") + " <> 0) AND " + one_terminal;
+std::string restored_copy_condition(std::string_view schema) {
+    return "SELECT count(*) = 1 AND max(typeof(terminal_id) = 'text') FROM " + std::string(schema) +
+           ".terminal";
+}
+
+std::string restored_sign_in_condition(std::string_view schema, const ColumnValue& users_value,
+                                       CloudMode mode) {
+    if (mode != CloudMode::LocalOnly) return "SELECT 1";
+    return "SELECT EXISTS (SELECT 1 FROM " + std::string(schema) + ".users WHERE " + users_value("role") +
+           " COLLATE BINARY = 'admin' AND " + users_value("active") + " <> 0 AND " +
+           users_value("password_hash") + " <> '')";
 }
 
 }  // namespace tarvel

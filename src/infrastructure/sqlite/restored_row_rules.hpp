@@ -21,10 +21,16 @@ using ColumnValue = std::function<std::string(std::string_view column)>;
 // "1" for a table held to nothing more. Timestamps, free texts and references are taken as they come.
 std::string restored_row_condition(const SchemaTable& table, const ColumnValue& value);
 
-// What a copy as a whole must hold, over its tables by their names in `schema` ("chosen."): the one row
-// of its terminal, which its receipts and open drawer are counted under, and on a till of `mode`
-// LocalOnly an active user of role admin, whom it needs to sign in and to undo the restore. With a web
-// API or a cloud database the administrators sign in from there, unknown to the terminal until then.
-std::string restored_copy_condition(std::string_view schema, const ColumnValue& users_value, CloudMode mode);
+// What a copy as a whole must hold, over its tables by their names in `schema` ("chosen."), as a query
+// answering 1 or 0: the one row of its terminal, which its receipts and open drawer are counted under.
+std::string restored_copy_condition(std::string_view schema);
+
+// What a copy must hold for the till of `mode` to be signed in to after it, and the restore undone, as a
+// query answering 1 or 0. On a LocalOnly till nobody signs in but the users it holds, by the password it
+// holds for them, so the copy needs an active user of role admin with a password of its own: a web user's
+// row holds none. With a web API or a cloud database the administrators sign in from there, unknown to
+// the terminal until then, so any copy will do.
+std::string restored_sign_in_condition(std::string_view schema, const ColumnValue& users_value,
+                                       CloudMode mode);
 
 }  // namespace tarvel

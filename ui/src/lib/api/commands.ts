@@ -94,10 +94,11 @@ export interface Commands {
 	local_backup_restore_notice: { args: NoArgs; reply: string | null };
 
 	cash_status: { args: NoArgs; reply: CashStatusDto | null };
-	cash_open: { args: { openingFloat: Money }; reply: CashStatusDto };
+	/** The drawer after the change; null when it was closed meanwhile from another page. */
+	cash_open: { args: { openingFloat: Money }; reply: CashStatusDto | null };
 	cash_add_movement: {
 		args: { kind: ManualCashMovementKind; amount: Money; reason: string };
-		reply: CashStatusDto;
+		reply: CashStatusDto | null;
 	};
 	cash_close: { args: { counted: Money; notes: string | null }; reply: CashSessionDto };
 	cash_report_preview: { args: { sessionId: string }; reply: DocumentPreviewDto };

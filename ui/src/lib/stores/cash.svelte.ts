@@ -17,10 +17,25 @@ export class CashStore {
 	async open(openingFloat: Money): Promise<void> {
 		this.status = await this.port.open(openingFloat);
 		this.loaded = true;
+		await this.readAgain();
 	}
 
 	async addMovement(kind: ManualCashMovementKind, amount: Money, reason: string): Promise<void> {
 		this.status = await this.port.addMovement(kind, amount, reason);
+		await this.readAgain();
+	}
+
+	/**
+	 * After a change that was made. When the program could not read the drawer after it, its answer is the
+	 * drawer as known before with the change applied; a read that fails now leaves that answer shown, since
+	 * the change itself was made.
+	 */
+	private async readAgain(): Promise<void> {
+		try {
+			this.status = await this.port.status();
+		} catch {
+			// The answer stays.
+		}
 	}
 
 	async close(counted: Money, notes: string | null): Promise<CashSessionDto> {

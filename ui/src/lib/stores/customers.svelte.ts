@@ -1,6 +1,7 @@
 import type { CustomersPort } from '$lib/api/adapters/customers';
 import type {
 	AccountPaymentMethod,
+	CustomerAccountDto,
 	CustomerDto,
 	CustomerListItemDto,
 	CustomerQueryDto,
@@ -39,8 +40,23 @@ export class CustomersStore {
 		return this.port.setActive(id, active);
 	}
 
-	receivePayment(customerId: string, amount: Money, method: AccountPaymentMethod, reference: string | null) {
-		return this.port.receivePayment(customerId, amount, method, reference);
+	/**
+	 * The account after the payment, read again. When the program could not read it after the payment, its
+	 * answer is the account as read before with the payment added; a read that fails now leaves that answer,
+	 * since the payment itself was made.
+	 */
+	async receivePayment(
+		customerId: string,
+		amount: Money,
+		method: AccountPaymentMethod,
+		reference: string | null
+	): Promise<CustomerAccountDto> {
+		const answered = await this.port.receivePayment(customerId, amount, method, reference);
+		try {
+			return await this.port.account(customerId);
+		} catch {
+			return answered;
+		}
 	}
 
 	statementPreview(customerId: string) {
