@@ -11,7 +11,7 @@ DEB_PACKAGES := \
 	libsqlite3-dev libpqxx-dev libpq-dev libcurl4-openssl-dev libcpp-httplib-dev nlohmann-json3-dev \
 	libsodium-dev libargon2-dev libbrotli-dev brotli libicu-dev \
 	libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libsecret-1-dev libcups2-dev \
-	poppler-utils chromium xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools \
+	poppler-utils chromium xvfb xauth xdotool dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core \
 	cups cups-client cups-bsd postgresql python3 openssl \
 	sqlite3 clang-16 libclang-rt-16-dev
 

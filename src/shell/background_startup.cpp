@@ -4,8 +4,8 @@
 
 namespace tarvel {
 
-BackgroundStartup::BackgroundStartup(StartupHook hook, ToLoop to_loop)
-    : hook_(std::move(hook)), to_loop_(std::move(to_loop)) {}
+BackgroundStartup::BackgroundStartup(StartupHook hook, ToLoop to_loop, Failed failed)
+    : hook_(std::move(hook)), to_loop_(std::move(to_loop)), failed_(std::move(failed)) {}
 
 BackgroundStartup::~BackgroundStartup() {
     if (thread_.joinable()) thread_.join();
@@ -14,7 +14,10 @@ BackgroundStartup::~BackgroundStartup() {
 void BackgroundStartup::start() {
     if (thread_.joinable() || finished_) return;
     thread_ = std::thread([this] {
-        if (auto started = hook_(); !started) fail_startup(started.error());
+        if (auto started = hook_(); !started) {
+            to_loop_([this, error = std::move(started.error())] { failed_(error); });
+            return;
+        }
         to_loop_([this] { finish(); });
     });
 }

@@ -14,12 +14,14 @@ namespace tarvel {
 // services waits for them, in the order it came; meanwhile the page shows that it is loading.
 //
 // Used from the window's event loop only; `to_loop` carries the hook's end back to that loop. A failed
-// hook ends start-up as it always has.
+// hook's error is handed to `failed` on that loop, where the window can tell it to the person in front of
+// it; the work waiting for the services then never runs, since there are none.
 class BackgroundStartup {
   public:
     using ToLoop = std::function<void(std::function<void()>)>;
+    using Failed = std::function<void(const AppError& error)>;
 
-    BackgroundStartup(StartupHook hook, ToLoop to_loop);
+    BackgroundStartup(StartupHook hook, ToLoop to_loop, Failed failed);
     // Waits for the hook's thread, which the window never does: it lives as long as the process.
     ~BackgroundStartup();
     BackgroundStartup(const BackgroundStartup&) = delete;
@@ -36,6 +38,7 @@ class BackgroundStartup {
 
     StartupHook hook_;
     ToLoop to_loop_;
+    Failed failed_;
     std::thread thread_;
     bool finished_ = false;
     std::vector<std::function<void()>> waiting_;

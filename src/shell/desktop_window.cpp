@@ -25,6 +25,7 @@ namespace {
 constexpr const char* kScheme = "tarvel";
 constexpr std::string_view kOrigin = "tarvel://app/";
 constexpr const char* kStartAddress = "tarvel://app/";
+constexpr const char* kFailedStartTitle = "TARVEL NOVA no pudo iniciar";
 // Arguments up to this size are read in well under a millisecond.
 constexpr std::size_t kReadHereBytes = 16 * 1024;
 
@@ -72,7 +73,8 @@ public:
     explicit DesktopWindow(ShellSetup& setup)
         : setup_(setup),
           bridge_(setup.dispatch, *this, setup.facilities),
-          startup_(setup.startup_hook, to_main_loop) {}
+          startup_(setup.startup_hook, to_main_loop,
+                   [this](const AppError& error) { tell_failed_start(error); }) {}
 
     void create() {
         const WindowConfig& config = setup_.context.main_window;
@@ -100,6 +102,8 @@ public:
         webkit_web_view_load_uri(view_, kStartAddress);
         startup_.start();
     }
+
+    int exit_status() const { return exit_status_; }
 
     void minimize() override { gtk_window_iconify(window_); }
 
@@ -153,6 +157,26 @@ public:
     }
 
 private:
+    // Nobody at the till reads standard error, so the reason is shown over the window in a dialog of the
+    // desktop's own, whether or not the page has loaded behind it; closing the dialog ends the program.
+    void tell_failed_start(const AppError& error) {
+        log_failed_startup(error);
+        exit_status_ = kFailedStartupStatus;
+        // The title is also the dialog's heading: without a window manager, the title bar is not drawn.
+        GtkWidget* dialog = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                   GTK_BUTTONS_NONE, "%s", kFailedStartTitle);
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                                 error.user_message().c_str());
+        gtk_window_set_title(GTK_WINDOW(dialog), kFailedStartTitle);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), "_Cerrar", GTK_RESPONSE_CLOSE);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
+        g_signal_connect(dialog, "response", G_CALLBACK(&DesktopWindow::on_failed_start_answered), nullptr);
+        gtk_widget_show_all(dialog);
+    }
+
+    // Any answer ends the program: the button, Enter, Escape, or the desktop closing the dialog.
+    static void on_failed_start_answered(GtkDialog*, gint, gpointer) { gtk_main_quit(); }
+
     static void apply_default_path(GtkFileChooser* chooser, bool saving,
                                    const std::optional<std::string>& path) {
         if (path && g_file_test(path->c_str(), G_FILE_TEST_IS_DIR)) {
@@ -421,6 +445,7 @@ private:
     WebKitWebView* view_ = nullptr;
     bool test_script_started_ = false;
     bool close_after_test_script_ = true;
+    int exit_status_ = 0;  // of the process once the loop ends
 };
 
 }  // namespace
@@ -438,7 +463,7 @@ void run_desktop_window(ShellSetup setup) {
     window->load_page();
     gtk_main();
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(window->exit_status());
 }
 
 }  // namespace tarvel

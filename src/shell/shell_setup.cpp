@@ -7,10 +7,14 @@
 
 namespace tarvel {
 
-void fail_startup(const AppError& error) {
+void log_failed_startup(const AppError& error) {
     log_line("error fatal: " + error.user_message());
+}
+
+void fail_startup(const AppError& error) {
+    log_failed_startup(error);
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::_Exit(kFailedStartupStatus);
 }
 
 }  // namespace tarvel

@@ -30,7 +30,8 @@ struct ShellSetup {
 };
 
 // The desktop window: creates the main window, runs the start-up hook, serves the page and runs the
-// event loop; the process ends when the window closes.
+// event loop; the process ends when the window closes. A failed start-up is told in a dialog over the
+// window, and closing the dialog ends the process with `kFailedStartupStatus`.
 [[noreturn]] void run_desktop_window(ShellSetup setup);
 
 struct BrowserModeOptions {
@@ -40,7 +41,15 @@ struct BrowserModeOptions {
 // Browser mode: the same page and the same calls over HTTP on 127.0.0.1 only; needs no display.
 [[noreturn]] void run_browser_mode(ShellSetup setup, BrowserModeOptions options);
 
-// Ends start-up after a failed hook: the error's user message on standard error, then a failure status.
+// The status a process ends with when its start-up failed.
+inline constexpr int kFailedStartupStatus = 1;
+
+// Tells on standard error why start-up failed: the error's user message. Browser mode ends with it (see
+// `fail_startup`); the window also shows it to the person at the till, who never sees standard error.
+void log_failed_startup(const AppError& error);
+
+// Ends start-up after a failed hook where nobody is in front of a window: the line above, then
+// `kFailedStartupStatus`.
 [[noreturn]] void fail_startup(const AppError& error);
 
 }  // namespace tarvel

@@ -60,13 +60,17 @@ struct HeldHook {
     }
 };
 
+void never_fails(const AppError& error) {
+    ADD_FAILURE() << "the start-up failed: " << error.debug_string();
+}
+
 TEST(BackgroundStartup, TheHookRunsBesideTheLoopAndCommandsWaitForItInTheirOrder) {
     Loop loop;
     HeldHook held;
     std::vector<std::string> done;
     {
-        BackgroundStartup startup(held.hook(),
-                                  [&](std::function<void()> work) { loop.post(std::move(work)); });
+        BackgroundStartup startup(
+            held.hook(), [&](std::function<void()> work) { loop.post(std::move(work)); }, never_fails);
         startup.start();
         startup.start();
         startup.after_start([&] { done.push_back("first"); });
@@ -88,13 +92,32 @@ TEST(BackgroundStartup, WorkAskedForBeforeAnyStartStartsTheHook) {
     Loop loop;
     HeldHook held;
     bool ran = false;
-    BackgroundStartup startup(held.hook(), [&](std::function<void()> work) { loop.post(std::move(work)); });
+    BackgroundStartup startup(
+        held.hook(), [&](std::function<void()> work) { loop.post(std::move(work)); }, never_fails);
     startup.after_start([&] { ran = true; });
     EXPECT_FALSE(ran);
     held.release.set_value();
     ASSERT_TRUE(loop.run_next(60s));
     EXPECT_TRUE(ran);
     EXPECT_EQ(held.runs, 1);
+}
+
+// The window tells a failed start itself, on its own loop; nothing that waits for the services runs, since
+// there are none, and the process is not ended behind the window's back.
+TEST(BackgroundStartup, AFailedHookIsHandedToTheLoopAndNothingWaitingForTheServicesRuns) {
+    Loop loop;
+    std::vector<std::string> failures;
+    bool ran = false;
+    BackgroundStartup startup(
+        []() -> Result<void> { return std::unexpected(AppError::validation("No hay espacio en el disco.")); },
+        [&](std::function<void()> work) { loop.post(std::move(work)); },
+        [&](const AppError& error) { failures.push_back(error.user_message()); });
+    startup.after_start([&] { ran = true; });
+    ASSERT_TRUE(loop.run_next(60s)) << "the hook's failure never reached the loop";
+    EXPECT_EQ(failures, std::vector<std::string>{"No hay espacio en el disco."});
+    startup.after_start([&] { ran = true; });
+    EXPECT_FALSE(loop.run_next(0s));
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // The real window under a virtual display: the page loads from the program's own scheme and one call
-// makes the round trip through the WebKit bridge.
+// makes the round trip through the WebKit bridge; a start that fails is told in the window.
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "child_process.hpp"
+#include "infrastructure/sqlite/local_database.hpp"
 #include "presentation/json.hpp"
+#include "support/small_disk.hpp"
 
 namespace tarvel {
 namespace {
@@ -101,22 +108,149 @@ TEST(DesktopWindow, AnAddressThePageOpensIsAnsweredWithTheDesktopsVerdict) {
     EXPECT_EQ(window.wait_exit(), std::optional<int>(0));
 }
 
-// The services are built while the page loads; when that fails, the program ends with failure before the
-// page's script makes any call.
-TEST(DesktopWindow, AFailedStartUpEndsTheProgramBeforeAnyPageCall) {
+constexpr const char* NO_ROOM = "No hay espacio suficiente en el disco para guardar los cambios.";
+constexpr const char* PAGE_CALL =
+    "TARVEL_TEST_PAGE_SCRIPT=return await window.webkit.messageHandlers.tarvel"
+    ".postMessage({cmd: 'cash_status', args: {}});";
+
+// The output of a tool run against the window's display and session; nothing when it failed or did not end.
+std::optional<std::string> run_tool(const std::vector<std::string>& command,
+                                    const std::vector<std::string>& environment) {
+    testing::ChildProcess tool(command, environment);
+    if (!tool.started()) return std::nullopt;
+    std::string output;
+    while (auto line = tool.read_line(LINE_LIMIT)) output += *line + "\n";
+    if (tool.wait_exit(LINE_LIMIT) != std::optional<int>(0)) return std::nullopt;
+    return output;
+}
+
+// The window started on `data_home` fails to start: the person at the till is told why in a dialog of the
+// desktop's own over the window, whose text is read as a screen reader reads it, through the accessibility
+// bus of the window's private session. Enter closes it, and the program ends with failure, the page's call
+// never answered. The same sentence is left on standard error, as before.
+void expect_failed_start_told_in_a_dialog(const std::filesystem::path& data_home,
+                                          const std::filesystem::path& cache_home,
+                                          const std::string& sentence) {
+    // The shell prints where the display and the session bus are, then becomes the program, its standard
+    // error with its standard output.
+    const std::string announce =
+        "printf 'TARVEL_TEST_X=%s %s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\" \"$DBUS_SESSION_BUS_ADDRESS\"; "
+        "exec \"$0\" 2>&1";
+    testing::ChildProcess window(
+        {"dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 1366x768x24", "sh", "-c", announce,
+         TARVEL_NOVA_EXE},
+        {"XDG_DATA_HOME=" + data_home.string(), "XDG_CACHE_HOME=" + cache_home.string(),
+         "MESA_SHADER_CACHE_DISABLE=true", "LC_ALL=C.UTF-8", PAGE_CALL});
+    ASSERT_TRUE(window.started());
+    std::vector<std::string> session;
+    std::vector<std::string> printed;
+    const auto expect_no_page_answer = [](const std::string& line) {
+        EXPECT_FALSE(line.starts_with("TARVEL_TEST_RESULT")) << "a page call was answered: " << line;
+    };
+    while (auto line = window.read_line(LINE_LIMIT)) {
+        expect_no_page_answer(*line);
+        printed.push_back(*line);
+        if (line->starts_with("TARVEL_TEST_X=")) {
+            std::istringstream where(line->substr(std::string_view("TARVEL_TEST_X=").size()));
+            std::string display, authority, bus;
+            where >> display >> authority >> bus;
+            session = {"DISPLAY=" + display, "XAUTHORITY=" + authority, "DBUS_SESSION_BUS_ADDRESS=" + bus};
+        }
+        if (*line == "error fatal: " + sentence) break;
+    }
+    ASSERT_FALSE(session.empty()) << "the display never started";
+    ASSERT_EQ(printed.back(), "error fatal: " + sentence)
+        << "the start never failed with the sentence; the program printed:\n"
+        << ::testing::PrintToString(printed);
+
+    const auto found = run_tool(
+        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^TARVEL NOVA no pudo iniciar$"}, session);
+    ASSERT_TRUE(found && !found->empty()) << "no dialog titled «TARVEL NOVA no pudo iniciar» showed";
+    const std::string dialog = found->substr(0, found->find('\n'));
+
+    // The desktop's accessibility registry starts with the first look, and the program joins it then.
+    std::string read_out;
+    for (const auto deadline = std::chrono::steady_clock::now() + LINE_LIMIT;
+         std::chrono::steady_clock::now() < deadline;) {
+        read_out = run_tool({TARVEL_ALERT_TEXTS_EXE}, session).value_or("");
+        if (read_out.find(sentence + "\n") != std::string::npos) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(read_out, std::string("TARVEL NOVA no pudo iniciar\n") + sentence + "\n");
+
+    // Without a window manager the keyboard follows the pointer, so the pointer goes over the dialog first.
+    ASSERT_TRUE(run_tool({"xdotool", "mousemove", "--window", dialog, "10", "10", "key", "Return"}, session));
+    while (auto line = window.read_line(LINE_LIMIT)) expect_no_page_answer(*line);
+    EXPECT_EQ(window.wait_exit(LINE_LIMIT), std::optional<int>(1));
+}
+
+// The program started with `arguments` and no display at all, its standard error read with its output:
+// what it printed, and how it ended.
+std::pair<std::vector<std::string>, std::optional<int>> start_without_display(
+    const std::vector<std::string>& arguments, const std::filesystem::path& data_home,
+    const std::filesystem::path& cache_home) {
+    std::vector<std::string> command{"sh", "-c", "unset DISPLAY WAYLAND_DISPLAY; exec \"$0\" \"$@\" 2>&1",
+                                     TARVEL_NOVA_EXE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    testing::ChildProcess program(
+        command, {"XDG_DATA_HOME=" + data_home.string(), "XDG_CACHE_HOME=" + cache_home.string()});
+    std::vector<std::string> printed;
+    if (!program.started()) return {printed, std::nullopt};
+    while (auto line = program.read_line(LINE_LIMIT)) printed.push_back(*line);
+    return {printed, program.wait_exit(LINE_LIMIT)};
+}
+
+// Fills the disk at `path` with a file of its own until at most `left` bytes stay free.
+void fill_disk_leaving(const std::filesystem::path& path, std::uint64_t left) {
+    struct statvfs room {};
+    ASSERT_EQ(::statvfs(path.c_str(), &room), 0);
+    const std::uint64_t free_bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
+    std::uint64_t to_write = free_bytes > left ? free_bytes - left : 0;
+    std::ofstream ballast(path / "lastre", std::ios::binary);
+    const std::string chunk(4096, 'x');
+    for (; to_write > 0 && ballast; to_write -= std::min<std::uint64_t>(to_write, chunk.size())) {
+        ballast.write(chunk.data(),
+                      static_cast<std::streamsize>(std::min<std::uint64_t>(to_write, chunk.size())));
+    }
+}
+
+// A data folder whose parent is a file cannot be made; the reason is told in the window. (The system's
+// part of the sentence is in the language of the program's locale: the test sets one.)
+TEST(DesktopWindow, AStartThatCannotMakeTheDataFolderIsToldInADialogAndEndsWithFailure) {
     testing::TemporaryFolder scratch;
     const auto not_a_folder = scratch.path() / "data";
     { std::ofstream(not_a_folder) << "a file where the data folder's parent should be"; }
-    testing::ChildProcess window({"xvfb-run", "-a", TARVEL_NOVA_EXE},
-                                 {"XDG_DATA_HOME=" + not_a_folder.string(),
-                                  "XDG_CACHE_HOME=" + (scratch.path() / "cache").string(),
-                                  "TARVEL_TEST_PAGE_SCRIPT=return await window.webkit.messageHandlers.tarvel"
-                                  ".postMessage({cmd: 'cash_status', args: {}});"});
-    ASSERT_TRUE(window.started());
-    while (auto line = window.read_line(LINE_LIMIT)) {
-        EXPECT_FALSE(line->starts_with("TARVEL_TEST_RESULT")) << *line;
-    }
-    EXPECT_EQ(window.wait_exit(), std::optional<int>(1));
+    expect_failed_start_told_in_a_dialog(
+        not_a_folder, scratch.path() / "cache",
+        "no se pudo preparar la carpeta de datos: " + not_a_folder.string() + ": Not a directory");
+}
+
+// A till shut down cleanly on a disk that then filled: SQLite removed the database's log files at the
+// close and cannot make them again. In the window the person is told why; without a display, the program
+// ends as it always has, without a dialog; browser mode tells it on standard error, as before.
+TEST(DesktopWindow, AStartOnAFullDiskIsToldInTheWindowAndOnStandardErrorWithoutOne) {
+    testing::SmallDisk disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+    const auto data_home = disk.path() / "datos";
+    const auto data_folder = data_home / "com.kelmorat.tarvel";
+    std::filesystem::create_directories(data_folder);
+    ASSERT_TRUE(open_local_database(data_folder));
+    ASSERT_FALSE(std::filesystem::exists(data_folder / "pos.db-wal"));
+    fill_disk_leaving(disk.path(), 16 << 10);
+    testing::TemporaryFolder cache;
+
+    const auto [windowless, windowless_status] = start_without_display({}, data_home, cache.path());
+    EXPECT_EQ(windowless_status, std::optional<int>(1));
+    EXPECT_EQ(windowless,
+              std::vector<std::string>{"error fatal: no se pudo ejecutar la aplicación: no hay una "
+                                       "pantalla disponible (usa --serve)"});
+
+    const auto [served, served_status] = start_without_display({"--serve"}, data_home, cache.path());
+    EXPECT_EQ(served_status, std::optional<int>(1));
+    EXPECT_NE(std::find(served.begin(), served.end(), std::string("error fatal: ") + NO_ROOM), served.end())
+        << ::testing::PrintToString(served);
+
+    expect_failed_start_told_in_a_dialog(data_home, cache.path(), NO_ROOM);
 }
 
 }  // namespace
