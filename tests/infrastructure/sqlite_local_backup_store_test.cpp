@@ -582,7 +582,7 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageNeedsRoomOnTheDiskForItself
     const auto restored = store->restore_received(file, NOON);
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(),
-              AppError::validation("No hay espacio suficiente en el disco para recibir el archivo."))
+              AppError::disk_full("No hay espacio suficiente en el disco para recibir el archivo."))
         << restored.error().debug_string();
     EXPECT_EQ(file.reads, 0) << "refused before a byte is taken";
     EXPECT_EQ(entries_of(dir.path()), before);
@@ -601,7 +601,7 @@ TEST_F(SqliteLocalBackupStoreTest, AChosenFileNeedsRoomOnTheDiskForTwoStagedFile
     const auto restored = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(),
-              AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo."))
+              AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
         << restored.error().debug_string();
     EXPECT_EQ(entries_of(dir.path()), before);
     add_user("beto");  // the live connection still works
@@ -623,7 +623,7 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreNeedsRoomOnTheDiskForTheSafetyCopyBes
     const auto copies_before = entries_of(folder);
 
     const AppError no_room =
-        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+        AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo.");
     const auto by_path = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
     ASSERT_FALSE(by_path);
     EXPECT_EQ(by_path.error(), no_room) << by_path.error().debug_string();
@@ -681,7 +681,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     const auto copies_before = entries_of(copies);
 
     const AppError no_room_to_restore =
-        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+        AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo.");
     const auto by_path = live_store->restore_backup((copies / small->name).string(), NOON + HOUR);
     ASSERT_FALSE(by_path);
     EXPECT_EQ(by_path.error(), no_room_to_restore) << by_path.error().debug_string();
@@ -692,7 +692,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     const auto copied = live_store->create_backup(NOON + 2 * HOUR);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(),
-              AppError::validation("No hay espacio suficiente en el disco para hacer la copia."))
+              AppError::disk_full("No hay espacio suficiente en el disco para hacer la copia."))
         << copied.error().debug_string();
     EXPECT_EQ(entries_of(disk.path()), before);
     EXPECT_EQ(entries_of(copies), copies_before);
@@ -1142,7 +1142,7 @@ TEST_F(SqliteLocalBackupStoreTest, TheAutomaticCopyLeavesTheDiskRoomForTheSales)
         } else {
             ASSERT_FALSE(on_demand);
             EXPECT_EQ(on_demand.error(),
-                      AppError::validation("No hay espacio suficiente en el disco para hacer la copia."));
+                      AppError::disk_full("No hay espacio suficiente en el disco para hacer la copia."));
         }
 
         // The next pass, with room again, makes it.

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <system_error>
 
@@ -43,23 +42,21 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
 // SQLite's compacted copy of the database as the connection sees it, written under a hidden name of its
 // own (made private before anything is written, so the copy is never readable by others), synced, and
 // renamed to `target` only when whole. Something already at `target` is never replaced. A failed copy
-// leaves nothing behind; one the disk has no room for is refused with the sentence `no_room`.
+// leaves nothing behind; one the disk has no room for is DiskFull with the sentence `no_room`.
 Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target, std::string_view no_room) {
     if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
     const std::filesystem::path folder = target.parent_path();
+    const auto told = [no_room](AppError error) {
+        return error.kind() == AppError::Kind::DiskFull ? AppError::disk_full(std::string(no_room)) : error;
+    };
     auto made = create_private_temporary(folder, UNFINISHED_COPY_PREFIX);
-    if (!made && (errno == ENOSPC || errno == EDQUOT))
-        return std::unexpected(AppError::validation(std::string(no_room)));
-    const std::filesystem::path unfinished = TRY(std::move(made));
+    if (!made) return std::unexpected(told(made.error()));
+    const std::filesystem::path unfinished = *made;
     auto copied = [&]() -> Result<void> {
         {
             auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
             TRY_VOID(statement.bind_text(1, unfinished.string()));
-            if (auto ran = statement.run(); !ran) {
-                if (is_disk_full(connection))
-                    return std::unexpected(AppError::validation(std::string(no_room)));
-                return ran;
-            }
+            TRY_VOID(statement.run());
         }
         TRY_VOID(sync_file(unfinished));
         return rename_without_replacing(unfinished, target);
@@ -69,7 +66,7 @@ Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target
         std::error_code ignored;
         std::filesystem::remove(unfinished, ignored);
         std::filesystem::remove(unfinished.string() + "-journal", ignored);
-        return copied;
+        return std::unexpected(told(copied.error()));
     }
     // The copy is whole under its name; a folder that will not sync only leaves the name less durable.
     if (auto synced = sync_folder(folder); !synced) {
@@ -212,6 +209,10 @@ AppError restore_under_way() {
     return AppError::validation("Ya hay una restauración en curso.");
 }
 
+AppError no_room_to_restore() {
+    return AppError::disk_full(std::string(NO_ROOM_TO_RESTORE));
+}
+
 std::uint64_t times(std::uint64_t length, std::uint64_t count) {
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     return length > most / count ? most : length * count;
@@ -223,7 +224,7 @@ Result<void> check_room_to_restore(const std::filesystem::path& live, const std:
                                    std::uint64_t staging) {
     const std::uint64_t safety_copy = live_database_bytes(live);
     if (!TRY(disks_have_room({{live.parent_path(), staging}, {copies, safety_copy}})))
-        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
+        return std::unexpected(no_room_to_restore());
     return {};
 }
 
