@@ -213,6 +213,17 @@ AppError no_room_to_restore() {
     return AppError::disk_full(std::string(NO_ROOM_TO_RESTORE));
 }
 
+// A restore or undo that meets a disk without room, wherever it does, says so, never that a file is bad.
+AppError as_restoring(AppError error) {
+    return error.kind() == AppError::Kind::DiskFull ? no_room_to_restore() : std::move(error);
+}
+
+template <class T>
+Result<T> told_as_restoring(Result<T> result) {
+    if (!result) return std::unexpected(as_restoring(std::move(result).error()));
+    return result;
+}
+
 std::uint64_t times(std::uint64_t length, std::uint64_t count) {
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     return length > most / count ? most : length * count;
@@ -245,7 +256,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& sou
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
     TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
-    return restore_staged(TRY(StagedRestore::prepare(source, database_->file(), mode_)), now);
+    return restore_staged(TRY(stage(source)), now);
 }
 
 Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, EpochMillis now) {
@@ -261,7 +272,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
         const ReceivedFile received = TRY(ReceivedFile::receive(
             file, live.parent_path(), received_file_prefix(live), times(file.length(), 2)));
         TRY_VOID(check_restore_source(received.path()));
-        return StagedRestore::prepare(received.path(), live, mode_);
+        return stage(received.path());
     }();
     return restore_staged(TRY(std::move(staged)), now);
 }
@@ -275,11 +286,12 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     for (const auto& file : TRY(list_backups())) {
         if (!is_safety_copy(file.name)) continue;
         const std::filesystem::path source = folder_ / file.name;
-        // A disk without room fails every copy alike: no reason to pass one over.
+        // A disk without room fails every copy alike, before staging or during it: it ends the undo with
+        // nothing changed, and only a copy refused for what it holds is passed over.
         TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
         auto staged = [&]() -> Result<StagedRestore> {
-            TRY_VOID(check_restore_source(source));
-            return StagedRestore::prepare(source, database_->file(), mode_);
+            TRY_VOID(told_as_restoring(check_restore_source(source)));
+            return stage(source);
         }();
         if (staged) {
             std::optional<OlderCopyPutBack> older;
@@ -293,21 +305,37 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     return std::unexpected(AppError::validation(std::string(NO_SAFETY_COPY)));
 }
 
+Result<StagedRestore> SqliteLocalBackupStore::stage(const std::filesystem::path& source) {
+    if (watcher_) watcher_(RestoreStep::Staging);
+    return told_as_restoring(StagedRestore::prepare(source, database_->file(), mode_));
+}
+
 Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now,
                                                           const std::optional<OlderCopyPutBack>& older_copy) {
     std::vector<std::string> taken;
     for (const auto& file : TRY(list_backups())) taken.push_back(file.name);
     const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now, taken)));
-    TRY_VOID(create_backup_folder());
+    TRY_VOID(told_as_restoring(create_backup_folder()));
     auto connection = database_->lock();
     TRY_VOID(write_copy(connection.handle(), safety, NO_ROOM_TO_RESTORE));
-    // Under the lock, so no sale comes between the numbers read and the swap.
-    TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
-    TRY_VOID(sync_file(staged.file()));
-    TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
-    if (auto replaced = replace_live_file(connection, staged); !replaced) {
-        remove_restore_marker(database_->file());
-        return std::unexpected(replaced.error());
+    auto swapped = [&]() -> Result<void> {
+        // Under the lock, so no sale comes between the numbers read and the swap.
+        TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
+        TRY_VOID(sync_file(staged.file()));
+        if (watcher_) watcher_(RestoreStep::Marking);
+        auto swapped_in = [&]() -> Result<void> {
+            TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
+            return replace_live_file(connection, staged);
+        }();
+        if (!swapped_in) remove_restore_marker(database_->file());
+        return swapped_in;
+    }();
+    if (!swapped) {
+        // The live file stays as it was, so the copy of it goes: left behind, it would be the newest safety
+        // copy, the one the next undo takes in place of the one it should put back.
+        std::error_code ignored;
+        std::filesystem::remove(safety, ignored);
+        return std::unexpected(as_restoring(std::move(swapped).error()));
     }
     replaced_ = true;
     return read_backup_file(safety);
