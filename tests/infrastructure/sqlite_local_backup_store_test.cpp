@@ -1303,15 +1303,14 @@ TEST_F(SqliteLocalBackupStoreTest, TheAutomaticCopyLeavesTheDiskRoomForTheSales)
         EXPECT_EQ(logged, std::vector<std::string>{
                               "no se hizo la copia local: dejaría el disco sin espacio para seguir vendiendo"});
 
-        // The copy asked for is refused only when it does not fit at all.
-        const auto on_demand = live_store->create_backup(NOON + HOUR);
-        if (c.left > 1) {
-            ASSERT_TRUE(on_demand) << on_demand.error().debug_string();
-            std::filesystem::remove(copies / on_demand->name);
-        } else {
-            ASSERT_FALSE(on_demand);
-            EXPECT_EQ(on_demand.error(),
-                      AppError::disk_full("No hay espacio suficiente en el disco para hacer la copia."));
+        // The copy asked for leaves a day's selling, more than any of these disks keeps: it is not made
+        // either, and deletes nothing.
+        const auto on_demand = live_store->create_backup_leaving_room(NOON + HOUR, RoomForSales::DayOfSales);
+        ASSERT_TRUE(on_demand) << on_demand.error().debug_string();
+        EXPECT_EQ(*on_demand, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(copies / "pos-20240310-130000.db"));
+        if (c.dated > 0) {
+            EXPECT_TRUE(std::filesystem::exists(copies / old_copies.front())) << "nothing pruned";
         }
 
         // The next pass, with room again, makes it.

@@ -86,15 +86,28 @@ std::filesystem::path sidecar(const std::filesystem::path& database, std::string
     return database.string() + std::string(suffix);
 }
 
+// The length of a file; nothing for one not there.
+std::uint64_t length_of(const std::filesystem::path& file) {
+    std::error_code failure;
+    const std::uint64_t length = std::filesystem::file_size(file, failure);
+    return failure ? 0 : length;
+}
+
 // The live file and its log: what SQLite's compacted copy of the database is never larger than.
 std::uint64_t live_database_bytes(const std::filesystem::path& live) {
-    std::uint64_t bytes = 0;
-    for (const auto& file : {live, sidecar(live, "-wal")}) {
-        std::error_code failure;
-        const std::uint64_t length = std::filesystem::file_size(file, failure);
-        if (!failure) bytes += length;
+    return length_of(live) + length_of(sidecar(live, "-wal"));
+}
+
+// What a copy leaves free beside the live file for the sales after it.
+std::uint64_t room_for_sales(const std::filesystem::path& live, RoomForSales room) {
+    switch (room) {
+        case RoomForSales::DatabaseSize:
+            return live_database_bytes(live);
+        // The log holds what was sold since it was last written back: a day's selling may need it again.
+        case RoomForSales::DayOfSales:
+            return std::max(DAY_OF_SALES_BYTES, length_of(sidecar(live, "-wal")));
     }
-    return bytes;
+    return live_database_bytes(live);
 }
 
 // The copies of `files` (in list order) that pruning deletes once `dated_to_come` newer dated copies are
@@ -178,14 +191,14 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
     return read_backup_file(target);
 }
 
-Result<std::optional<BackupFile>> SqliteLocalBackupStore::create_backup_leaving_room(EpochMillis now) {
+Result<std::optional<BackupFile>> SqliteLocalBackupStore::create_backup_leaving_room(EpochMillis now,
+                                                                                     RoomForSales room) {
     const std::filesystem::path live = database_->file();
     const std::uint64_t copy = live_database_bytes(live);
     const std::vector<BackupFile> pruned = past_keeping(TRY(list_backups()), 1, "");
     std::uint64_t freed = 0;
     for (const auto& file : pruned) freed += static_cast<std::uint64_t>(file.size_bytes);
-    // As much again as the database stays free for the sales after the copy.
-    const RoomNeed for_sales{live.parent_path(), copy};
+    const RoomNeed for_sales{live.parent_path(), room_for_sales(live, room)};
     if (!TRY(disks_have_room({{folder_, copy}, for_sales}))) {
         if (freed == 0 || !TRY(disks_have_room({{folder_, copy, freed}, for_sales}))) return std::nullopt;
         // Pruning would delete them right after the copy; deleted first, they make the room it needs.

@@ -33,7 +33,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
                            CloudMode mode);
 
     Result<BackupFile> create_backup(EpochMillis now) override;
-    Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now) override;
+    Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now, RoomForSales room) override;
     Result<std::vector<BackupFile>> list_backups() override;
     Result<std::size_t> prune_backups(std::string_view just_made) override;
     std::string backup_folder() override;
