@@ -14,7 +14,8 @@ const std::string kNoBusiness = "Esta caja aún no tiene negocio: inicia sesión
 
 // What the settings page shows of a failed pass.
 std::string failure_text(const AppError& error) {
-    if (error.kind() == AppError::Kind::Validation || error.kind() == AppError::Kind::Internal)
+    if (error.kind() == AppError::Kind::Validation || error.kind() == AppError::Kind::DiskFull ||
+        error.kind() == AppError::Kind::Internal)
         return error.text();
     return error.debug_string();
 }

@@ -20,7 +20,7 @@ Result<void> run_local_copy_turn(const LocalBackupState& state) {
         state.skipped_copy->clear();
         return {};
     }
-    const auto made = TRY(state.store->create_backup_leaving_room(now));
+    const auto made = TRY(state.store->create_backup_leaving_room(now, RoomForSales::DatabaseSize));
     if (!made) {
         // Still due, so the next pass tries again.
         log_line("no se hizo la copia local: dejaría el disco sin espacio para seguir vendiendo");

@@ -14,7 +14,7 @@ struct KindInfo {
     std::string_view message;
 };
 
-constexpr std::array<KindInfo, 9> kKinds{{
+constexpr std::array<KindInfo, 10> kKinds{{
     {"InvalidCredentials", "invalid_credentials", "Usuario o contraseña incorrectos."},
     {"AccountDisabled", "account_disabled", "Esta cuenta está desactivada. Consulta con un administrador."},
     {"NotAuthenticated", "not_authenticated", "Inicia sesión para continuar."},
@@ -25,6 +25,7 @@ constexpr std::array<KindInfo, 9> kKinds{{
     {"Validation", "validation", ""},
     {"TooManyAttempts", "too_many_attempts", ""},
     {"Internal", "internal", "Ocurrió un error inesperado. Inténtalo de nuevo."},
+    {"DiskFull", "validation", ""},
 }};
 
 const KindInfo& info(AppError::Kind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
@@ -73,7 +74,8 @@ std::string_view AppError::code() const { return info(kind_).code; }
 
 std::string AppError::user_message() const {
     switch (kind_) {
-        case Kind::Validation: return text_;
+        case Kind::Validation:
+        case Kind::DiskFull: return text_;
         case Kind::TooManyAttempts: return too_many_attempts_message(retry_after_secs_);
         default: return std::string(info(kind_).message);
     }
@@ -83,6 +85,7 @@ std::string AppError::debug_string() const {
     const std::string name(info(kind_).name);
     switch (kind_) {
         case Kind::Validation:
+        case Kind::DiskFull:
         case Kind::Internal: return name + "(" + quoted(text_) + ")";
         case Kind::TooManyAttempts:
             return name + " { retry_after_secs: " + std::to_string(retry_after_secs_) + " }";

@@ -6,7 +6,9 @@
 
 namespace tarvel {
 
-// The one error type of the system. Kinds are ordered as the page's codes expect them.
+// The one error type of the system. Kinds are ordered as the page's codes expect them; a disk without
+// room, which code decides on apart from bad input and bad files, comes last and reaches the page as a
+// Validation does.
 class AppError {
 public:
     enum class Kind {
@@ -19,6 +21,7 @@ public:
         Validation,
         TooManyAttempts,
         Internal,
+        DiskFull,
     };
 
     static AppError invalid_credentials() { return AppError(Kind::InvalidCredentials); }
@@ -34,9 +37,11 @@ public:
         return error;
     }
     static AppError internal(std::string detail) { return AppError(Kind::Internal, std::move(detail)); }
+    // A write the disk had no room for, told with the sentence of what could not be done.
+    static AppError disk_full(std::string sentence) { return AppError(Kind::DiskFull, std::move(sentence)); }
 
     Kind kind() const { return kind_; }
-    // The sentence of a Validation or the detail of an Internal; empty for the other kinds.
+    // The sentence of a Validation or a DiskFull, or the detail of an Internal; empty for the other kinds.
     const std::string& text() const { return text_; }
     std::int64_t retry_after_secs() const { return retry_after_secs_; }
 

@@ -134,6 +134,8 @@ TEST_F(BackupServiceTest, AFailingTableKeepsItsCursorTheOthersAreCopiedAndTheFir
     };
     const AppError boom = AppError::internal("se cayó la conexión");
     const AppError refused = AppError::internal("el código ya existe");
+    const AppError no_room =
+        AppError::disk_full("No hay espacio suficiente en el disco para guardar los cambios.");
     std::set<std::string> products_and_later;
     for (const BackupTable& entry : BACKUP_TABLES) {
         if (entry.table == "products" || !products_and_later.empty()) products_and_later.emplace(entry.table);
@@ -195,6 +197,11 @@ TEST_F(BackupServiceTest, AFailingTableKeepsItsCursorTheOthersAreCopiedAndTheFir
          [&](auto& s, auto&) { s.fail("set_cursor", "sales", boom); },
          boom,
          boom.text(),
+         {"sales"}},
+        {"cursor write on a disk without room",
+         [&](auto& s, auto&) { s.fail("set_cursor", "sales", no_room); },
+         no_room,
+         no_room.text(),
          {"sales"}},
         {"first read of the record", [&](auto& s, auto&) { s.fail("last_backup_run", "", boom); }, boom,
          std::nullopt, every_table},

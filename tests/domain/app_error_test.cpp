@@ -44,7 +44,11 @@ TEST(AppErrorCodes, EachKindHasItsCodeAndMessage) {
          "Este equipo pertenece a otro negocio. Ingresa con un usuario de este negocio."},
         {AppError::validation("El nombre es obligatorio."), "validation", "El nombre es obligatorio."},
         {AppError::validation(""), "validation", ""},
-        {AppError::internal("disk I/O error"), "internal", "Ocurrió un error inesperado. Inténtalo de nuevo."},
+        {AppError::internal("disk I/O error"), "internal",
+         "Ocurrió un error inesperado. Inténtalo de nuevo."},
+        // Told apart inside the program; the page knows it as any refusal it shows as written.
+        {AppError::disk_full("No hay espacio suficiente en el disco para guardar los cambios."), "validation",
+         "No hay espacio suficiente en el disco para guardar los cambios."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -57,6 +61,7 @@ TEST(AppErrorDebugString, NamesTheKindAndQuotesItsText) {
     EXPECT_EQ(AppError::forbidden().debug_string(), "Forbidden");
     EXPECT_EQ(AppError::validation("dice \"hola\"\n").debug_string(), R"(Validation("dice \"hola\"\n"))");
     EXPECT_EQ(AppError::internal("a\\b\tc").debug_string(), R"(Internal("a\\b\tc"))");
+    EXPECT_EQ(AppError::disk_full("Sin espacio.").debug_string(), R"(DiskFull("Sin espacio."))");
     EXPECT_EQ(AppError::too_many_attempts(42).debug_string(), "TooManyAttempts { retry_after_secs: 42 }");
 }
 
@@ -78,9 +83,13 @@ TEST_F(ErrorResponseTest, InternalIsLoggedWithItsDetailButNeverShown) {
 }
 
 TEST_F(ErrorResponseTest, OtherKindsLogNothing) {
-    const ErrorResponse response = to_error_response(AppError::validation("Falta el nombre."));
-    EXPECT_EQ(response.code, "validation");
-    EXPECT_EQ(response.message, "Falta el nombre.");
+    for (const AppError& error :
+         {AppError::validation("Falta el nombre."), AppError::disk_full("Falta el nombre.")}) {
+        SCOPED_TRACE(error.debug_string());
+        const ErrorResponse response = to_error_response(error);
+        EXPECT_EQ(response.code, "validation");
+        EXPECT_EQ(response.message, "Falta el nombre.");
+    }
     EXPECT_TRUE(lines.empty());
 }
 

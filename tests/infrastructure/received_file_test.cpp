@@ -6,8 +6,10 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 #include "fakes/fake_incoming_file.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarvel {
@@ -43,7 +45,8 @@ TEST(ReceivedFileTest, AWholeFileIsWrittenPrivatelyAndRemovedWhenDone) {
 
 TEST(ReceivedFileTest, AFileThatDoesNotArriveAsDeclaredLeavesNothing) {
     const std::string bytes(50'000, 'x');
-    const AppError no_room = AppError::validation("No hay espacio suficiente en el disco para recibir el archivo.");
+    const AppError no_room =
+        AppError::disk_full("No hay espacio suficiente en el disco para recibir el archivo.");
     const AppError cut = AppError::validation(
         "El archivo no llegó completo: el envío se cortó o se detuvo antes de terminar. Vuelve a enviarlo.");
     struct Case {
@@ -79,6 +82,43 @@ TEST(ReceivedFileTest, AFileThatDoesNotArriveAsDeclaredLeavesNothing) {
         EXPECT_EQ(file.reads, c.read ? 1 : 0) << "the disk is weighed before a byte is taken";
         EXPECT_TRUE(holds_nothing(folder.path()));
     }
+}
+
+// A file sent while another writer fills the disk, once the first piece is taken.
+class FileSentAsTheDiskFills final : public IncomingFile {
+  public:
+    FileSentAsTheDiskFills(std::string bytes, const testing::SmallDisk& disk)
+        : sent_(std::move(bytes)), disk_(disk) {}
+
+    std::uint64_t length() const override { return sent_.length(); }
+
+    bool read(const std::function<bool(std::string_view piece)>& take) override {
+        bool first = true;
+        return sent_.read([&](std::string_view piece) {
+            const bool taken = take(piece);
+            if (std::exchange(first, false)) disk_.fill_leaving(0);
+            return taken;
+        });
+    }
+
+  private:
+    FakeIncomingFile sent_;
+    const testing::SmallDisk& disk_;
+};
+
+TEST(ReceivedFileTest, ADiskThatFillsWhileTheFileArrivesIsToldAsADiskWithoutRoomAndKeepsNothing) {
+    testing::SmallDisk disk(4 << 20);
+    if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+    FileSentAsTheDiskFills file(std::string(1 << 20, 'x'), disk);
+    const auto received = ReceivedFile::receive(file, disk.path(), "recibido-", 0);
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error(),
+              AppError::disk_full("No hay espacio suficiente en el disco para recibir el archivo."))
+        << received.error().debug_string();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(disk.path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"lastre"}) << "only the other writer's file";
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ TEST_F(SqliteBatchedWriterTest, ABatchUndoneUnderneathStopsTheSeriesAndAFullDisk
              EXPECT_FALSE(connection.execute(
                  "INSERT INTO terminal VALUES ('grande' || printf('%.*c', 20000, 'x'), 1, 1, NULL)"));
          },
-         AppError::validation(std::string(NO_ROOM_TO_SAVE))},
+         AppError::disk_full(std::string(NO_ROOM_TO_SAVE))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

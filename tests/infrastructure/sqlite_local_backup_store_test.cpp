@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "application/local_backup_loop.hpp"
 #include "domain/log.hpp"
@@ -583,7 +584,7 @@ TEST_F(SqliteLocalBackupStoreTest, AFileSentByThePageNeedsRoomOnTheDiskForItself
     const auto restored = store->restore_received(file, NOON);
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(),
-              AppError::validation("No hay espacio suficiente en el disco para recibir el archivo."))
+              AppError::disk_full("No hay espacio suficiente en el disco para recibir el archivo."))
         << restored.error().debug_string();
     EXPECT_EQ(file.reads, 0) << "refused before a byte is taken";
     EXPECT_EQ(entries_of(dir.path()), before);
@@ -602,7 +603,7 @@ TEST_F(SqliteLocalBackupStoreTest, AChosenFileNeedsRoomOnTheDiskForTwoStagedFile
     const auto restored = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
     ASSERT_FALSE(restored);
     EXPECT_EQ(restored.error(),
-              AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo."))
+              AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
         << restored.error().debug_string();
     EXPECT_EQ(entries_of(dir.path()), before);
     add_user("beto");  // the live connection still works
@@ -624,7 +625,7 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreNeedsRoomOnTheDiskForTheSafetyCopyBes
     const auto copies_before = entries_of(folder);
 
     const AppError no_room =
-        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+        AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo.");
     const auto by_path = store->restore_backup((sources / "pos.db").string(), NOON + HOUR);
     ASSERT_FALSE(by_path);
     EXPECT_EQ(by_path.error(), no_room) << by_path.error().debug_string();
@@ -682,7 +683,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     const auto copies_before = entries_of(copies);
 
     const AppError no_room_to_restore =
-        AppError::validation("No hay espacio suficiente en el disco para restaurar el archivo.");
+        AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo.");
     const auto by_path = live_store->restore_backup((copies / small->name).string(), NOON + HOUR);
     ASSERT_FALSE(by_path);
     EXPECT_EQ(by_path.error(), no_room_to_restore) << by_path.error().debug_string();
@@ -693,7 +694,7 @@ TEST_F(SqliteLocalBackupStoreTest,
     const auto copied = live_store->create_backup(NOON + 2 * HOUR);
     ASSERT_FALSE(copied);
     EXPECT_EQ(copied.error(),
-              AppError::validation("No hay espacio suficiente en el disco para hacer la copia."))
+              AppError::disk_full("No hay espacio suficiente en el disco para hacer la copia."))
         << copied.error().debug_string();
     EXPECT_EQ(entries_of(disk.path()), before);
     EXPECT_EQ(entries_of(copies), copies_before);
@@ -701,6 +702,174 @@ TEST_F(SqliteLocalBackupStoreTest,
     // With the room back, the copy is made.
     std::filesystem::remove(disk.path() / "lastre");
     EXPECT_TRUE(live_store->create_backup(NOON + 3 * HOUR));
+}
+
+// A till whose data folder is a small disk of its own: the live database, its copy folder beside it, and
+// the store built on them as the restarted program builds it.
+class TillOnASmallDisk {
+  public:
+    explicit TillOnASmallDisk(std::uint64_t bytes) : disk(bytes) {
+        if (!disk.mounted()) return;
+        open();
+        EXPECT_TRUE(database->lock().execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1)"));
+    }
+
+    void add_user(const std::string& username) {
+        const auto saved = SqliteUserRepository(database).save_user(administrator(++last_user_id, username));
+        ASSERT_TRUE(saved) << saved.error().debug_string();
+    }
+
+    // Rows of the program's own that make the file `megabytes` larger.
+    void add_audit_rows(int megabytes) {
+        const std::string rows = std::to_string(megabytes * 2500);
+        const std::string numbers =
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + rows + ") ";
+        ASSERT_TRUE(database->lock().execute(
+            numbers + "INSERT INTO audit_log (id, terminal_id, action, entity, detail, created_at, updated_at) "
+                      "SELECT 'r-' || i, 'T1', 'marca', 'prueba', printf('%.*c', 400, 'x'), 1, 1 FROM n"));
+    }
+
+    // Opened anew, as after a restart: the log is folded into the file and removed.
+    void restart() {
+        store.reset();
+        database.reset();
+        open();
+    }
+
+    std::filesystem::path live() const { return disk.path() / "pos.db"; }
+    std::filesystem::path copies() const { return disk.path() / "backups"; }
+
+    testing::SmallDisk disk;
+    std::shared_ptr<LocalDatabase> database;
+    std::unique_ptr<SqliteLocalBackupStore> store;
+
+  private:
+    void open() {
+        database = testing::open_or_fail(disk.path());
+        store = std::make_unique<SqliteLocalBackupStore>(copies(), database, CloudMode::LocalOnly);
+    }
+
+    std::int64_t last_user_id = 0;
+};
+
+// Two safety copies, the newest large, the older small; another writer fills the disk once the newest has
+// begun to stage, leaving room to stage the older one and take the safety copy of the live file, not to
+// stage the newest. The undo must not put the older copy back in place of the newest as if the newest
+// were damaged: it says the disk has no room and changes nothing, and once there is room again the next
+// undo puts back the newest.
+TEST_F(SqliteLocalBackupStoreTest,
+       AnUndoOnADiskThatFillsWhileItStagesChangesNothingAndTheNextUndoTakesTheNewest) {
+    TillOnASmallDisk till(64 << 20);
+    if (!till.disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+    till.add_user("ana");
+    const auto small = till.store->create_backup(NOON);
+    ASSERT_TRUE(small) << small.error().debug_string();
+    till.add_user("beto");
+    till.add_audit_rows(4);
+    const auto large = till.store->create_backup(NOON + 1000);
+    ASSERT_TRUE(large) << large.error().debug_string();
+    const std::string older = "pos-before-restore-20240310-100000.db";
+    const std::string newest = "pos-before-restore-20240310-110000.db";
+    std::filesystem::rename(till.copies() / small->name, till.copies() / older);
+    std::filesystem::rename(till.copies() / large->name, till.copies() / newest);
+    till.restart();
+    till.add_user("carla");  // what was sold since the newest copy
+    const std::vector<std::string> running{"ana", "beto", "carla"};
+
+    const std::uint64_t older_size = std::filesystem::file_size(till.copies() / older);
+    const std::uint64_t newest_size = std::filesystem::file_size(till.copies() / newest);
+    std::uint64_t live_size = std::filesystem::file_size(till.live());
+    if (std::filesystem::exists(till.disk.path() / "pos.db-wal"))
+        live_size += std::filesystem::file_size(till.disk.path() / "pos.db-wal");
+    const std::uint64_t left = live_size + 2 * older_size + (1 << 20);
+    ASSERT_LT(left, 2 * newest_size) << "the newest copy must not fit";
+    bool filled = false;
+    till.store->watch_steps([&](RestoreStep step) {
+        if (step == RestoreStep::Staging && !std::exchange(filled, true)) till.disk.fill_leaving(left);
+    });
+    const auto beside_before = entries_of(till.disk.path());
+    const auto copies_before = entries_of(till.copies());
+    std::vector<std::string> logged;
+    set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
+    const auto undone = till.store->rollback_restore(NOON + 2 * HOUR);
+    set_log_sink(nullptr);
+
+    ASSERT_TRUE(filled);
+    ASSERT_FALSE(undone) << "put back " << undone->name;
+    EXPECT_EQ(undone.error(),
+              AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
+        << undone.error().debug_string();
+    EXPECT_TRUE(logged.empty()) << "no copy was passed over: " << ::testing::PrintToString(logged);
+    auto beside_after = entries_of(till.disk.path());
+    EXPECT_EQ(beside_after.erase("lastre"), 1u);
+    EXPECT_EQ(beside_after, beside_before) << "no marker, nothing staged left";
+    EXPECT_EQ(entries_of(till.copies()), copies_before) << "no safety copy of the running data";
+    EXPECT_EQ(users_in(till.live()), running);
+
+    till.disk.empty_ballast();
+    till.add_user("dani");  // the till sells on
+    till.store->watch_steps(nullptr);
+    const auto next = till.store->rollback_restore(NOON + 3 * HOUR);
+    ASSERT_TRUE(next) << next.error().debug_string();
+    till.restart();
+    EXPECT_EQ(users_in(till.live()), (std::vector<std::string>{"ana", "beto"})) << "the newest copy";
+}
+
+// A restore or undo that finds the disk full at any step, in SQLite's writes as it stages or in its own
+// write of the restore marker, says the disk has no room, and leaves the live file, the copies and the
+// folder as they were; with the room back, the same restore or undo goes through.
+TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChangesNothing) {
+    struct Case {
+        std::string_view name;
+        bool undo;
+        RestoreStep full_at;
+    };
+    const Case cases[] = {
+        {"a restore whose staging fills the disk", false, RestoreStep::Staging},
+        {"a restore whose marker finds the disk full", false, RestoreStep::Marking},
+        {"an undo whose marker finds the disk full", true, RestoreStep::Marking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TillOnASmallDisk till(32 << 20);
+        if (!till.disk.mounted())
+            GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+        till.add_user("ana");
+        const auto copy = till.store->create_backup(NOON);
+        ASSERT_TRUE(copy) << copy.error().debug_string();
+        const std::string safety = "pos-before-restore-20240310-110000.db";
+        std::filesystem::copy_file(till.copies() / copy->name, till.copies() / safety);
+        till.add_user("beto");
+        const std::vector<std::string> running{"ana", "beto"};
+        const auto run = [&](EpochMillis now) {
+            return c.undo ? till.store->rollback_restore(now)
+                          : till.store->restore_backup((till.copies() / copy->name).string(), now);
+        };
+        till.store->watch_steps([&](RestoreStep step) {
+            if (step == c.full_at) till.disk.fill_leaving(0);
+        });
+        const auto beside_before = entries_of(till.disk.path());
+        const auto copies_before = entries_of(till.copies());
+
+        const auto refused = run(NOON + HOUR);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
+            << refused.error().debug_string();
+        auto beside_after = entries_of(till.disk.path());
+        EXPECT_EQ(beside_after.erase("lastre"), 1u);
+        EXPECT_EQ(beside_after, beside_before) << "no marker, nothing staged left";
+        EXPECT_EQ(entries_of(till.copies()), copies_before) << "no safety copy of the running data";
+        EXPECT_EQ(users_in(till.live()), running);
+
+        till.disk.empty_ballast();
+        till.store->watch_steps(nullptr);
+        const auto done = run(NOON + 2 * HOUR);
+        ASSERT_TRUE(done) << done.error().debug_string();
+        till.restart();
+        EXPECT_EQ(users_in(till.live()), std::vector<std::string>{"ana"});
+    }
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
@@ -1190,15 +1359,14 @@ TEST_F(SqliteLocalBackupStoreTest, TheAutomaticCopyLeavesTheDiskRoomForTheSales)
         EXPECT_EQ(logged, std::vector<std::string>{
                               "no se hizo la copia local: dejaría el disco sin espacio para seguir vendiendo"});
 
-        // The copy asked for is refused only when it does not fit at all.
-        const auto on_demand = live_store->create_backup(NOON + HOUR);
-        if (c.left > 1) {
-            ASSERT_TRUE(on_demand) << on_demand.error().debug_string();
-            std::filesystem::remove(copies / on_demand->name);
-        } else {
-            ASSERT_FALSE(on_demand);
-            EXPECT_EQ(on_demand.error(),
-                      AppError::validation("No hay espacio suficiente en el disco para hacer la copia."));
+        // The copy asked for leaves a day's selling, more than any of these disks keeps: it is not made
+        // either, and deletes nothing.
+        const auto on_demand = live_store->create_backup_leaving_room(NOON + HOUR, RoomForSales::DayOfSales);
+        ASSERT_TRUE(on_demand) << on_demand.error().debug_string();
+        EXPECT_EQ(*on_demand, std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(copies / "pos-20240310-130000.db"));
+        if (c.dated > 0) {
+            EXPECT_TRUE(std::filesystem::exists(copies / old_copies.front())) << "nothing pruned";
         }
 
         // The next pass, with room again, makes it.

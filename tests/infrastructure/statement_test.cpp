@@ -81,7 +81,7 @@ TEST(Statement, AFullDiskIsToldAsSuchAndTheConnectionWritesAgainOnceThereIsRoom)
         const auto refused = connection.execute(big_row);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(),
-                  AppError::validation("No hay espacio suficiente en el disco para guardar los cambios."));
+                  AppError::disk_full("No hay espacio suficiente en el disco para guardar los cambios."));
     }
     EXPECT_EQ(testing::RawDatabase(folder.path()).value("SELECT count(*) FROM terminal"), "0");
     ASSERT_TRUE(connection.execute("PRAGMA max_page_count = 1000000"));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <set>
 
 #include "application/local_backup_state.hpp"
 #include "fakes/fake_clock.hpp"
@@ -13,6 +14,7 @@
 #include "infrastructure/platform/file_restore_failure_notice.hpp"
 #include "infrastructure/sqlite/sqlite_local_backup_store.hpp"
 #include "infrastructure/sqlite_test_database.hpp"
+#include "support/small_disk.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_auth.hpp"
 
@@ -21,6 +23,13 @@ namespace {
 
 // 2024-03-10 12:00:00 UTC; the tests run with TZ=UTC.
 constexpr EpochMillis NOON = 1'710'072'000'000;
+
+std::set<std::string> entries_of(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 class LocalBackupCommandsTest : public ::testing::Test {
   protected:
@@ -124,6 +133,91 @@ TEST_F(LocalBackupCommandsTest, InfoAndCreateAnswerTheFolderAndItsCopies) {
     const auto again = run("local_backup_create");
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *created) << "a second copy in the same second is the same copy";
+}
+
+// "Crear copia ahora" on a till whose data folder is a small disk of its own: the copy leaves a day's
+// selling free after it (16 MiB, or the live log's size when that is larger), counting what pruning after
+// it frees and deleting that first only when the copy is made; otherwise it says why, and makes and
+// deletes nothing. A copy made is a copy the settings page no longer tells as skipped.
+TEST_F(LocalBackupCommandsTest, ACopyAskedForLeavesADayOfSellingOrIsRefusedAndMakesNothing) {
+    constexpr std::uint64_t MIB = 1 << 20;
+    const std::string told_skipped = "the settings page still tells the automatic copy as skipped";
+    struct Case {
+        std::string_view name;
+        std::uint64_t dated;  // old dated copies of 64 KiB in the folder, the oldest of `oldest` bytes
+        std::uint64_t oldest;
+        int log_mib;           // left in the live log, never written back
+        std::uint64_t beyond;  // free after the ballast, besides the room the copy can take
+        bool made;
+    };
+    const Case cases[] = {
+        {"room for the copy, not for a day's selling after it", 0, 0, 0, 8 * MIB, false},
+        {"room for the copy and a day's selling after it", 0, 0, 0, 17 * MIB, true},
+        {"a full folder whose oldest copy, pruned after it, makes the room", 14, 12 * MIB, 0, 8 * MIB, true},
+        {"a full folder whose pruning still leaves too little", 14, 4 * MIB, 0, 8 * MIB, false},
+        {"a live log longer than 16 MiB, whose size must stay free", 0, 0, 24, 18 * MIB, false},
+    };
+    auth.sign_in(Role::Admin);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SmallDisk disk(96 * MIB);
+        if (!disk.mounted()) GTEST_SKIP() << "no disk of its own can be mounted here (root may mount one)";
+        const std::filesystem::path copies = disk.path() / "backups";
+        auto live = testing::open_or_fail(disk.path());
+        ASSERT_TRUE(live->lock().execute(
+            "INSERT INTO terminal (terminal_id, created_at, updated_at) VALUES ('T1', 1, 1);"
+            "INSERT INTO users (username, display_name, role, password_hash) VALUES ('admin', 'Admin', "
+            "'admin', '')"));
+        if (c.log_mib > 0) {
+            // A day of sales the log still holds, as when a reader kept it from being written back.
+            ASSERT_TRUE(live->lock().execute(
+                "PRAGMA wal_autocheckpoint = 0;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                std::to_string(c.log_mib * 2500) +
+                ") INSERT INTO audit_log (id, terminal_id, action, entity, detail, created_at, updated_at) "
+                "SELECT 'r-' || i, 'T1', 'marca', 'prueba', printf('%.*c', 400, 'x'), 1, 1 FROM n"));
+        }
+        backups->store = std::make_shared<SqliteLocalBackupStore>(copies, live, CloudMode::LocalOnly);
+        std::filesystem::create_directories(copies);
+        std::vector<std::filesystem::path> old_copies;  // newest first
+        for (std::uint64_t day = c.dated; day >= 1; --day) {
+            old_copies.push_back(copies / ("pos-202402" + std::string(day < 10 ? "0" : "") +
+                                           std::to_string(day) + "-080000.db"));
+            std::ofstream(old_copies.back(), std::ios::binary)
+                << std::string(day == 1 ? c.oldest : 64 << 10, 'x');
+        }
+        // What the copy can take at most: the live file and its log.
+        std::uint64_t log = 0;
+        if (std::filesystem::exists(disk.path() / "pos.db-wal"))
+            log = std::filesystem::file_size(disk.path() / "pos.db-wal");
+        ASSERT_GE(log, static_cast<std::uint64_t>(c.log_mib) * MIB);
+        const std::uint64_t copy = std::filesystem::file_size(disk.path() / "pos.db") + log;
+        disk.fill_leaving(copy + c.beyond);
+        backups->skipped_copy->note(NOON - 3'600'000);
+        const auto before = entries_of(copies);
+
+        const auto created = run("local_backup_create");
+        const auto info = run("local_backup_info");
+        ASSERT_TRUE(info) << info.error().debug_string();
+        if (!c.made) {
+            ASSERT_FALSE(created) << created->dump();
+            EXPECT_EQ(created.error(),
+                      AppError::disk_full("No se hizo la copia: dejaría el disco sin espacio para seguir "
+                                          "vendiendo. Libera espacio en el disco y vuelve a intentarlo."))
+                << created.error().debug_string();
+            EXPECT_EQ(entries_of(copies), before) << "nothing made, nothing deleted";
+            EXPECT_EQ(info->at("skippedForRoomMs"), Json(NOON - 3'600'000));
+            continue;
+        }
+        ASSERT_TRUE(created) << created.error().debug_string();
+        EXPECT_EQ(created->at("files").front().at("name"), "pos-20240310-120000.db");
+        EXPECT_EQ(created->at("skippedForRoomMs"), nullptr) << told_skipped;
+        EXPECT_EQ(info->at("skippedForRoomMs"), nullptr) << told_skipped;
+        if (c.dated > 0) {
+            EXPECT_FALSE(std::filesystem::exists(old_copies.back())) << "pruned";
+        }
+        EXPECT_GE(disk.free_bytes(), 16 * MIB) << "a day's selling left free";
+    }
 }
 
 TEST_F(LocalBackupCommandsTest, OpenFolderMakesTheFolderAndReportsWhatTheSystemRefuses) {

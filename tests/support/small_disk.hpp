@@ -1,8 +1,11 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +34,35 @@ class SmallDisk {
     bool mounted() const { return mounted_; }
     const std::filesystem::path& path() const { return path_; }
 
+    std::uint64_t free_bytes() const {
+        struct statvfs room {};
+        if (::statvfs(path_.c_str(), &room) != 0) return 0;
+        return std::uint64_t{room.f_bavail} * room.f_frsize;
+    }
+
+    // Another writer takes the disk's room, with a ballast file of its own, until only `left` bytes stay
+    // free (none: the disk is full).
+    void fill_leaving(std::uint64_t left) const {
+        const std::uint64_t free = free_bytes();
+        std::uint64_t to_write = free > left ? free - left : 0;
+        const int fd = ::open(ballast().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const std::string chunk(1 << 16, 'x');
+        while (to_write > 0) {
+            const ssize_t written =
+                ::write(fd, chunk.data(), std::min<std::uint64_t>(chunk.size(), to_write));
+            if (written <= 0) break;  // the disk is already full
+            to_write -= static_cast<std::uint64_t>(written);
+        }
+        ::close(fd);
+    }
+
+    // Gives the room the ballast took back.
+    void empty_ballast() const { ::unlink(ballast().c_str()); }
+
   private:
+    std::filesystem::path ballast() const { return path_ / "lastre"; }
+
     std::filesystem::path path_;
     bool mounted_ = false;
 };

@@ -38,6 +38,9 @@ inline constexpr std::string_view NO_ROOM_TO_RESTORE =
     "No hay espacio suficiente en el disco para restaurar el archivo.";
 inline constexpr std::string_view NO_ROOM_TO_COPY =
     "No hay espacio suficiente en el disco para hacer la copia.";
+inline constexpr std::string_view NO_ROOM_TO_SELL_AFTER_COPY =
+    "No se hizo la copia: dejaría el disco sin espacio para seguir vendiendo. Libera espacio en el disco y "
+    "vuelve a intentarlo.";
 // What every use of the database answers once a restore has put its file in place: the program restarts
 // on the restored file within moments.
 inline constexpr std::string_view DATABASE_BEING_RESTORED =
@@ -59,6 +62,18 @@ inline AppError database_being_restored() {
     return AppError::validation(std::string(DATABASE_BEING_RESTORED));
 }
 
+// How much room a copy leaves free beside the database for the sales after it.
+enum class RoomForSales {
+    // The database's own size, its file and its log: the automatic copy's, which a day with more room
+    // can wait for.
+    DatabaseSize,
+    // A day's selling, the larger of DAY_OF_SALES_BYTES and the log's size: the copy asked for now, which
+    // must never be what stops the sales.
+    DayOfSales,
+};
+
+inline constexpr std::uint64_t DAY_OF_SALES_BYTES = std::uint64_t{16} << 20;
+
 // Point-in-time copies of the local database in the folder "backups" of the data folder. Shared by the
 // commands and the automatic copy thread; every operation looks at the folder afresh.
 class LocalBackupStore {
@@ -67,11 +82,11 @@ class LocalBackupStore {
 
     // Copies the database to "pos-<stamp>.db"; a copy already there for that second is answered as is.
     virtual Result<BackupFile> create_backup(EpochMillis now) = 0;
-    // The same, made only when the disks keep at least the database's own size (the file and its log)
-    // free after it, so that the till can go on selling, counting the room that pruning after it gives
-    // back. When only that room makes the copy fit, what pruning would delete goes first. Nothing when
-    // there is not room for it.
-    virtual Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now) = 0;
+    // The same, made only when the disks keep `room` free after it, so that the till can go on selling,
+    // counting the room that pruning after it gives back. When only that room makes the copy fit, what
+    // pruning would delete goes first. Nothing, and nothing deleted, when there is not room for it.
+    virtual Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now,
+                                                                         RoomForSales room) = 0;
     // The copies, newest first as `listed_before` orders them (every safety copy first); empty without a
     // folder.
     virtual Result<std::vector<BackupFile>> list_backups() = 0;

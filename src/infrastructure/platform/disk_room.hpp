@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "domain/result.hpp"
 
 namespace tarvel {
+
+// The answer to a write the disk has no room for; nothing of that write is kept.
+inline constexpr std::string_view NO_ROOM_TO_SAVE =
+    "No hay espacio suficiente en el disco para guardar los cambios.";
 
 // Whether the disk holding `folder` has room, for this program's user, for `bytes` and `more` bytes
 // beside them; what the disk cannot be asked about is Internal.

@@ -7,8 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
+
+#include "infrastructure/platform/disk_room.hpp"
 
 namespace tarvel {
 namespace {
@@ -23,9 +24,23 @@ Result<void> sync_path(const std::filesystem::path& path, int flags) {
     return {};
 }
 
+// Writes the whole of `content`, as many calls as that takes; errno tells why it could not.
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 }  // namespace
 
 AppError os_error(const std::error_code& code) {
+    const std::error_category& generic = std::generic_category();
+    if (code == std::error_condition(ENOSPC, generic) || code == std::error_condition(EDQUOT, generic))
+        return AppError::disk_full(std::string(NO_ROOM_TO_SAVE));
     return AppError::internal(code.message());
 }
 
@@ -63,13 +78,14 @@ Result<void> write_file_durably(const std::filesystem::path& file, std::string_v
     const std::filesystem::path draft =
         TRY(create_private_temporary(file.parent_path(), file.filename().string() + "-"));
     auto written = [&]() -> Result<void> {
-        {
-            std::ofstream out(draft, std::ios::binary | std::ios::trunc);
-            out.write(content.data(), static_cast<std::streamsize>(content.size()));
-            out.close();
-            if (!out) return std::unexpected(AppError::internal("no se pudo escribir " + draft.string()));
-        }
-        TRY_VOID(sync_file(draft));
+        const int fd = ::open(draft.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(last_os_error());
+        // A disk that fills may only say so at the sync or the close.
+        const bool whole = write_all(fd, content) && ::fsync(fd) == 0;
+        const AppError failure = last_os_error();
+        const bool closed = ::close(fd) == 0;
+        if (!whole) return std::unexpected(failure);
+        if (!closed) return std::unexpected(last_os_error());
         if (std::rename(draft.c_str(), file.c_str()) != 0) return std::unexpected(last_os_error());
         return sync_folder(file.parent_path());
     }();

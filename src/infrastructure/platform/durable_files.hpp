@@ -20,7 +20,8 @@ Result<void> rename_without_replacing(const std::filesystem::path& from, const s
 
 // Writes `content` as the whole of `file`: first to a private draft beside it (the file's name, a hyphen
 // and six random characters), synced, then renamed over it, with the folder synced; a reader finds the old
-// content or the new, never part of it. A failed write removes its draft.
+// content or the new, never part of it. A failed write removes its draft; one the disk has no room for is
+// DiskFull.
 Result<void> write_file_durably(const std::filesystem::path& file, std::string_view content);
 
 // Makes the file's bytes, or a folder's entries (a rename, a removal), survive a power cut.
@@ -30,7 +31,8 @@ Result<void> sync_folder(const std::filesystem::path& folder);
 // The folder with any missing parents, made private to its owner (it may hold copies of the database).
 Result<void> create_private_folder(const std::filesystem::path& folder);
 
-// The operating system's error text as an Internal error: of the code, or of errno.
+// The operating system's error as an AppError, of the code or of errno: a disk without room (ENOSPC,
+// EDQUOT) as DiskFull with NO_ROOM_TO_SAVE, anything else as an Internal error with the system's text.
 AppError os_error(const std::error_code& code);
 AppError last_os_error();
 

@@ -13,7 +13,7 @@
 namespace tarvel {
 namespace {
 
-AppError no_room() { return AppError::validation(std::string(NO_ROOM_FOR_FILE)); }
+AppError no_room() { return AppError::disk_full(std::string(NO_ROOM_FOR_FILE)); }
 
 AppError write_failure() {
     return errno == ENOSPC || errno == EDQUOT ? no_room() : last_os_error();
@@ -40,9 +40,11 @@ Result<ReceivedFile> ReceivedFile::receive(IncomingFile& file, const std::filesy
     const std::uint64_t length = file.length();
     if (!TRY(disk_has_room(folder, length, headroom))) return std::unexpected(no_room());
 
-    ReceivedFile received(TRY(create_private_temporary(folder, prefix)));
+    auto made = create_private_temporary(folder, prefix);
+    if (!made && made.error().kind() == AppError::Kind::DiskFull) return std::unexpected(no_room());
+    ReceivedFile received(TRY(std::move(made)));
     const int fd = ::open(received.path_.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_os_error());
+    if (fd < 0) return std::unexpected(write_failure());
     std::optional<AppError> failure;
     std::uint64_t taken = 0;
     const bool whole = file.read([&](std::string_view piece) {

@@ -21,9 +21,9 @@ inline constexpr std::string_view FILE_ARRIVED_CUT =
 class ReceivedFile {
   public:
     // Writes the file under `prefix` and six random characters in `folder`. Before a byte is taken, a disk
-    // without room for the declared length and `headroom` bytes more is refused with NO_ROOM_FOR_FILE, as
-    // is a write the disk refuses for want of room; a transfer that stops before the declared length is
-    // refused with FILE_ARRIVED_CUT, and one that goes past it is Internal.
+    // without room for the declared length and `headroom` bytes more is refused with NO_ROOM_FOR_FILE (a
+    // DiskFull), as is a write the disk refuses for want of room; a transfer that stops before the declared
+    // length is refused with FILE_ARRIVED_CUT, and one that goes past it is Internal.
     static Result<ReceivedFile> receive(IncomingFile& file, const std::filesystem::path& folder,
                                         std::string_view prefix, std::uint64_t headroom);
 

@@ -25,7 +25,7 @@ Result<void> SqliteBatchedWriter::run_in_batches(std::size_t count,
                 // the steps of this batch are gone, so the series cannot go on as if they stood.
                 if (sqlite3_get_autocommit(connection.handle())) {
                     if (is_disk_full(connection.handle()))
-                        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_SAVE)));
+                        return std::unexpected(AppError::disk_full(std::string(NO_ROOM_TO_SAVE)));
                     return std::unexpected(AppError::internal("el lote de escrituras se deshizo"));
                 }
             }

@@ -9,7 +9,7 @@ namespace tarvel {
 AppError sqlite_error(sqlite3* connection) {
     // A null connection means sqlite3_open_v2 could not even allocate one.
     if (connection == nullptr) return AppError::internal(sqlite3_errstr(SQLITE_NOMEM));
-    if (is_disk_full(connection)) return AppError::validation(std::string(NO_ROOM_TO_SAVE));
+    if (is_disk_full(connection)) return AppError::disk_full(std::string(NO_ROOM_TO_SAVE));
     return AppError::internal(sqlite3_errmsg(connection));
 }
 

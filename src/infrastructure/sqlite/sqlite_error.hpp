@@ -3,17 +3,14 @@
 #include <string_view>
 
 #include "domain/app_error.hpp"
+#include "infrastructure/platform/disk_room.hpp"
 
 struct sqlite3;
 
 namespace tarvel {
 
-// The answer to a write the disk has no room for; nothing of that write is kept.
-inline constexpr std::string_view NO_ROOM_TO_SAVE =
-    "No hay espacio suficiente en el disco para guardar los cambios.";
-
-// The last failure on the connection as it is answered: a full disk as NO_ROOM_TO_SAVE, anything else as
-// an Internal error with the engine's own message.
+// The last failure on the connection as it is answered: a full disk as DiskFull with NO_ROOM_TO_SAVE,
+// anything else as an Internal error with the engine's own message.
 AppError sqlite_error(sqlite3* connection);
 
 // Whether the last failure on the connection was the disk having no room: SQLite's SQLITE_FULL, or an

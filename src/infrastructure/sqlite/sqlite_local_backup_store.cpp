@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <system_error>
 
@@ -43,23 +42,21 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
 // SQLite's compacted copy of the database as the connection sees it, written under a hidden name of its
 // own (made private before anything is written, so the copy is never readable by others), synced, and
 // renamed to `target` only when whole. Something already at `target` is never replaced. A failed copy
-// leaves nothing behind; one the disk has no room for is refused with the sentence `no_room`.
+// leaves nothing behind; one the disk has no room for is DiskFull with the sentence `no_room`.
 Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target, std::string_view no_room) {
     if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
     const std::filesystem::path folder = target.parent_path();
+    const auto told = [no_room](AppError error) {
+        return error.kind() == AppError::Kind::DiskFull ? AppError::disk_full(std::string(no_room)) : error;
+    };
     auto made = create_private_temporary(folder, UNFINISHED_COPY_PREFIX);
-    if (!made && (errno == ENOSPC || errno == EDQUOT))
-        return std::unexpected(AppError::validation(std::string(no_room)));
-    const std::filesystem::path unfinished = TRY(std::move(made));
+    if (!made) return std::unexpected(told(made.error()));
+    const std::filesystem::path unfinished = *made;
     auto copied = [&]() -> Result<void> {
         {
             auto statement = TRY(Statement::prepare(connection, "VACUUM INTO ?1"));
             TRY_VOID(statement.bind_text(1, unfinished.string()));
-            if (auto ran = statement.run(); !ran) {
-                if (is_disk_full(connection))
-                    return std::unexpected(AppError::validation(std::string(no_room)));
-                return ran;
-            }
+            TRY_VOID(statement.run());
         }
         TRY_VOID(sync_file(unfinished));
         return rename_without_replacing(unfinished, target);
@@ -69,7 +66,7 @@ Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target
         std::error_code ignored;
         std::filesystem::remove(unfinished, ignored);
         std::filesystem::remove(unfinished.string() + "-journal", ignored);
-        return copied;
+        return std::unexpected(told(copied.error()));
     }
     // The copy is whole under its name; a folder that will not sync only leaves the name less durable.
     if (auto synced = sync_folder(folder); !synced) {
@@ -89,15 +86,28 @@ std::filesystem::path sidecar(const std::filesystem::path& database, std::string
     return database.string() + std::string(suffix);
 }
 
+// The length of a file; nothing for one not there.
+std::uint64_t length_of(const std::filesystem::path& file) {
+    std::error_code failure;
+    const std::uint64_t length = std::filesystem::file_size(file, failure);
+    return failure ? 0 : length;
+}
+
 // The live file and its log: what SQLite's compacted copy of the database is never larger than.
 std::uint64_t live_database_bytes(const std::filesystem::path& live) {
-    std::uint64_t bytes = 0;
-    for (const auto& file : {live, sidecar(live, "-wal")}) {
-        std::error_code failure;
-        const std::uint64_t length = std::filesystem::file_size(file, failure);
-        if (!failure) bytes += length;
+    return length_of(live) + length_of(sidecar(live, "-wal"));
+}
+
+// What a copy leaves free beside the live file for the sales after it.
+std::uint64_t room_for_sales(const std::filesystem::path& live, RoomForSales room) {
+    switch (room) {
+        case RoomForSales::DatabaseSize:
+            return live_database_bytes(live);
+        // The log holds what was sold since it was last written back: a day's selling may need it again.
+        case RoomForSales::DayOfSales:
+            return std::max(DAY_OF_SALES_BYTES, length_of(sidecar(live, "-wal")));
     }
-    return bytes;
+    return live_database_bytes(live);
 }
 
 // The copies of `files` (in list order) that pruning deletes once `dated_to_come` newer dated copies are
@@ -181,14 +191,14 @@ Result<BackupFile> SqliteLocalBackupStore::create_backup(EpochMillis now) {
     return read_backup_file(target);
 }
 
-Result<std::optional<BackupFile>> SqliteLocalBackupStore::create_backup_leaving_room(EpochMillis now) {
+Result<std::optional<BackupFile>> SqliteLocalBackupStore::create_backup_leaving_room(EpochMillis now,
+                                                                                     RoomForSales room) {
     const std::filesystem::path live = database_->file();
     const std::uint64_t copy = live_database_bytes(live);
     const std::vector<BackupFile> pruned = past_keeping(TRY(list_backups()), 1, "");
     std::uint64_t freed = 0;
     for (const auto& file : pruned) freed += static_cast<std::uint64_t>(file.size_bytes);
-    // As much again as the database stays free for the sales after the copy.
-    const RoomNeed for_sales{live.parent_path(), copy};
+    const RoomNeed for_sales{live.parent_path(), room_for_sales(live, room)};
     if (!TRY(disks_have_room({{folder_, copy}, for_sales}))) {
         if (freed == 0 || !TRY(disks_have_room({{folder_, copy, freed}, for_sales}))) return std::nullopt;
         // Pruning would delete them right after the copy; deleted first, they make the room it needs.
@@ -212,6 +222,21 @@ AppError restore_under_way() {
     return AppError::validation("Ya hay una restauración en curso.");
 }
 
+AppError no_room_to_restore() {
+    return AppError::disk_full(std::string(NO_ROOM_TO_RESTORE));
+}
+
+// A restore or undo that meets a disk without room, wherever it does, says so, never that a file is bad.
+AppError as_restoring(AppError error) {
+    return error.kind() == AppError::Kind::DiskFull ? no_room_to_restore() : std::move(error);
+}
+
+template <class T>
+Result<T> told_as_restoring(Result<T> result) {
+    if (!result) return std::unexpected(as_restoring(std::move(result).error()));
+    return result;
+}
+
 std::uint64_t times(std::uint64_t length, std::uint64_t count) {
     const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     return length > most / count ? most : length * count;
@@ -223,7 +248,7 @@ Result<void> check_room_to_restore(const std::filesystem::path& live, const std:
                                    std::uint64_t staging) {
     const std::uint64_t safety_copy = live_database_bytes(live);
     if (!TRY(disks_have_room({{live.parent_path(), staging}, {copies, safety_copy}})))
-        return std::unexpected(AppError::validation(std::string(NO_ROOM_TO_RESTORE)));
+        return std::unexpected(no_room_to_restore());
     return {};
 }
 
@@ -244,7 +269,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_backup(const std::string& sou
     if (!turn.owns_lock() || replaced_) return std::unexpected(restore_under_way());
     TRY_VOID(check_restore_source(source));
     TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
-    return restore_staged(TRY(StagedRestore::prepare(source, database_->file(), mode_)), now);
+    return restore_staged(TRY(stage(source)), now);
 }
 
 Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, EpochMillis now) {
@@ -260,7 +285,7 @@ Result<BackupFile> SqliteLocalBackupStore::restore_received(IncomingFile& file, 
         const ReceivedFile received = TRY(ReceivedFile::receive(
             file, live.parent_path(), received_file_prefix(live), times(file.length(), 2)));
         TRY_VOID(check_restore_source(received.path()));
-        return StagedRestore::prepare(received.path(), live, mode_);
+        return stage(received.path());
     }();
     return restore_staged(TRY(std::move(staged)), now);
 }
@@ -274,11 +299,12 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     for (const auto& file : TRY(list_backups())) {
         if (!is_safety_copy(file.name)) continue;
         const std::filesystem::path source = folder_ / file.name;
-        // A disk without room fails every copy alike: no reason to pass one over.
+        // A disk without room fails every copy alike, before staging or during it: it ends the undo with
+        // nothing changed, and only a copy refused for what it holds is passed over.
         TRY_VOID(check_room_to_stage(source, database_->file(), folder_));
         auto staged = [&]() -> Result<StagedRestore> {
-            TRY_VOID(check_restore_source(source));
-            return StagedRestore::prepare(source, database_->file(), mode_);
+            TRY_VOID(told_as_restoring(check_restore_source(source)));
+            return stage(source);
         }();
         if (staged) {
             std::optional<OlderCopyPutBack> older;
@@ -292,21 +318,37 @@ Result<BackupFile> SqliteLocalBackupStore::rollback_restore(EpochMillis now) {
     return std::unexpected(AppError::validation(std::string(NO_SAFETY_COPY)));
 }
 
+Result<StagedRestore> SqliteLocalBackupStore::stage(const std::filesystem::path& source) {
+    if (watcher_) watcher_(RestoreStep::Staging);
+    return told_as_restoring(StagedRestore::prepare(source, database_->file(), mode_));
+}
+
 Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now,
                                                           const std::optional<OlderCopyPutBack>& older_copy) {
     std::vector<std::string> taken;
     for (const auto& file : TRY(list_backups())) taken.push_back(file.name);
     const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now, taken)));
-    TRY_VOID(create_backup_folder());
+    TRY_VOID(told_as_restoring(create_backup_folder()));
     auto connection = database_->lock();
     TRY_VOID(write_copy(connection.handle(), safety, NO_ROOM_TO_RESTORE));
-    // Under the lock, so no sale comes between the numbers read and the swap.
-    TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
-    TRY_VOID(sync_file(staged.file()));
-    TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
-    if (auto replaced = replace_live_file(connection, staged); !replaced) {
-        remove_restore_marker(database_->file());
-        return std::unexpected(replaced.error());
+    auto swapped = [&]() -> Result<void> {
+        // Under the lock, so no sale comes between the numbers read and the swap.
+        TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
+        TRY_VOID(sync_file(staged.file()));
+        if (watcher_) watcher_(RestoreStep::Marking);
+        auto swapped_in = [&]() -> Result<void> {
+            TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
+            return replace_live_file(connection, staged);
+        }();
+        if (!swapped_in) remove_restore_marker(database_->file());
+        return swapped_in;
+    }();
+    if (!swapped) {
+        // The live file stays as it was, so the copy of it goes: left behind, it would be the newest safety
+        // copy, the one the next undo takes in place of the one it should put back.
+        std::error_code ignored;
+        std::filesystem::remove(safety, ignored);
+        return std::unexpected(as_restoring(std::move(swapped).error()));
     }
     replaced_ = true;
     return read_backup_file(safety);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -11,6 +12,12 @@
 #include "infrastructure/sqlite/restore_source.hpp"
 
 namespace tarvel {
+
+// The moments of a restore or undo at which another writer on the disk can change what it finds.
+enum class RestoreStep {
+    Staging,  // a file's room has been weighed and its staging begins
+    Marking,  // the safety copy and the staged file are whole; the restore marker comes next
+};
 
 // The copies live as SQLite files in one private folder. A copy is SQLite's own compacted snapshot
 // ("VACUUM INTO") read on a connection of its own, so sales go on meanwhile; it is written under a
@@ -26,7 +33,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
                            CloudMode mode);
 
     Result<BackupFile> create_backup(EpochMillis now) override;
-    Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now) override;
+    Result<std::optional<BackupFile>> create_backup_leaving_room(EpochMillis now, RoomForSales room) override;
     Result<std::vector<BackupFile>> list_backups() override;
     Result<std::size_t> prune_backups(std::string_view just_made) override;
     std::string backup_folder() override;
@@ -39,6 +46,9 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     // folder, staging copies and marker drafts beside the live file. For the start, before any copy runs.
     void remove_unfinished_files();
 
+    // For tests that fill the disk at a given step: called at each step, on the thread of the restore.
+    void watch_steps(std::function<void(RestoreStep)> watcher) { watcher_ = std::move(watcher); }
+
   private:
     // The path of a file of the copy folder, refused when it cannot be written as UTF-8 text.
     Result<std::filesystem::path> copy_path(const std::string& name) const;
@@ -46,6 +56,8 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     // an undo that passed over newer safety copies names them and the copy it puts back.
     Result<BackupFile> restore_staged(StagedRestore staged, EpochMillis now,
                                       const std::optional<OlderCopyPutBack>& older_copy = std::nullopt);
+    // Stages a checked file, telling a disk without room as NO_ROOM_TO_RESTORE.
+    Result<StagedRestore> stage(const std::filesystem::path& source);
     // Swaps the prepared file in while the connection is closed; reopens the old file when it cannot.
     Result<void> replace_live_file(LocalDatabase::Connection& connection, StagedRestore& staged);
 
@@ -56,6 +68,7 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     // Set, under the turn, once a restore has put its file in place: the shared connection is closed
     // for good and the program is about to restart, so a later restore or undo is one that overlaps it.
     bool replaced_ = false;
+    std::function<void(RestoreStep)> watcher_;
 };
 
 }  // namespace tarvel
