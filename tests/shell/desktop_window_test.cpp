@@ -2,7 +2,6 @@
 // makes the round trip through the WebKit bridge; a start that fails is told in the window.
 #include <gtest/gtest.h>
 
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -200,20 +199,6 @@ std::pair<std::vector<std::string>, std::optional<int>> start_without_display(
     return {printed, program.wait_exit(LINE_LIMIT)};
 }
 
-// Fills the disk at `path` with a file of its own until at most `left` bytes stay free.
-void fill_disk_leaving(const std::filesystem::path& path, std::uint64_t left) {
-    struct statvfs room {};
-    ASSERT_EQ(::statvfs(path.c_str(), &room), 0);
-    const std::uint64_t free_bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
-    std::uint64_t to_write = free_bytes > left ? free_bytes - left : 0;
-    std::ofstream ballast(path / "lastre", std::ios::binary);
-    const std::string chunk(4096, 'x');
-    for (; to_write > 0 && ballast; to_write -= std::min<std::uint64_t>(to_write, chunk.size())) {
-        ballast.write(chunk.data(),
-                      static_cast<std::streamsize>(std::min<std::uint64_t>(to_write, chunk.size())));
-    }
-}
-
 // A data folder whose parent is a file cannot be made; the reason is told in the window. (The system's
 // part of the sentence is in the language of the program's locale: the test sets one.)
 TEST(DesktopWindow, AStartThatCannotMakeTheDataFolderIsToldInADialogAndEndsWithFailure) {
@@ -236,7 +221,7 @@ TEST(DesktopWindow, AStartOnAFullDiskIsToldInTheWindowAndOnStandardErrorWithoutO
     std::filesystem::create_directories(data_folder);
     ASSERT_TRUE(open_local_database(data_folder));
     ASSERT_FALSE(std::filesystem::exists(data_folder / "pos.db-wal"));
-    fill_disk_leaving(disk.path(), 16 << 10);
+    disk.fill_leaving(16 << 10);
     testing::TemporaryFolder cache;
 
     const auto [windowless, windowless_status] = start_without_display({}, data_home, cache.path());
