@@ -34,15 +34,20 @@ const scanKeys = (product) => [...product.barcodes[0], 'Enter'];
 const SCANNER = { keyGapMs: 4 };
 /** A person types at 80 to 200 ms a key. */
 const PERSON = { keyGapMs: 150 };
-/** Gaps of `count` keys `gapMs` apart but for one pause of `ms` before the key at `at`. */
-const gapsWithPause = (count, { at, ms }, gapMs = SCANNER.keyGapMs) =>
+/** Gaps of `count` keys `gapMs` apart but for one hold-up of `ms` before the key at `at`. */
+const gapsWithHoldUp = (count, { at, ms }, gapMs = SCANNER.keyGapMs) =>
 	Array.from({ length: count - 1 }, (_, index) => (index + 1 === at ? ms : gapMs));
-/** A busy machine's one pause in a scan of 13 digits and Enter: after its first key, in its middle, before Enter. */
-const PAUSES = [60, 100, 150].flatMap((ms) => [
-	{ name: `${ms} ms after the first key`, at: 1, ms },
-	{ name: `${ms} ms in the middle`, at: 7, ms },
-	{ name: `${ms} ms before Enter`, at: 13, ms }
-]);
+/**
+ * A busy machine's one hold-up in a scan of 13 digits and Enter: after its first key, in its middle, and
+ * before Enter, which may come later still. The page saw 51 to 308 ms.
+ */
+const HOLD_UPS = [
+	...[60, 100, 150, 200, 400].flatMap((ms) => [
+		{ name: `${ms} ms after the first key`, at: 1, ms },
+		{ name: `${ms} ms in the middle`, at: 7, ms }
+	]),
+	...[60, 100, 150, 200, 400, 800].map((ms) => ({ name: `${ms} ms before Enter`, at: 13, ms }))
+];
 
 describe('a barcode scanner at the till', { concurrency: false }, () => {
 	let browser;
@@ -359,7 +364,8 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			{ name: '80 ms a key, all handed over at once', options: { keyGapMs: 80 } },
 			{ name: '200 ms a key, all handed over at once', options: { keyGapMs: 200 } },
 			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } },
-			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithPause(5, { at: 1, ms: 120 }, 5) } }
+			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) } },
+			{ name: 'a person\'s pace, three close together and Enter 300 ms later', options: { keyGapMs: [120, 5, 5, 300] } }
 		]) {
 			test(`an amount typed at ${person.name} and Enter pay`, async () => {
 				const soldBefore = await salesStored();
@@ -652,28 +658,30 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		});
 	});
 
-	describe('a scan that a busy machine paused once', () => {
-		const scanPaused = (product, pause) =>
-			keyBurst(page, scanKeys(product), { keyGapMs: gapsWithPause(scanKeys(product).length, pause) });
+	describe('a scan that a busy machine held up once', () => {
+		const scanHeldUp = (code, holdUp) => {
+			const keys = [...code, 'Enter'];
+			return keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, holdUp) });
+		};
 		/** Notices that a code (or a part of it) named nothing. */
 		const notFound = (product) => page.locator('.toast').filter({ hasText: product.barcodes[0].slice(2) }).count();
 
 		test('in the empty search field adds its product whole, and a name typed right before a scan is dropped', async () => {
 			await sell.searchField().click();
-			for (const [index, pause] of PAUSES.entries()) {
-				await scanPaused(SUGAR, pause);
-				await expectCart({ [SUGAR.name]: `${index + 1}` }, `the scan paused ${pause.name}`);
-				assert.equal(await sell.searchField().inputValue(), '', `the search field after the scan paused ${pause.name}`);
+			for (const [index, holdUp] of HOLD_UPS.entries()) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
+				await expectCart({ [SUGAR.name]: `${index + 1}` }, `the scan held up ${holdUp.name}`);
+				assert.equal(await sell.searchField().inputValue(), '', `the search field after the scan held up ${holdUp.name}`);
 			}
 			// The name at a person's pace, and the scanner 100 ms after its last letter.
 			const keys = [...'arroz', ...scanKeys(RICE)];
 			await keyBurst(page, keys, { keyGapMs: keys.slice(1).map((_, index) => (index < 4 ? 120 : index === 4 ? 100 : 4)) });
-			await expectCart({ [SUGAR.name]: `${PAUSES.length}`, [RICE.name]: '1' }, 'the scan behind the name');
+			await expectCart({ [SUGAR.name]: `${HOLD_UPS.length}`, [RICE.name]: '1' }, 'the scan behind the name');
 			assert.equal(await sell.searchField().inputValue(), '');
 			assert.equal((await notFound(SUGAR)) + (await notFound(RICE)), 0, 'a part of a code was looked up alone');
 
-			const sale = await chargeByCard(PAUSES.length * SUGAR.price + RICE.price);
-			assert.deepEqual(sale.lines, { [SUGAR.name]: PAUSES.length * 1000, [RICE.name]: 1000 });
+			const sale = await chargeByCard(HOLD_UPS.length * SUGAR.price + RICE.price);
+			assert.deepEqual(sale.lines, { [SUGAR.name]: HOLD_UPS.length * 1000, [RICE.name]: 1000 });
 		});
 
 		test('with "Cantidad" open adds its product whole and leaves the quantity as it was; a key typed right before a scan stays', async () => {
@@ -682,15 +690,15 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			const quantity = page.getByRole('dialog', { name: 'Cantidad' });
 			const field = quantity.getByLabel('Cantidad (kilogramo)');
 			await waitForFocus(field, 'the quantity field');
-			for (const pause of PAUSES) {
-				await scanPaused(SUGAR, pause);
-				assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' }, `the quantity after the scan paused ${pause.name}`);
-				assert.equal(await field.inputValue(), '1', `the quantity after the scan paused ${pause.name}`);
+			for (const holdUp of HOLD_UPS) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
+				assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' }, `the quantity after the scan held up ${holdUp.name}`);
+				assert.equal(await field.inputValue(), '1', `the quantity after the scan held up ${holdUp.name}`);
 			}
 			// The cashier's 2 replaces the quantity selected, and the scanner comes 120 ms later: 2 and the code
 			// name nothing together, so the 2 is the cashier's.
 			const keys = ['2', ...scanKeys(HAM)];
-			await keyBurst(page, keys, { keyGapMs: gapsWithPause(keys.length, { at: 1, ms: 120 }) });
+			await keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, { at: 1, ms: 120 }) });
 			await waitForValue(field, '2', 'the quantity typed right before the scan');
 			assert.deepEqual(await openDialogs(), ['Cantidad']);
 			await keyBurst(page, ['Enter'], PERSON);
@@ -699,36 +707,58 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await quantity.locator('.product').getByText(HAM.name, { exact: true }).waitFor();
 			await waitForFocus(field, "the ham's quantity field");
 			await keyBurst(page, [...'0,5', 'Enter'], { keyGapMs: 120 });
-			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: `${PAUSES.length}`, [HAM.name]: '0,5 kg' }, 'after both quantities');
+			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: `${HOLD_UPS.length}`, [HAM.name]: '0,5 kg' }, 'after both quantities');
 			assert.equal((await notFound(SUGAR)) + (await notFound(HAM)), 0, 'a part of a code was looked up alone');
 
-			const sale = await chargeByCard(2 * CHEESE.price + PAUSES.length * SUGAR.price + HAM.price / 2);
-			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: PAUSES.length * 1000, [HAM.name]: 500 });
+			const sale = await chargeByCard(2 * CHEESE.price + HOLD_UPS.length * SUGAR.price + HAM.price / 2);
+			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: HOLD_UPS.length * 1000, [HAM.name]: 500 });
 		});
 
 		test('with "Cobrar" open adds its product whole, leaves the cash received as it was and charges nothing', async () => {
 			const soldBefore = await salesStored();
 			const dialog = await openPaymentOn([RICE]);
 			const cash = dialog.getByLabel('Efectivo recibido');
-			await keyBurst(page, [...'50000'], PERSON);
-			await waitForCompactText(dialog.locator('.status'), `Cambio${money(50000 - RICE.price)}`);
-			for (const [index, pause] of PAUSES.entries()) {
-				await scanPaused(SUGAR, pause);
+			// Enough for every sugar scanned.
+			const tendered = 100000;
+			await keyBurst(page, [...`${tendered}`], PERSON);
+			await waitForCompactText(dialog.locator('.status'), `Cambio${money(tendered - RICE.price)}`);
+			for (const [index, holdUp] of HOLD_UPS.entries()) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
 				const total = RICE.price + (index + 1) * SUGAR.price;
 				await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
-				assert.equal(compact(await cash.inputValue()), '50.000', `the cash received after the scan paused ${pause.name}`);
-				assert.deepEqual(await openDialogs(), ['Cobrar'], `after the scan paused ${pause.name}`);
-				assert.equal(await salesStored(), soldBefore, `the scan paused ${pause.name} charged the sale`);
+				assert.equal(compact(await cash.inputValue()), '100.000', `the cash received after the scan held up ${holdUp.name}`);
+				assert.deepEqual(await openDialogs(), ['Cobrar'], `after the scan held up ${holdUp.name}`);
+				assert.equal(await salesStored(), soldBefore, `the scan held up ${holdUp.name} charged the sale`);
 			}
 
 			await keyBurst(page, ['Enter'], PERSON);
 			await doneDialog().waitFor();
-			const total = RICE.price + PAUSES.length * SUGAR.price;
+			const total = RICE.price + HOLD_UPS.length * SUGAR.price;
 			const sale = await lastStoredSale();
-			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: PAUSES.length * 1000 });
-			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered: 50000, change: 50000 - total }]);
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: HOLD_UPS.length * 1000 });
+			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered, change: tendered - total }]);
 			await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
 		});
+
+	});
+
+	test('a name typed 5 ms a key in "Cliente de la venta", a click on the customer and a scan at once add the scanned product', async () => {
+		await page.getByRole('button', { name: /Cambiar$/ }).click();
+		const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
+		// The picker lists the customers as it opens: the click can come right after the name, a cashier's
+		// quick hand on the mouse.
+		const choice = picker.getByRole('button', { name: new RegExp(CUSTOMER.name) });
+		await choice.waitFor();
+		await waitForFocus(picker.getByLabel('Buscar cliente'), "the picker's search field");
+		const box = await choice.boundingBox();
+		await keyBurst(page, [...'Luis'], { keyGapMs: 5 });
+		await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+		await keyBurst(page, scanKeys(SUGAR), { ...SCANNER, atOnce: true });
+		await expectCart({ [SUGAR.name]: '1' }, 'the scan after the click');
+		assert.equal(await page.locator('.toast').filter({ hasText: 'No se encontró' }).count(), 0, 'the name and the code were joined');
+		await page.getByRole('button', { name: new RegExp(`${CUSTOMER.name}.*Cambiar`) }).waitFor();
+		const sale = await chargeByCard(SUGAR.price);
+		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
 	});
 
 	test('a code scanned while the receipt of the sale just charged shows starts the next sale once it closes', async () => {
