@@ -22,6 +22,9 @@ const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 25
 const SUGAR = { name: 'Azúcar Manuelita 1 kg', barcodes: ['7702345678901'], price: 4200 };
 const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
 const HAM = { name: 'Jamón de cerdo', barcodes: ['7704567890123'], price: 24000, unit: 'kg' };
+// The shop's own short codes: a key left in the search field and the one's code make the other's.
+const BREAD = { name: 'Pan de la casa', barcodes: ['1234'], price: 500 };
+const ROLL = { name: 'Mogolla integral', barcodes: ['91234'], price: 700 };
 const CUSTOMER = { name: 'Luis Pérez' };
 const UNKNOWN_CODE = '7709999999999';
 
@@ -48,6 +51,8 @@ const HOLD_UPS = [
 	]),
 	...[60, 100, 150, 200, 400, 800].map((ms) => ({ name: `${ms} ms before Enter`, at: 13, ms }))
 ];
+/** A code the catalogue lacks, held up after one of its first keys, where the keys before could be a person's. */
+const HOLD_UPS_OF_UNKNOWN = [1, 2, 3].map((at) => ({ name: `100 ms after key ${at}`, at, ms: 100 }));
 
 describe('a barcode scanner at the till', { concurrency: false }, () => {
 	let browser;
@@ -61,7 +66,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM]);
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
 		({ page, sell } = await openTill(browser, program, ipc));
@@ -638,6 +643,16 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
 		});
 
+		test('a code scanned behind a key left there is looked up as scanned before the whole text of the field', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, ['9'], PERSON);
+			await keyBurst(page, [...BREAD.barcodes[0], 'Enter'], SCANNER);
+			await expectCart({ [BREAD.name]: '1' }, 'after the scan');
+			assert.equal(await sell.searchField().inputValue(), '');
+			const sale = await chargeByCard(BREAD.price);
+			assert.deepEqual(sale.lines, { [BREAD.name]: 1000 });
+		});
+
 		// The keys are handed over at once: Enter comes long before the search for the name is due.
 		test('a name typed and Enter at once pick the product named, and a name of nothing is told', async () => {
 			await sell.searchField().click();
@@ -740,6 +755,121 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
 		});
 
+		const notFoundNotice = (code) => `No se encontró «${code}» en el catálogo.`;
+		const askedAgain = (field) => `Se quitó lo que escribiste justo antes en «${field}»; escríbelo de nuevo.`;
+		/** Waits for the notice that says exactly `text`, and closes it with its "×" as the cashier does. */
+		async function closeNotice(text, what) {
+			const notice = page.locator('.toast').filter({ has: page.getByText(text, { exact: true }) });
+			await notice.waitFor({ timeout: 10_000 }).catch(async () =>
+				assert.fail(`${what}: the notices say ${JSON.stringify(await page.locator('.toast p').allTextContents())}, not ${JSON.stringify(text)}`)
+			);
+			await notice.getByRole('button', { name: 'Cerrar aviso' }).click();
+			await notice.waitFor({ state: 'detached' });
+		}
+
+		test('of a code the catalogue lacks leaves the search field, "Cantidad" and "Cobrar" as they were and names the whole code', async () => {
+			const weight = () => page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			const cash = () => paymentDialog().getByLabel('Efectivo recibido');
+			const places = [
+				{
+					name: 'the empty search field',
+					open: () => sell.searchField().click(),
+					notice: notFoundNotice(UNKNOWN_CODE),
+					// The code may come back to be mended, selected, so that the next scan replaces it.
+					asItWas: async (what) => {
+						const left = await focusAndSelection(sell.searchField());
+						assert.ok(
+							[{ focused: true, selected: '' }, { focused: true, selected: UNKNOWN_CODE }].some((allowed) => JSON.stringify(allowed) === JSON.stringify(left)),
+							`${what}: ${JSON.stringify(left)}`
+						);
+						assert.ok(['', UNKNOWN_CODE].includes(await sell.searchField().inputValue()), what);
+					},
+					finish: async () => assert.deepEqual(await cartNow(), {})
+				},
+				{
+					name: '"Cantidad"',
+					open: async () => {
+						await sell.searchField().click();
+						await keyBurst(page, scanKeys(CHEESE), SCANNER);
+						await waitForFocus(weight(), 'the quantity field');
+					},
+					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Cantidad (kilogramo)')}`,
+					asItWas: async (what) => {
+						assert.equal(await weight().inputValue(), '1', what);
+						assert.deepEqual(await focusAndSelection(weight()), { focused: true, selected: '1' }, what);
+					},
+					// The cashier's Enter takes the quantity shown.
+					finish: async () => {
+						await keyBurst(page, ['Enter'], PERSON);
+						await expectCart({ [CHEESE.name]: '1 kg' }, 'the quantity after the codes');
+					}
+				},
+				{
+					name: '"Cobrar"',
+					open: async () => {
+						await openPaymentOn([RICE]);
+						await keyBurst(page, [...'50000'], PERSON);
+						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
+					},
+					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Efectivo recibido')}`,
+					asItWas: async (what) => {
+						assert.equal(await cash().inputValue(), '50.000', what);
+						assert.deepEqual(await focusAndSelection(cash()), { focused: true, selected: '50.000' }, what);
+						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
+					},
+					// The cashier's Enter pays with the cash typed.
+					finish: async () => {
+						const soldBefore = await salesStored();
+						await keyBurst(page, ['Enter'], PERSON);
+						await doneDialog().waitFor();
+						assert.equal(await salesStored(), soldBefore + 1);
+						const sale = await lastStoredSale();
+						assert.deepEqual(sale.lines, { [RICE.name]: 1000 });
+						assert.deepEqual(sale.payments, [{ method: 'cash', amount: RICE.price, tendered: 50000, change: 50000 - RICE.price }]);
+					}
+				}
+			];
+			for (const place of places) {
+				await sell.startAfresh();
+				await place.open();
+				const soldBefore = await salesStored();
+				const dialogsBefore = await openDialogs();
+				for (const holdUp of HOLD_UPS_OF_UNKNOWN) {
+					const what = `${place.name} after the code held up ${holdUp.name}`;
+					await scanHeldUp(UNKNOWN_CODE, holdUp);
+					await closeNotice(place.notice, what);
+					await place.asItWas(what);
+					assert.deepEqual(await openDialogs(), dialogsBefore, what);
+					assert.equal(await salesStored(), soldBefore, `${what}: a sale was charged`);
+				}
+				await place.finish();
+			}
+		});
+
+		test('a key typed in "Cantidad" 300 ms before a scan stays when the code names a product, and is asked for again when it names nothing', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(CHEESE), SCANNER);
+			const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			await waitForFocus(field, 'the quantity field');
+			const typedThenScanned = (code) => {
+				const keys = ['2', ...code, 'Enter'];
+				return keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, { at: 1, ms: 300 }) });
+			};
+
+			await typedThenScanned(UNKNOWN_CODE);
+			await closeNotice(`${notFoundNotice(`2${UNKNOWN_CODE}`)} ${askedAgain('Cantidad (kilogramo)')}`, 'the 2 and the unknown code');
+			assert.equal(await field.inputValue(), '1');
+			assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' });
+
+			await typedThenScanned(SUGAR.barcodes[0]);
+			await waitForValue(field, '2', 'the quantity typed before the sugar');
+			assert.deepEqual(await openDialogs(), ['Cantidad']);
+			await keyBurst(page, ['Enter'], PERSON);
+			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: '1' }, 'after the quantity');
+			assert.equal(await page.locator('.toast').filter({ hasText: SUGAR.barcodes[0] }).count(), 0, 'the sugar was told');
+			const sale = await chargeByCard(2 * CHEESE.price + SUGAR.price);
+			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: 1000 });
+		});
 	});
 
 	test('a name typed 5 ms a key in "Cliente de la venta", a click on the customer and a scan at once add the scanned product', async () => {
