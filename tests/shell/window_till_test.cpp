@@ -390,10 +390,10 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
         std::size_t keys_before;
         std::chrono::milliseconds length;
     };
-    // The pauses of 51 to 85 ms seen under load. A longer one made here would leave the machine too little room
-    // to add its own delay without going past the longest pause a scan may hold (the browser tests try those,
-    // with the keys' own time stamps).
-    constexpr std::chrono::milliseconds length(60);
+    // A hold-up of those seen under load (51 to 308 ms), leaving the machine room to add its own delay without
+    // going past the longest a scan may hold, 500 ms (the browser tests try those, with the keys' own time
+    // stamps).
+    constexpr std::chrono::milliseconds length(200);
     const std::vector<Pause> pauses{{"after the first key", 1, length},
                                     {"in the middle", 7, length},
                                     {"before Enter", SUGAR.barcode.size(), length}};
