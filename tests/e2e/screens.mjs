@@ -149,10 +149,10 @@ const PUNCTUATION = { ',': { code: 'Comma', windowsVirtualKeyCode: 188 } };
 const lastStamps = new WeakMap();
 /**
  * Keys typed one after another at a scanner's pace are one typing; separate typings are further apart than
- * the longest pause a busy machine may put inside a scan (150 ms), or the next scan would join the keys
+ * the longest hold-up a busy machine may put inside a scan (500 ms), or the next scan would join the keys
  * typed before it.
  */
-const BETWEEN_TYPINGS_S = 0.2;
+const BETWEEN_TYPINGS_S = 0.6;
 
 /**
  * Sends `keys` (names such as 'Escape' and 'Enter', or single characters) as real key events at a
@@ -161,12 +161,13 @@ const BETWEEN_TYPINGS_S = 0.2;
  * With `keyGapMs`, each key carries its own time stamp that many ms after the one before, as the keyboard
  * made it, whenever the page gets it; a list gives each key's gap after the one before (a scan that a busy
  * machine paused once, a person's keys and then a scan). Such a typing is stamped a while after the one
- * before it, as a person's hands or the next scan come. With `sendGapMs`, the keys are handed over that
- * many ms apart, as a busy page gets them.
+ * before it, as a person's hands or the next scan come; with `atOnce`, it follows what the test did just
+ * before (a click) at once instead, its first key stamped when it is asked for. With `sendGapMs`, the keys
+ * are handed over that many ms apart, as a busy page gets them.
  */
-export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
+export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0, atOnce = false } = {}) {
 	const gaps = typeof keyGapMs === 'number' ? keys.slice(1).map(() => keyGapMs) : keyGapMs;
-	const stamps = gaps === undefined ? [] : await typingStamps(page, gaps);
+	const stamps = gaps === undefined ? [] : await typingStamps(page, gaps, atOnce);
 	const presses = keys.map((key, index) => {
 		const named = NAMED_KEYS[key];
 		const code = named ? key : /\d/.test(key) ? `Digit${key}` : `Key${key.toUpperCase()}`;
@@ -193,12 +194,14 @@ export async function keyBurst(page, keys, { keyGapMs, sendGapMs = 0 } = {}) {
 
 /**
  * Time stamps, in seconds, of keys `gapsMs` apart (one gap fewer than keys), the last made now. A typing
- * that would start too soon after the one before waits its time instead, so that stamps never run ahead of
- * the clock.
+ * that would start too soon after the one before (or, `atOnce`, before it was asked for) waits its time
+ * instead, so that stamps never run ahead of the clock.
  */
-async function typingStamps(page, gapsMs) {
+async function typingStamps(page, gapsMs, atOnce) {
 	const span = gapsMs.reduce((sum, gap) => sum + gap, 0) / 1000;
-	const earliestEnd = (lastStamps.get(page) ?? 0) + BETWEEN_TYPINGS_S + span;
+	const lastEnd = lastStamps.get(page) ?? 0;
+	const earliestStart = atOnce ? Math.max(lastEnd, Date.now() / 1000) : lastEnd + BETWEEN_TYPINGS_S;
+	const earliestEnd = earliestStart + span;
 	const wait = earliestEnd - Date.now() / 1000;
 	if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait * 1000));
 	const end = Date.now() / 1000;

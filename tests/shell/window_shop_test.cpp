@@ -120,6 +120,10 @@ TEST_F(WindowShop, ANoticesCloseLeavesTheKeyboardInTheFieldThatHadIt) {
              ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
              ASSERT_TRUE(window->type_as_person("4"));
              ASSERT_TRUE(window->wait_for("focused()?.value === '4'"));
+             // The scan comes once the cashier's key is over: within 500 ms of it, the key would be the code's first.
+             const auto typed_at = window->read("performance.now()");
+             ASSERT_TRUE(typed_at && typed_at->is_number());
+             ASSERT_TRUE(window->wait_for("performance.now() > " + std::to_string(typed_at->get<double>() + 600)));
          },
          "Efectivo recibido", "0000\r", "dialog('Venta cobrada') !== null"},
     };

@@ -390,10 +390,10 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
         std::size_t keys_before;
         std::chrono::milliseconds length;
     };
-    // The pauses of 51 to 85 ms seen under load. A longer one made here would leave the machine too little room
-    // to add its own delay without going past the longest pause a scan may hold (the browser tests try those,
-    // with the keys' own time stamps).
-    constexpr std::chrono::milliseconds length(60);
+    // A hold-up of those seen under load (51 to 308 ms), leaving the machine room to add its own delay without
+    // going past the longest a scan may hold, 500 ms (the browser tests try those, with the keys' own time
+    // stamps).
+    constexpr std::chrono::milliseconds length(200);
     const std::vector<Pause> pauses{{"after the first key", 1, length},
                                     {"in the middle", 7, length},
                                     {"before Enter", SUGAR.barcode.size(), length}};
@@ -476,6 +476,28 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
         start_next_sale();
         if (HasFatalFailure()) return;
     }
+}
+
+// A scan whose Enter a busy machine holds up 300 ms after its digits, in "Cobrar" with the cash typed, adds its
+// product and charges nothing; the sale the cashier then charges holds it and the cash typed.
+TEST_F(WindowTill, AScanWhoseEnterComesLateInCobrarAddsItsProductAndChargesNothing) {
+    open_payment_on_rice();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window->type_as_person("30000"));
+    ASSERT_TRUE(window->wait_for("compact(text(dialog('Cobrar').querySelector('.status'))) === 'Cambio$27.500'"));
+    ASSERT_TRUE(window->scan_paused(SUGAR.barcode, SUGAR.barcode.size(), std::chrono::milliseconds(300)));
+    // The sugar is added on the scan's Enter; an Enter taken for the cashier's would charge instead.
+    ASSERT_TRUE(window->wait_for(quantity_is(SUGAR, "1") + " || dialog('Venta cobrada')"));
+    ASSERT_EQ(stored_sales(), std::vector<std::string>{}) << "the scan charged the sale";
+    EXPECT_TRUE(window->read("dialogs().join() === 'Cobrar' && field('Efectivo recibido', dialog('Cobrar')).value === "
+                             "'30.000' && compact(text(dialog('Cobrar').querySelector('.total'))) === "
+                             "'Totalacobrar$6.700'") == true)
+        << "the scan changed the payment: " << window->page_state();
+
+    ASSERT_TRUE(window->press("Return"));
+    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
+    EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x1000 | total "
+                                                       "6700 | cash 6700 tendered 30000 change 23300"});
 }
 
 // A code scanned behind a name typed in the search field is looked up as itself; a name typed and Enter

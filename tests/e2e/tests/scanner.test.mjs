@@ -22,6 +22,9 @@ const RICE = { name: 'Arroz Diana 500 g', barcodes: ['7701234567890'], price: 25
 const SUGAR = { name: 'Azúcar Manuelita 1 kg', barcodes: ['7702345678901'], price: 4200 };
 const CHEESE = { name: 'Queso campesino', barcodes: ['7703456789012'], price: 18000, unit: 'kg' };
 const HAM = { name: 'Jamón de cerdo', barcodes: ['7704567890123'], price: 24000, unit: 'kg' };
+// The shop's own short codes: a key left in the search field and the one's code make the other's.
+const BREAD = { name: 'Pan de la casa', barcodes: ['1234'], price: 500 };
+const ROLL = { name: 'Mogolla integral', barcodes: ['91234'], price: 700 };
 const CUSTOMER = { name: 'Luis Pérez' };
 const UNKNOWN_CODE = '7709999999999';
 
@@ -34,15 +37,22 @@ const scanKeys = (product) => [...product.barcodes[0], 'Enter'];
 const SCANNER = { keyGapMs: 4 };
 /** A person types at 80 to 200 ms a key. */
 const PERSON = { keyGapMs: 150 };
-/** Gaps of `count` keys `gapMs` apart but for one pause of `ms` before the key at `at`. */
-const gapsWithPause = (count, { at, ms }, gapMs = SCANNER.keyGapMs) =>
+/** Gaps of `count` keys `gapMs` apart but for one hold-up of `ms` before the key at `at`. */
+const gapsWithHoldUp = (count, { at, ms }, gapMs = SCANNER.keyGapMs) =>
 	Array.from({ length: count - 1 }, (_, index) => (index + 1 === at ? ms : gapMs));
-/** A busy machine's one pause in a scan of 13 digits and Enter: after its first key, in its middle, before Enter. */
-const PAUSES = [60, 100, 150].flatMap((ms) => [
-	{ name: `${ms} ms after the first key`, at: 1, ms },
-	{ name: `${ms} ms in the middle`, at: 7, ms },
-	{ name: `${ms} ms before Enter`, at: 13, ms }
-]);
+/**
+ * A busy machine's one hold-up in a scan of 13 digits and Enter: after its first key, in its middle, and
+ * before Enter, which may come later still. The page saw 51 to 308 ms.
+ */
+const HOLD_UPS = [
+	...[60, 100, 150, 200, 400].flatMap((ms) => [
+		{ name: `${ms} ms after the first key`, at: 1, ms },
+		{ name: `${ms} ms in the middle`, at: 7, ms }
+	]),
+	...[60, 100, 150, 200, 400, 800].map((ms) => ({ name: `${ms} ms before Enter`, at: 13, ms }))
+];
+/** A code the catalogue lacks, held up after one of its first keys, where the keys before could be a person's. */
+const HOLD_UPS_OF_UNKNOWN = [1, 2, 3].map((at) => ({ name: `100 ms after key ${at}`, at, ms: 100 }));
 
 describe('a barcode scanner at the till', { concurrency: false }, () => {
 	let browser;
@@ -56,7 +66,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM]);
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
 		({ page, sell } = await openTill(browser, program, ipc));
@@ -359,7 +369,8 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			{ name: '80 ms a key, all handed over at once', options: { keyGapMs: 80 } },
 			{ name: '200 ms a key, all handed over at once', options: { keyGapMs: 200 } },
 			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } },
-			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithPause(5, { at: 1, ms: 120 }, 5) } }
+			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) } },
+			{ name: 'a person\'s pace, three close together and Enter 300 ms later', options: { keyGapMs: [120, 5, 5, 300] } }
 		]) {
 			test(`an amount typed at ${person.name} and Enter pay`, async () => {
 				const soldBefore = await salesStored();
@@ -632,6 +643,16 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
 		});
 
+		test('a code scanned behind a key left there is looked up as scanned before the whole text of the field', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, ['9'], PERSON);
+			await keyBurst(page, [...BREAD.barcodes[0], 'Enter'], SCANNER);
+			await expectCart({ [BREAD.name]: '1' }, 'after the scan');
+			assert.equal(await sell.searchField().inputValue(), '');
+			const sale = await chargeByCard(BREAD.price);
+			assert.deepEqual(sale.lines, { [BREAD.name]: 1000 });
+		});
+
 		// The keys are handed over at once: Enter comes long before the search for the name is due.
 		test('a name typed and Enter at once pick the product named, and a name of nothing is told', async () => {
 			await sell.searchField().click();
@@ -652,28 +673,30 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		});
 	});
 
-	describe('a scan that a busy machine paused once', () => {
-		const scanPaused = (product, pause) =>
-			keyBurst(page, scanKeys(product), { keyGapMs: gapsWithPause(scanKeys(product).length, pause) });
+	describe('a scan that a busy machine held up once', () => {
+		const scanHeldUp = (code, holdUp) => {
+			const keys = [...code, 'Enter'];
+			return keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, holdUp) });
+		};
 		/** Notices that a code (or a part of it) named nothing. */
 		const notFound = (product) => page.locator('.toast').filter({ hasText: product.barcodes[0].slice(2) }).count();
 
 		test('in the empty search field adds its product whole, and a name typed right before a scan is dropped', async () => {
 			await sell.searchField().click();
-			for (const [index, pause] of PAUSES.entries()) {
-				await scanPaused(SUGAR, pause);
-				await expectCart({ [SUGAR.name]: `${index + 1}` }, `the scan paused ${pause.name}`);
-				assert.equal(await sell.searchField().inputValue(), '', `the search field after the scan paused ${pause.name}`);
+			for (const [index, holdUp] of HOLD_UPS.entries()) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
+				await expectCart({ [SUGAR.name]: `${index + 1}` }, `the scan held up ${holdUp.name}`);
+				assert.equal(await sell.searchField().inputValue(), '', `the search field after the scan held up ${holdUp.name}`);
 			}
 			// The name at a person's pace, and the scanner 100 ms after its last letter.
 			const keys = [...'arroz', ...scanKeys(RICE)];
 			await keyBurst(page, keys, { keyGapMs: keys.slice(1).map((_, index) => (index < 4 ? 120 : index === 4 ? 100 : 4)) });
-			await expectCart({ [SUGAR.name]: `${PAUSES.length}`, [RICE.name]: '1' }, 'the scan behind the name');
+			await expectCart({ [SUGAR.name]: `${HOLD_UPS.length}`, [RICE.name]: '1' }, 'the scan behind the name');
 			assert.equal(await sell.searchField().inputValue(), '');
 			assert.equal((await notFound(SUGAR)) + (await notFound(RICE)), 0, 'a part of a code was looked up alone');
 
-			const sale = await chargeByCard(PAUSES.length * SUGAR.price + RICE.price);
-			assert.deepEqual(sale.lines, { [SUGAR.name]: PAUSES.length * 1000, [RICE.name]: 1000 });
+			const sale = await chargeByCard(HOLD_UPS.length * SUGAR.price + RICE.price);
+			assert.deepEqual(sale.lines, { [SUGAR.name]: HOLD_UPS.length * 1000, [RICE.name]: 1000 });
 		});
 
 		test('with "Cantidad" open adds its product whole and leaves the quantity as it was; a key typed right before a scan stays', async () => {
@@ -682,15 +705,15 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			const quantity = page.getByRole('dialog', { name: 'Cantidad' });
 			const field = quantity.getByLabel('Cantidad (kilogramo)');
 			await waitForFocus(field, 'the quantity field');
-			for (const pause of PAUSES) {
-				await scanPaused(SUGAR, pause);
-				assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' }, `the quantity after the scan paused ${pause.name}`);
-				assert.equal(await field.inputValue(), '1', `the quantity after the scan paused ${pause.name}`);
+			for (const holdUp of HOLD_UPS) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
+				assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' }, `the quantity after the scan held up ${holdUp.name}`);
+				assert.equal(await field.inputValue(), '1', `the quantity after the scan held up ${holdUp.name}`);
 			}
 			// The cashier's 2 replaces the quantity selected, and the scanner comes 120 ms later: 2 and the code
 			// name nothing together, so the 2 is the cashier's.
 			const keys = ['2', ...scanKeys(HAM)];
-			await keyBurst(page, keys, { keyGapMs: gapsWithPause(keys.length, { at: 1, ms: 120 }) });
+			await keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, { at: 1, ms: 120 }) });
 			await waitForValue(field, '2', 'the quantity typed right before the scan');
 			assert.deepEqual(await openDialogs(), ['Cantidad']);
 			await keyBurst(page, ['Enter'], PERSON);
@@ -699,36 +722,173 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await quantity.locator('.product').getByText(HAM.name, { exact: true }).waitFor();
 			await waitForFocus(field, "the ham's quantity field");
 			await keyBurst(page, [...'0,5', 'Enter'], { keyGapMs: 120 });
-			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: `${PAUSES.length}`, [HAM.name]: '0,5 kg' }, 'after both quantities');
+			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: `${HOLD_UPS.length}`, [HAM.name]: '0,5 kg' }, 'after both quantities');
 			assert.equal((await notFound(SUGAR)) + (await notFound(HAM)), 0, 'a part of a code was looked up alone');
 
-			const sale = await chargeByCard(2 * CHEESE.price + PAUSES.length * SUGAR.price + HAM.price / 2);
-			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: PAUSES.length * 1000, [HAM.name]: 500 });
+			const sale = await chargeByCard(2 * CHEESE.price + HOLD_UPS.length * SUGAR.price + HAM.price / 2);
+			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: HOLD_UPS.length * 1000, [HAM.name]: 500 });
 		});
 
 		test('with "Cobrar" open adds its product whole, leaves the cash received as it was and charges nothing', async () => {
 			const soldBefore = await salesStored();
 			const dialog = await openPaymentOn([RICE]);
 			const cash = dialog.getByLabel('Efectivo recibido');
-			await keyBurst(page, [...'50000'], PERSON);
-			await waitForCompactText(dialog.locator('.status'), `Cambio${money(50000 - RICE.price)}`);
-			for (const [index, pause] of PAUSES.entries()) {
-				await scanPaused(SUGAR, pause);
+			// Enough for every sugar scanned.
+			const tendered = 100000;
+			await keyBurst(page, [...`${tendered}`], PERSON);
+			await waitForCompactText(dialog.locator('.status'), `Cambio${money(tendered - RICE.price)}`);
+			for (const [index, holdUp] of HOLD_UPS.entries()) {
+				await scanHeldUp(SUGAR.barcodes[0], holdUp);
 				const total = RICE.price + (index + 1) * SUGAR.price;
 				await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(total)}`);
-				assert.equal(compact(await cash.inputValue()), '50.000', `the cash received after the scan paused ${pause.name}`);
-				assert.deepEqual(await openDialogs(), ['Cobrar'], `after the scan paused ${pause.name}`);
-				assert.equal(await salesStored(), soldBefore, `the scan paused ${pause.name} charged the sale`);
+				assert.equal(compact(await cash.inputValue()), '100.000', `the cash received after the scan held up ${holdUp.name}`);
+				assert.deepEqual(await openDialogs(), ['Cobrar'], `after the scan held up ${holdUp.name}`);
+				assert.equal(await salesStored(), soldBefore, `the scan held up ${holdUp.name} charged the sale`);
 			}
 
 			await keyBurst(page, ['Enter'], PERSON);
 			await doneDialog().waitFor();
-			const total = RICE.price + PAUSES.length * SUGAR.price;
+			const total = RICE.price + HOLD_UPS.length * SUGAR.price;
 			const sale = await lastStoredSale();
-			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: PAUSES.length * 1000 });
-			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered: 50000, change: 50000 - total }]);
+			assert.deepEqual(sale.lines, { [RICE.name]: 1000, [SUGAR.name]: HOLD_UPS.length * 1000 });
+			assert.deepEqual(sale.payments, [{ method: 'cash', amount: total, tendered, change: tendered - total }]);
 			await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
 		});
+
+		const notFoundNotice = (code) => `No se encontró «${code}» en el catálogo.`;
+		const askedAgain = (field) => `Se quitó lo que escribiste justo antes en «${field}»; escríbelo de nuevo.`;
+		/** Waits for the notice that says exactly `text`, and closes it with its "×" as the cashier does. */
+		async function closeNotice(text, what) {
+			const notice = page.locator('.toast').filter({ has: page.getByText(text, { exact: true }) });
+			await notice.waitFor({ timeout: 10_000 }).catch(async () =>
+				assert.fail(`${what}: the notices say ${JSON.stringify(await page.locator('.toast p').allTextContents())}, not ${JSON.stringify(text)}`)
+			);
+			await notice.getByRole('button', { name: 'Cerrar aviso' }).click();
+			await notice.waitFor({ state: 'detached' });
+		}
+
+		test('of a code the catalogue lacks leaves the search field, "Cantidad" and "Cobrar" as they were and names the whole code', async () => {
+			const weight = () => page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			const cash = () => paymentDialog().getByLabel('Efectivo recibido');
+			const places = [
+				{
+					name: 'the empty search field',
+					open: () => sell.searchField().click(),
+					notice: notFoundNotice(UNKNOWN_CODE),
+					// The code may come back to be mended, selected, so that the next scan replaces it.
+					asItWas: async (what) => {
+						const left = await focusAndSelection(sell.searchField());
+						assert.ok(
+							[{ focused: true, selected: '' }, { focused: true, selected: UNKNOWN_CODE }].some((allowed) => JSON.stringify(allowed) === JSON.stringify(left)),
+							`${what}: ${JSON.stringify(left)}`
+						);
+						assert.ok(['', UNKNOWN_CODE].includes(await sell.searchField().inputValue()), what);
+					},
+					finish: async () => assert.deepEqual(await cartNow(), {})
+				},
+				{
+					name: '"Cantidad"',
+					open: async () => {
+						await sell.searchField().click();
+						await keyBurst(page, scanKeys(CHEESE), SCANNER);
+						await waitForFocus(weight(), 'the quantity field');
+					},
+					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Cantidad (kilogramo)')}`,
+					asItWas: async (what) => {
+						assert.equal(await weight().inputValue(), '1', what);
+						assert.deepEqual(await focusAndSelection(weight()), { focused: true, selected: '1' }, what);
+					},
+					// The cashier's Enter takes the quantity shown.
+					finish: async () => {
+						await keyBurst(page, ['Enter'], PERSON);
+						await expectCart({ [CHEESE.name]: '1 kg' }, 'the quantity after the codes');
+					}
+				},
+				{
+					name: '"Cobrar"',
+					open: async () => {
+						await openPaymentOn([RICE]);
+						await keyBurst(page, [...'50000'], PERSON);
+						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
+					},
+					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Efectivo recibido')}`,
+					asItWas: async (what) => {
+						assert.equal(await cash().inputValue(), '50.000', what);
+						assert.deepEqual(await focusAndSelection(cash()), { focused: true, selected: '50.000' }, what);
+						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
+					},
+					// The cashier's Enter pays with the cash typed.
+					finish: async () => {
+						const soldBefore = await salesStored();
+						await keyBurst(page, ['Enter'], PERSON);
+						await doneDialog().waitFor();
+						assert.equal(await salesStored(), soldBefore + 1);
+						const sale = await lastStoredSale();
+						assert.deepEqual(sale.lines, { [RICE.name]: 1000 });
+						assert.deepEqual(sale.payments, [{ method: 'cash', amount: RICE.price, tendered: 50000, change: 50000 - RICE.price }]);
+					}
+				}
+			];
+			for (const place of places) {
+				await sell.startAfresh();
+				await place.open();
+				const soldBefore = await salesStored();
+				const dialogsBefore = await openDialogs();
+				for (const holdUp of HOLD_UPS_OF_UNKNOWN) {
+					const what = `${place.name} after the code held up ${holdUp.name}`;
+					await scanHeldUp(UNKNOWN_CODE, holdUp);
+					await closeNotice(place.notice, what);
+					await place.asItWas(what);
+					assert.deepEqual(await openDialogs(), dialogsBefore, what);
+					assert.equal(await salesStored(), soldBefore, `${what}: a sale was charged`);
+				}
+				await place.finish();
+			}
+		});
+
+		test('a key typed in "Cantidad" 300 ms before a scan stays when the code names a product, and is asked for again when it names nothing', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(CHEESE), SCANNER);
+			const field = page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+			await waitForFocus(field, 'the quantity field');
+			const typedThenScanned = (code) => {
+				const keys = ['2', ...code, 'Enter'];
+				return keyBurst(page, keys, { keyGapMs: gapsWithHoldUp(keys.length, { at: 1, ms: 300 }) });
+			};
+
+			await typedThenScanned(UNKNOWN_CODE);
+			await closeNotice(`${notFoundNotice(`2${UNKNOWN_CODE}`)} ${askedAgain('Cantidad (kilogramo)')}`, 'the 2 and the unknown code');
+			assert.equal(await field.inputValue(), '1');
+			assert.deepEqual(await focusAndSelection(field), { focused: true, selected: '1' });
+
+			await typedThenScanned(SUGAR.barcodes[0]);
+			await waitForValue(field, '2', 'the quantity typed before the sugar');
+			assert.deepEqual(await openDialogs(), ['Cantidad']);
+			await keyBurst(page, ['Enter'], PERSON);
+			await expectCart({ [CHEESE.name]: '2 kg', [SUGAR.name]: '1' }, 'after the quantity');
+			assert.equal(await page.locator('.toast').filter({ hasText: SUGAR.barcodes[0] }).count(), 0, 'the sugar was told');
+			const sale = await chargeByCard(2 * CHEESE.price + SUGAR.price);
+			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: 1000 });
+		});
+	});
+
+	test('a name typed 5 ms a key in "Cliente de la venta", a click on the customer and a scan at once add the scanned product', async () => {
+		await page.getByRole('button', { name: /Cambiar$/ }).click();
+		const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
+		// The picker lists the customers as it opens: the click can come right after the name, a cashier's
+		// quick hand on the mouse.
+		const choice = picker.getByRole('button', { name: new RegExp(CUSTOMER.name) });
+		await choice.waitFor();
+		await waitForFocus(picker.getByLabel('Buscar cliente'), "the picker's search field");
+		const box = await choice.boundingBox();
+		await keyBurst(page, [...'Luis'], { keyGapMs: 5 });
+		await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+		await keyBurst(page, scanKeys(SUGAR), { ...SCANNER, atOnce: true });
+		await expectCart({ [SUGAR.name]: '1' }, 'the scan after the click');
+		assert.equal(await page.locator('.toast').filter({ hasText: 'No se encontró' }).count(), 0, 'the name and the code were joined');
+		await page.getByRole('button', { name: new RegExp(`${CUSTOMER.name}.*Cambiar`) }).waitFor();
+		const sale = await chargeByCard(SUGAR.price);
+		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
 	});
 
 	test('a code scanned while the receipt of the sale just charged shows starts the next sale once it closes', async () => {

@@ -133,4 +133,19 @@ describe('ProductSearch', () => {
 		await scans.settled();
 		expect(picked).toEqual(['sugar']);
 	});
+
+	it.each([
+		{ name: 'never a product by its name', scan: { code: 'arroz' }, picked: [], told: ['No se encontró «arroz» en el catálogo.'], field: 'arroz' },
+		{ name: 'never a product by a part of its barcode', scan: { code: '77012345' }, picked: [], told: ['No se encontró «77012345» en el catálogo.'], field: '77012345' },
+		{ name: 'the product of another reading once the code names none', scan: { code: `9${RICE_CODE}`, otherReadings: [{ code: SUGAR_CODE }, { code: RICE_CODE }] }, picked: ['sugar'], told: [], field: '' }
+	])('a scanned code picks $name', async ({ scan, picked: expected, told, field }) => {
+		const { search, scans, type, answerLookups, picked, actions } = till();
+		type(scan.code);
+		void search.scanned(scan);
+		await answerLookups();
+		await scans.settled();
+		expect(picked).toEqual(expected);
+		expect(actions.showError.mock.calls).toEqual(told.map((message) => [message]));
+		expect(search.query).toBe(field);
+	});
 });

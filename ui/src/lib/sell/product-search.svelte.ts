@@ -18,7 +18,7 @@ export interface SearchActions {
 /**
  * The search field of the till: a search a moment after typing stops; a person's Enter, which hands the
  * text to the scan queue as a code with the product the text names to fall back on; and a scanner's
- * code, which stands for itself.
+ * code, which is only ever looked up as a whole barcode.
  */
 export class ProductSearch {
 	query = $state('');
@@ -91,8 +91,11 @@ export class ProductSearch {
 	}
 
 	/**
-	 * A code typed into the field by a scanner, and its Enter: it stands for itself, whatever the field
-	 * held before it (a name typed and left when the cashier scanned instead), and names no search result.
+	 * A code typed into the field by a scanner, and its Enter. The scanner's code is looked up first, whole
+	 * across a hold-up, then its other readings in their order (the run after the hold-up alone, the
+	 * field's whole text with what was left there before the code), each as a whole barcode: a scan never
+	 * picks a search result, a product by its name or by a part of its barcode. The field empties at once;
+	 * when nothing names a product, it gets the whole code back, selected.
 	 */
 	scanned(scan: ScannedCode): Promise<void> {
 		return this.#lookUp(scan);
@@ -101,7 +104,14 @@ export class ProductSearch {
 	#lookUp(scan: ScannedCode, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
 		const edits = this.#edits;
 		this.clear();
-		return this.scans.add({ ...scan, fallback, onMissed: () => this.#putBack(scan.code, edits) });
+		return this.scans.add({
+			...scan,
+			fallback,
+			onMissed: () => {
+				this.#putBack(scan.code, edits);
+				return scan.onMissed?.();
+			}
+		});
 	}
 
 	async #find(text: string): Promise<ProductDto[]> {

@@ -34,16 +34,18 @@ type Reached = Map<EventTarget, FieldState | null>;
  * over. That holds in the till's search field too, where a code typed behind a name the cashier left
  * there must still be looked up as itself. Keys typed at a person's pace are left alone.
  *
- * A busy machine may pause a scan once, and the keys before the pause then look like typing until Enter
- * says otherwise: they are given back with the rest. When they are few enough to be a person's (a "2"
- * typed into "Cantidad" just before the scan) and the whole code names nothing, they go back into their
- * field once that is known, and the keys after the pause are looked up alone.
+ * A busy machine may hold a scan up once, and the keys before the hold-up then look like typing until
+ * Enter says otherwise: they are taken back with the rest. When they are few enough to be a person's (a
+ * "2" typed into "Cantidad" just before the scan), they go back into their field only once the keys
+ * after the hold-up name a product by themselves; when nothing names one, they stay out, the field's text
+ * is selected and the notice asks for them again. A press of the pointer is a person's: no key before it
+ * joins a code after it.
  * Answers a function that stops watching.
  */
 export function captureScans(options: ScanCaptureOptions): () => void {
 	const pace = new ScannerPace();
-	/** What the run of quick keys before a pause reached, while the run after it may join it into one code. */
-	let beforePause: Reached = new Map();
+	/** What the run of quick keys before a hold-up reached, while the run after it may join it into one code. */
+	let beforeHoldUp: Reached = new Map();
 	/** What the last run of quick keys reached. */
 	let reached: Reached = new Map();
 	/** Whether the last key pressed types a character, whose text is then on its way to a field. */
@@ -61,7 +63,7 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		const verdict = pace.press(event);
 		if (verdict.kind === 'character') {
 			if (verdict.first) {
-				beforePause = verdict.afterPause ? reached : new Map();
+				beforeHoldUp = verdict.afterHoldUp ? reached : new Map();
 				reached = new Map();
 			}
 			typing = true;
@@ -69,28 +71,38 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 			return;
 		}
 		if (verdict.kind !== 'scan') return;
-		const head: Reached = verdict.runs === 2 ? beforePause : new Map();
+		const head: Reached = verdict.runs === 2 ? beforeHoldUp : new Map();
 		const tail = reached;
-		beforePause = new Map();
+		beforeHoldUp = new Map();
 		reached = new Map();
 		event.preventDefault();
 		event.stopImmediatePropagation();
 		const search = options.searchField();
 		const intoSearch = target === search && [...head.keys(), ...tail.keys()].every((field) => field === search);
 		const searchText = intoSearch && search instanceof HTMLInputElement ? search.value.trim() : '';
-		// The fields as the keys before the pause left them, before the keys after it came.
-		const headAfter = verdict.alone ? typedFields(head).map((before) => tail.get(before.field) ?? stateOf(before.field)) : [];
+		// The fields that the keys before the hold-up changed, as those keys left them, before the keys after it.
+		const taken = verdict.alone
+			? typedFields(head).flatMap((before) => {
+					const after = tail.get(before.field) ?? stateOf(before.field);
+					return after.value === before.value ? [] : [after];
+				})
+			: [];
 		// Where both runs reached a field, it goes back to how it was before the first of them.
 		for (const before of new Map([...tail, ...head]).values()) if (before) restore(before);
-		const giveBack = giveBackLater(headAfter);
 		if (intoSearch) {
-			// A name the cashier left in the field, or the code's first keys when a longer pause made them typing,
-			// are no part of the code; but the field's whole text may be the code.
-			const code = verdict.alone ?? verdict.code;
-			const widerCodes = [...new Set([searchText, verdict.code])].filter((wider) => wider !== '' && wider !== code);
-			options.onSearchScan({ code, widerCodes });
+			// The scanner's code comes first, whole; then its keys after the hold-up alone. What the cashier left in
+			// the field is no part of it, and only once neither names a product is the field's whole text tried: a
+			// key left there and a short code of the shop's own may make another product's code.
+			const otherReadings = [...new Set([verdict.alone ?? '', searchText])]
+				.filter((reading) => reading !== '' && reading !== verdict.code)
+				.map((code) => ({ code }));
+			options.onSearchScan({ code: verdict.code, otherReadings });
 		} else if (verdict.alone) {
-			options.onScan({ code: verdict.alone, widerCodes: [verdict.code], onWiderMissed: giveBack });
+			options.onScan({
+				code: verdict.code,
+				otherReadings: [{ code: verdict.alone, onFound: giveBackLater(taken) }],
+				onMissed: askAgainLater(taken)
+			});
 		} else {
 			options.onScan({ code: verdict.code });
 		}
@@ -103,11 +115,23 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		if (typing) reach(event.target);
 	}
 
+	function onPointerDown() {
+		pace.interrupt();
+		beforeHoldUp = new Map();
+		reached = new Map();
+		typing = false;
+	}
+
 	window.addEventListener('keydown', onKeydown, { capture: true });
 	window.addEventListener('beforeinput', onBeforeInput, { capture: true });
+	// A touch screen's press comes as a pointer event alone; a mouse's as both.
+	window.addEventListener('pointerdown', onPointerDown, { capture: true });
+	window.addEventListener('mousedown', onPointerDown, { capture: true });
 	return () => {
 		window.removeEventListener('keydown', onKeydown, { capture: true });
 		window.removeEventListener('beforeinput', onBeforeInput, { capture: true });
+		window.removeEventListener('pointerdown', onPointerDown, { capture: true });
+		window.removeEventListener('mousedown', onPointerDown, { capture: true });
 	};
 }
 
@@ -123,6 +147,32 @@ function giveBackLater(after: FieldState[]): () => void {
 			if (state.field.isConnected && state.field.value === restored) restore(state);
 		}
 	};
+}
+
+/**
+ * Call right after the fields were put back as they were before some keys that may have been a person's:
+ * answers a function, for when those keys stay out, that selects each field's text, so that what is typed
+ * next replaces it, and answers the sentence that asks for them again. A field changed since, or gone, is
+ * left as it is.
+ */
+function askAgainLater(taken: FieldState[]): () => string | undefined {
+	const given = taken.map((state) => ({ field: state.field, restored: state.field.value }));
+	return () => {
+		const asked: string[] = [];
+		for (const { field, restored } of given) {
+			if (!field.isConnected || field.value !== restored) continue;
+			// Inputs that keep no selection (numbers, e-mail addresses) answer null.
+			if (field.selectionStart !== null) field.setSelectionRange(0, field.value.length);
+			asked.push(`Se quitó lo que escribiste justo antes en «${nameOf(field)}»; escríbelo de nuevo.`);
+		}
+		return asked.length > 0 ? asked.join(' ') : undefined;
+	};
+}
+
+/** The name the field shows its user: its label, or what it says of itself. */
+function nameOf(field: TextField): string {
+	const label = field.labels?.[0]?.textContent?.replace(/\s+/g, ' ').trim();
+	return label || field.getAttribute('aria-label') || field.placeholder;
 }
 
 function typedFields(reached: Reached): FieldState[] {

@@ -60,8 +60,8 @@ describe('ScanQueue', () => {
 	it('tells a code that names nothing, calls it back, and goes on with the next', async () => {
 		const missed: string[] = [];
 		const { queue, picked, errors } = queueWith({ lookUp: async (code) => (code === '7702' ? sugar : null) });
-		void queue.add({ code: '9999', onMissed: () => missed.push('9999') });
-		void queue.add({ code: '7702', onMissed: () => missed.push('7702') });
+		void queue.add({ code: '9999', onMissed: () => void missed.push('9999') });
+		void queue.add({ code: '7702', onMissed: () => void missed.push('7702') });
 		await queue.settled();
 		expect(errors).toEqual(['No se encontró «9999» en el catálogo.']);
 		expect(missed).toEqual(['9999']);
@@ -78,7 +78,7 @@ describe('ScanQueue', () => {
 	it('tells a code whose fallback finds nothing as not found', async () => {
 		const missed: string[] = [];
 		const { queue, picked, errors } = queueWith({});
-		await queue.add({ code: 'zzz', fallback: async () => undefined, onMissed: () => missed.push('zzz') });
+		await queue.add({ code: 'zzz', fallback: async () => undefined, onMissed: () => void missed.push('zzz') });
 		expect(picked).toEqual([]);
 		expect(errors).toEqual(['No se encontró «zzz» en el catálogo.']);
 		expect(missed).toEqual(['zzz']);
@@ -90,7 +90,7 @@ describe('ScanQueue', () => {
 			lookUp: (code) =>
 				code === '7701' ? Promise.reject({ code: 'internal', message: 'Sin conexión.' }) : Promise.resolve(sugar)
 		});
-		void queue.add({ code: '7701', fallback: async () => oil, onMissed: () => missed.push('7701') });
+		void queue.add({ code: '7701', fallback: async () => oil, onMissed: () => void missed.push('7701') });
 		await queue.add({ code: '7702' });
 		expect(errors).toEqual(['Sin conexión.']);
 		expect(missed).toEqual(['7701']);
@@ -124,7 +124,7 @@ describe('ScanQueue', () => {
 			mustWait: () => open
 		});
 		void queue.add({ code: '7701' });
-		void queue.add({ code: '9999', onMissed: () => missed.push('9999') });
+		void queue.add({ code: '9999', onMissed: () => void missed.push('9999') });
 		void queue.add({ code: '7702' });
 		await turns(20);
 		expect(errors).toEqual(['No se encontró «9999» en el catálogo.']);
@@ -138,10 +138,10 @@ describe('ScanQueue', () => {
 	});
 
 	it.each([
-		{ name: 'the first wider reading that names a product', widerCodes: ['9998', '7702'], code: '7701', picked: ['sugar'], steps: ['9998', '7702'] },
-		{ name: 'the code once no wider reading names one', widerCodes: ['9998'], code: '7701', picked: ['rice'], steps: ['9998', 'wider missed', '7701'] },
-		{ name: 'nothing, and names the code', widerCodes: ['9998'], code: '9999', picked: [], steps: ['9998', 'wider missed', '9999', 'missed'] }
-	])('a scan read more than one way picks $name', async ({ widerCodes, code, picked: expected, steps: expectedSteps }) => {
+		{ name: 'the code itself before any other reading', otherReadings: ['7702'], code: '7701', picked: ['rice'], steps: ['7701'] },
+		{ name: 'the first other reading that names a product', otherReadings: ['9998', '7702', '7701'], code: '9999', picked: ['sugar'], steps: ['9999', '9998', '7702', 'found 7702'] },
+		{ name: 'nothing, and names the code', otherReadings: ['9998'], code: '9999', picked: [], steps: ['9999', '9998', 'missed'] }
+	])('a scan read more than one way picks $name', async ({ otherReadings, code, picked: expected, steps: expectedSteps }) => {
 		const steps: string[] = [];
 		const { queue, picked, errors } = queueWith({
 			lookUp: async (asked) => {
@@ -149,10 +149,25 @@ describe('ScanQueue', () => {
 				return [rice, sugar].find((candidate) => candidate.barcodes.includes(asked)) ?? null;
 			}
 		});
-		await queue.add({ code, widerCodes, onWiderMissed: () => steps.push('wider missed'), onMissed: () => steps.push('missed') });
+		await queue.add({
+			code,
+			otherReadings: otherReadings.map((reading) => ({ code: reading, onFound: () => steps.push(`found ${reading}`) })),
+			onMissed: () => void steps.push('missed')
+		});
 		expect(steps).toEqual(expectedSteps);
 		expect(picked).toEqual(expected);
 		expect(errors).toEqual(expected.length > 0 ? [] : [`No se encontró «${code}» en el catálogo.`]);
+	});
+
+	// A scan held up after its first keys: they may have been a person's, who is told to type them again.
+	it.each([
+		{ name: 'a code that names nothing', lookUp: async () => null, told: 'No se encontró «27709999999999» en el catálogo.' },
+		{ name: 'a failed lookup', lookUp: () => Promise.reject({ code: 'internal', message: 'Sin conexión.' }), told: 'Sin conexión.' }
+	])('$name adds what the scan took from the cashier to its notice', async ({ lookUp, told }) => {
+		const { queue, errors } = queueWith({ lookUp });
+		const added = 'Se quitó lo que escribiste justo antes en «Cantidad»; escríbelo de nuevo.';
+		await queue.add({ code: '27709999999999', otherReadings: [{ code: '7709999999999' }], onMissed: () => added });
+		expect(errors).toEqual([`${told} ${added}`]);
 	});
 
 	it('settled waits for codes added while it waits', async () => {

@@ -14,28 +14,36 @@ export interface ScanQueueActions {
 	mustWait(): boolean;
 }
 
+/** One way to read the keys of a scan, looked up as a barcode. */
+export interface Reading {
+	code: string;
+	/** Called when this reading is the first to name a product, before the product is picked. */
+	onFound?: () => void;
+}
+
 /**
  * What the keys of one scan may mean, looked up as barcodes in order: the first that names a product is
  * the scan's.
  */
 export interface ScannedCode {
-	/** Looked up after `widerCodes`, and named when no product has it. */
+	/** The code as it was typed: looked up first, and named when no reading names a product. */
 	code: string;
-	/** Wider readings of the same keys (more of what was typed with them), each looked up before `code`. */
-	widerCodes?: string[];
-	/** Called when none of `widerCodes` names a product, before `code` is looked up. */
-	onWiderMissed?: () => void;
+	/** Other readings of the same keys, each looked up in turn once the ones before it named nothing. */
+	otherReadings?: Reading[];
+	/**
+	 * Called once the code is told as not found, or its lookup failed; answers what the notice must add
+	 * (what the scan took from where the cashier was typing), if anything.
+	 */
+	onMissed?: () => string | undefined;
 }
 
 /** One code to handle. */
 export interface Scan extends ScannedCode {
 	/**
-	 * Asked when no product has the code as its barcode: the product a person meant by typing it (the
+	 * Asked when no reading names a product by its barcode: the product a person meant by typing it (the
 	 * search result highlighted when Enter came, or the first one the search for the text finds).
 	 */
 	fallback?: () => Promise<ProductDto | undefined>;
-	/** Called once the code is told as not found, or its lookup failed. */
-	onMissed?: () => void;
 }
 
 /**
@@ -85,21 +93,23 @@ export class ScanQueue {
 	}
 
 	async #find(scan: Scan): Promise<ProductDto | null> {
+		const readings: Reading[] = [{ code: scan.code }, ...(scan.otherReadings ?? [])];
+		let told: string;
 		try {
-			for (const wider of scan.widerCodes ?? []) {
-				const found = await this.actions.lookUp(wider);
-				if (found) return found;
+			for (const reading of readings) {
+				const found = await this.actions.lookUp(reading.code);
+				if (!found) continue;
+				reading.onFound?.();
+				return found;
 			}
-			scan.onWiderMissed?.();
-			const found = (await this.actions.lookUp(scan.code)) ?? (await scan.fallback?.());
+			const found = await scan.fallback?.();
 			if (found) return found;
+			told = `No se encontró «${scan.code}» en el catálogo.`;
 		} catch (rejection) {
-			this.actions.showError(errorText(rejection));
-			scan.onMissed?.();
-			return null;
+			told = errorText(rejection);
 		}
-		this.actions.showError(`No se encontró «${scan.code}» en el catálogo.`);
-		scan.onMissed?.();
+		const added = scan.onMissed?.();
+		this.actions.showError(added ? `${told} ${added}` : told);
 		return null;
 	}
 }

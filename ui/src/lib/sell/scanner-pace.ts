@@ -1,18 +1,21 @@
 /**
- * The longest gap between two keys of one scan. A barcode scanner types a key every few milliseconds
- * and then Enter; a person types at 80 to 200 ms a key.
+ * The longest gap between two keys of one run. A barcode scanner types a key every few milliseconds and
+ * then Enter; a person types at 80 to 200 ms a key.
  */
 export const SCANNER_KEY_GAP_MS = 50;
 
 /**
- * The longest pause a busy machine puts between two keys of one scan, once in a code: its keys reach the
- * page with a gap of 50 to 90 ms now and then.
+ * The longest hold-up a busy machine puts between two runs of one scan, once in a code: its keys reached
+ * the page 51 to 308 ms apart now and then.
  */
-export const SCANNER_PAUSE_MS = 150;
+export const SCANNER_HOLD_UP_MS = 500;
+
+/** How late a scan's Enter may come after its last key, held up the same way. */
+export const SCANNER_LATE_ENTER_MS = 1000;
 
 /**
- * Fewer characters than this before a quick Enter are a person's keys pressed close together, not a code;
- * in a code paused once, its longer side must hold this many.
+ * Fewer characters than this in a run are a person's keys pressed close together, not a scanner's; a code
+ * is a scan when one of its runs holds this many.
  */
 export const SHORTEST_CODE = 4;
 
@@ -29,14 +32,15 @@ export interface KeyPress {
 
 export type PaceVerdict =
 	/**
-	 * A character; `first` when it starts a new run of quick keys, and `afterPause` when that run follows
-	 * the one before it after a pause short enough for both to be one code.
+	 * A character; `first` when it starts a new run of quick keys, and `afterHoldUp` when that run follows
+	 * the one before it closely enough for both to be one code.
 	 */
-	| { kind: 'character'; first: boolean; afterPause: boolean }
+	| { kind: 'character'; first: boolean; afterHoldUp: boolean }
 	/**
 	 * Enter closing a code typed at a scanner's pace. `runs` is 2 when the code spans the run before a
-	 * pause and the last run, 1 when it is the last run alone. `alone` is set when the run before the pause
-	 * is short enough to be a person's keys: the last run, a code of its own should the whole be none.
+	 * hold-up and the last run, 1 when it is the last run alone. `alone` is set when the run before the
+	 * hold-up is short enough to be a person's keys: the last run, a code of its own should the whole be
+	 * none.
 	 */
 	| { kind: 'scan'; code: string; runs: 1 | 2; alone?: string }
 	| { kind: 'other' };
@@ -46,12 +50,15 @@ const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsL
 /**
  * Tells a code typed by a scanner from keys typed by a person, by the time stamps of the key presses
  * alone: a page busy for a while gets a scan's keys late and all at once, and a person's keys too, and
- * neither must change what they are. A scan may carry one pause; a person's keys carry one every key.
+ * neither must change what they are. Keys at most `SCANNER_KEY_GAP_MS` apart make a run; a code is the
+ * last run before Enter, joined with the run just before it when a hold-up of at most
+ * `SCANNER_HOLD_UP_MS` separates them, and it is a scan when one of the two has `SHORTEST_CODE` keys.
+ * A person's keys are runs of one, or of two or three pressed close together.
  */
 export class ScannerPace {
 	/** The run of quick keys typed last. */
 	#run = '';
-	/** The run before `#run`, when a pause short enough for both to be one code came between them. */
+	/** The run before `#run`, when a hold-up short enough for both to be one code came between them. */
 	#before = '';
 	#lastAt = Number.NEGATIVE_INFINITY;
 
@@ -60,14 +67,11 @@ export class ScannerPace {
 		// Shift comes before each capital letter of a code.
 		if (MODIFIERS.has(press.key)) return { kind: 'other' };
 		// Browsers coarsen the time stamps of events (to a tenth of a millisecond, or less): the gap is judged in
-		// whole milliseconds, so that a pause of 150 ms is one whichever way its stamps were rounded.
+		// whole milliseconds, so that a gap at a limit is within it whichever way its stamps were rounded.
 		const gap = Math.round(press.timeStamp - this.#lastAt);
-		const quick = gap <= SCANNER_KEY_GAP_MS;
-		const paused = !quick && gap <= SCANNER_PAUSE_MS;
 		const modified = press.ctrlKey || press.altKey || press.metaKey;
 		if (press.key === 'Enter' && !modified && !press.repeat) {
-			// A pause before Enter is the code's one pause: the run before it is no part of the code.
-			const [head, tail] = quick ? [this.#before, this.#run] : paused ? ['', this.#run] : ['', ''];
+			const [head, tail] = gap <= SCANNER_LATE_ENTER_MS ? [this.#before, this.#run] : ['', ''];
 			this.#forget();
 			return judgedCode(head, tail);
 		}
@@ -77,13 +81,19 @@ export class ScannerPace {
 			return { kind: 'other' };
 		}
 		this.#lastAt = press.timeStamp;
-		if (quick) {
+		if (gap <= SCANNER_KEY_GAP_MS) {
 			this.#run += press.key;
-			return { kind: 'character', first: false, afterPause: false };
+			return { kind: 'character', first: false, afterHoldUp: false };
 		}
-		this.#before = paused ? this.#run : '';
+		const afterHoldUp = gap <= SCANNER_HOLD_UP_MS;
+		this.#before = afterHoldUp ? this.#run : '';
 		this.#run = press.key;
-		return { kind: 'character', first: true, afterPause: paused };
+		return { kind: 'character', first: true, afterHoldUp };
+	}
+
+	/** A press of the pointer is a person's: no key before it is part of a code after it. */
+	interrupt(): void {
+		this.#forget();
 	}
 
 	#forget(): void {
@@ -93,9 +103,9 @@ export class ScannerPace {
 	}
 }
 
-/** The verdict on Enter after `head`, a pause, and `tail` (either may be empty). */
+/** The verdict on Enter after `head`, a hold-up, and `tail` (either may be empty). */
 function judgedCode(head: string, tail: string): PaceVerdict {
-	// A person's quick burst is two or three keys: a scanner typed a side that holds more.
+	// A person's quick burst is two or three keys: a scanner typed a run that holds more.
 	if (Math.max(head.length, tail.length) < SHORTEST_CODE) return { kind: 'other' };
 	const code = head + tail;
 	if (head === '' || tail === '') return { kind: 'scan', code, runs: 1 };
