@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,27 +88,6 @@ class FullDiskTest : public ::testing::Test {
         return call("auth_login", {{"username", username}, {"password", PASSWORD}, {"remember", false}});
     }
 
-    // Fills the disk with a file of its own until only `left` bytes stay free.
-    void fill_disk_leaving(std::uint64_t left) {
-        struct statvfs room {};
-        ASSERT_EQ(::statvfs(disk_.path().c_str(), &room), 0);
-        const std::uint64_t free_bytes = std::uint64_t{room.f_bavail} * room.f_frsize;
-        std::uint64_t to_write = free_bytes > left ? free_bytes - left : 0;
-        const int ballast = ::open(ballast_path().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_GE(ballast, 0);
-        const std::string chunk(1 << 16, 'x');
-        while (to_write > 0) {
-            const ssize_t written =
-                ::write(ballast, chunk.data(), std::min<std::uint64_t>(chunk.size(), to_write));
-            if (written <= 0) break;  // the disk is already full
-            to_write -= static_cast<std::uint64_t>(written);
-        }
-        ::close(ballast);
-    }
-
-    void free_disk() { std::filesystem::remove(ballast_path()); }
-    std::filesystem::path ballast_path() const { return disk_.path() / "lastre"; }
-
     testing::SmallDisk disk_{16 << 20};
     StateRegistry states_;
     WorkerPool workers_{2};
@@ -149,7 +127,7 @@ TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSe
                               {"payments", {{{"method", "card"}, {"amount", 7500}}}},
                               {"customerId", nullptr}}}};
 
-    fill_disk_leaving(300 << 10);
+    disk_.fill_leaving(300 << 10);
     std::vector<std::string> answered;  // receipt numbers of the sales answered as made, in order
     int refusals_in_a_row = 0;
     for (int attempt = 0; attempt < 5000 && refusals_in_a_row < 20; ++attempt) {
@@ -198,7 +176,7 @@ TEST_F(FullDiskTest, SalesOnAFillingDiskAreStoredExactlyWhenAnsweredAndTheTillSe
         }
     }
 
-    free_disk();
+    disk_.empty_ballast();
     ASSERT_FALSE(refused(sign_in("beto")));
     const Json next = call("sale_complete", card_sale);
     ASSERT_FALSE(refused(next)) << next.dump();
@@ -219,7 +197,7 @@ TEST_F(FullDiskTest, ASignInThatMustBindTheTerminalOnAFullDiskSaysSoAndWorksOnce
         testing::RawDatabase raw(data_folder());
         raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    fill_disk_leaving(0);
+    disk_.fill_leaving(0);
 
     const Json refused_sign_in = sign_in("ana");
     ASSERT_TRUE(refused(refused_sign_in)) << refused_sign_in.dump();
@@ -228,7 +206,7 @@ TEST_F(FullDiskTest, ASignInThatMustBindTheTerminalOnAFullDiskSaysSoAndWorksOnce
     EXPECT_EQ(testing::RawDatabase(data_folder()).column("SELECT ifnull(business_id, 'none') FROM terminal"),
               std::vector<std::string>{"none"});
 
-    free_disk();
+    disk_.empty_ballast();
     const Json signed_in = sign_in("ana");
     ASSERT_FALSE(refused(signed_in)) << signed_in.dump();
     EXPECT_EQ(signed_in["username"], "ana");

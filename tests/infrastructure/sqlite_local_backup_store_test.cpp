@@ -753,6 +753,27 @@ class TillOnASmallDisk {
     std::int64_t last_user_id = 0;
 };
 
+// What a restore or undo refused for want of room must leave as it found: the folder beside the live file
+// (but for the ballast that filled the disk) and the copies.
+struct UntouchedByARefusal {
+    explicit UntouchedByARefusal(const TillOnASmallDisk& till)
+        : beside(entries_of(till.disk.path())), copies(entries_of(till.copies())) {}
+
+    void expect_refused_for_room(const TillOnASmallDisk& till, const Result<BackupFile>& answer) const {
+        ASSERT_FALSE(answer) << "put back " << answer->name;
+        EXPECT_EQ(answer.error(),
+                  AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
+            << answer.error().debug_string();
+        auto beside_after = entries_of(till.disk.path());
+        EXPECT_EQ(beside_after.erase("lastre"), 1u);
+        EXPECT_EQ(beside_after, beside) << "no marker, nothing staged left";
+        EXPECT_EQ(entries_of(till.copies()), copies) << "no safety copy of the running data";
+    }
+
+    std::set<std::string> beside;
+    std::set<std::string> copies;
+};
+
 // Two safety copies, the newest large, the older small; another writer fills the disk once the newest has
 // begun to stage, leaving room to stage the older one and take the safety copy of the live file, not to
 // stage the newest. The undo must not put the older copy back in place of the newest as if the newest
@@ -788,23 +809,15 @@ TEST_F(SqliteLocalBackupStoreTest,
     till.store->watch_steps([&](RestoreStep step) {
         if (step == RestoreStep::Staging && !std::exchange(filled, true)) till.disk.fill_leaving(left);
     });
-    const auto beside_before = entries_of(till.disk.path());
-    const auto copies_before = entries_of(till.copies());
+    const UntouchedByARefusal untouched(till);
     std::vector<std::string> logged;
     set_log_sink([&logged](std::string_view line) { logged.emplace_back(line); });
     const auto undone = till.store->rollback_restore(NOON + 2 * HOUR);
     set_log_sink(nullptr);
 
     ASSERT_TRUE(filled);
-    ASSERT_FALSE(undone) << "put back " << undone->name;
-    EXPECT_EQ(undone.error(),
-              AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
-        << undone.error().debug_string();
+    untouched.expect_refused_for_room(till, undone);
     EXPECT_TRUE(logged.empty()) << "no copy was passed over: " << ::testing::PrintToString(logged);
-    auto beside_after = entries_of(till.disk.path());
-    EXPECT_EQ(beside_after.erase("lastre"), 1u);
-    EXPECT_EQ(beside_after, beside_before) << "no marker, nothing staged left";
-    EXPECT_EQ(entries_of(till.copies()), copies_before) << "no safety copy of the running data";
     EXPECT_EQ(users_in(till.live()), running);
 
     till.disk.empty_ballast();
@@ -849,18 +862,9 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         till.store->watch_steps([&](RestoreStep step) {
             if (step == c.full_at) till.disk.fill_leaving(0);
         });
-        const auto beside_before = entries_of(till.disk.path());
-        const auto copies_before = entries_of(till.copies());
+        const UntouchedByARefusal untouched(till);
 
-        const auto refused = run(NOON + HOUR);
-        ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(),
-                  AppError::disk_full("No hay espacio suficiente en el disco para restaurar el archivo."))
-            << refused.error().debug_string();
-        auto beside_after = entries_of(till.disk.path());
-        EXPECT_EQ(beside_after.erase("lastre"), 1u);
-        EXPECT_EQ(beside_after, beside_before) << "no marker, nothing staged left";
-        EXPECT_EQ(entries_of(till.copies()), copies_before) << "no safety copy of the running data";
+        untouched.expect_refused_for_room(till, run(NOON + HOUR));
         EXPECT_EQ(users_in(till.live()), running);
 
         till.disk.empty_ballast();
