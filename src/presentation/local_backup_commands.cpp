@@ -2,7 +2,7 @@
 
 #include "application/auth_service.hpp"
 #include "application/local_backup_state.hpp"
-#include "domain/log.hpp"
+#include "application/local_copy_on_demand.hpp"
 #include "presentation/local_backup_dto.hpp"
 
 namespace tarvel {
@@ -27,14 +27,7 @@ Read<CommandBody> local_backup_create(const CommandCall& call) {
     auto backups = TRY(call.state<LocalBackupState>("backups"));
     return [auth, backups]() -> Result<Json> {
         TRY(auth->require_permission(Permission::ManageSettings));
-        const auto made = TRY(
-            backups->store->create_backup_leaving_room(backups->clock->now_ms(), RoomForSales::DayOfSales));
-        if (!made) return std::unexpected(AppError::disk_full(std::string(NO_ROOM_TO_SELL_AFTER_COPY)));
-        backups->skipped_copy->clear();
-        // The copy is made: a copy that pruning could not delete is only logged, and goes at its next pass.
-        if (auto pruned = backups->store->prune_backups(made->name); !pruned) {
-            log_line("no se pudieron borrar las copias antiguas: " + pruned.error().debug_string());
-        }
+        TRY_VOID(make_local_copy_now(*backups));
         return backup_info(*backups);
     };
 }

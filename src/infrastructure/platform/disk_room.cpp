@@ -11,6 +11,11 @@
 
 namespace tarvel {
 
+AppError with_no_room_sentence(AppError error, std::string_view sentence) {
+    if (error.kind() != AppError::Kind::DiskFull) return error;
+    return AppError::disk_full(std::string(sentence));
+}
+
 Result<bool> disk_has_room(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t more) {
     struct statvfs found {};
     if (::statvfs(folder.c_str(), &found) != 0) return std::unexpected(last_os_error());

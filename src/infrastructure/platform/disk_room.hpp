@@ -13,6 +13,10 @@ namespace tarvel {
 inline constexpr std::string_view NO_ROOM_TO_SAVE =
     "No hay espacio suficiente en el disco para guardar los cambios.";
 
+// A disk without room told with the sentence of what could not be done (a copy, a restore, a file
+// received); any other error as it is.
+AppError with_no_room_sentence(AppError error, std::string_view sentence);
+
 // Whether the disk holding `folder` has room, for this program's user, for `bytes` and `more` bytes
 // beside them; what the disk cannot be asked about is Internal.
 Result<bool> disk_has_room(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t more);

@@ -41,8 +41,8 @@ Result<ReceivedFile> ReceivedFile::receive(IncomingFile& file, const std::filesy
     if (!TRY(disk_has_room(folder, length, headroom))) return std::unexpected(no_room());
 
     auto made = create_private_temporary(folder, prefix);
-    if (!made && made.error().kind() == AppError::Kind::DiskFull) return std::unexpected(no_room());
-    ReceivedFile received(TRY(std::move(made)));
+    if (!made) return std::unexpected(with_no_room_sentence(std::move(made).error(), NO_ROOM_FOR_FILE));
+    ReceivedFile received(std::move(*made));
     const int fd = ::open(received.path_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(write_failure());
     std::optional<AppError> failure;

@@ -46,11 +46,8 @@ Result<BackupFile> read_backup_file(const std::filesystem::path& file) {
 Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target, std::string_view no_room) {
     if (connection == nullptr) return std::unexpected(AppError::internal("la base local está cerrada"));
     const std::filesystem::path folder = target.parent_path();
-    const auto told = [no_room](AppError error) {
-        return error.kind() == AppError::Kind::DiskFull ? AppError::disk_full(std::string(no_room)) : error;
-    };
     auto made = create_private_temporary(folder, UNFINISHED_COPY_PREFIX);
-    if (!made) return std::unexpected(told(made.error()));
+    if (!made) return std::unexpected(with_no_room_sentence(std::move(made).error(), no_room));
     const std::filesystem::path unfinished = *made;
     auto copied = [&]() -> Result<void> {
         {
@@ -66,7 +63,7 @@ Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target
         std::error_code ignored;
         std::filesystem::remove(unfinished, ignored);
         std::filesystem::remove(unfinished.string() + "-journal", ignored);
-        return std::unexpected(told(copied.error()));
+        return std::unexpected(with_no_room_sentence(std::move(copied).error(), no_room));
     }
     // The copy is whole under its name; a folder that will not sync only leaves the name less durable.
     if (auto synced = sync_folder(folder); !synced) {
@@ -228,7 +225,7 @@ AppError no_room_to_restore() {
 
 // A restore or undo that meets a disk without room, wherever it does, says so, never that a file is bad.
 AppError as_restoring(AppError error) {
-    return error.kind() == AppError::Kind::DiskFull ? no_room_to_restore() : std::move(error);
+    return with_no_room_sentence(std::move(error), NO_ROOM_TO_RESTORE);
 }
 
 template <class T>
@@ -336,16 +333,13 @@ Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, 
         TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
         TRY_VOID(sync_file(staged.file()));
         if (watcher_) watcher_(RestoreStep::Marking);
-        auto swapped_in = [&]() -> Result<void> {
-            TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
-            return replace_live_file(connection, staged);
-        }();
-        if (!swapped_in) remove_restore_marker(database_->file());
-        return swapped_in;
+        TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
+        return replace_live_file(connection, staged);
     }();
     if (!swapped) {
-        // The live file stays as it was, so the copy of it goes: left behind, it would be the newest safety
-        // copy, the one the next undo takes in place of the one it should put back.
+        // The live file stays as it was, so its marker and the copy of it go: left behind, the copy would be
+        // the newest safety copy, the one the next undo takes in place of the one it should put back.
+        remove_restore_marker(database_->file());
         std::error_code ignored;
         std::filesystem::remove(safety, ignored);
         return std::unexpected(as_restoring(std::move(swapped).error()));
