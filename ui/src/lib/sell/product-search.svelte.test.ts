@@ -15,11 +15,13 @@ const oil = productFixture('oil', 'Aceite', null);
 /** The till's search field over a catalogue whose barcode lookups answer when the test says. */
 function till() {
 	const held: (() => void)[] = [];
+	const asked: string[] = [];
 	const port = {
 		productByBarcode: (code: string) =>
-			new Promise<ProductDto | null>((resolve) =>
-				held.push(() => resolve([rice, sugar].find((candidate) => candidate.barcodes.includes(code)) ?? null))
-			),
+			new Promise<ProductDto | null>((resolve) => {
+				asked.push(code);
+				held.push(() => resolve([rice, sugar].find((candidate) => candidate.barcodes.includes(code)) ?? null));
+			}),
 		products: async ({ text }: { text: string }) => {
 			const items = [rice, sugar, oil].filter((candidate) => candidate.name.toLowerCase().includes(text.toLowerCase()));
 			return { items, total: items.length };
@@ -45,7 +47,7 @@ function till() {
 			for (let turn = 0; turn < 10; turn++) await Promise.resolve();
 		}
 	};
-	return { search, scans, type, answerLookups, picked, actions };
+	return { search, scans, type, answerLookups, picked, actions, asked };
 }
 
 describe('ProductSearch', () => {
@@ -126,7 +128,7 @@ describe('ProductSearch', () => {
 		type('arr');
 		await vi.advanceTimersByTimeAsync(SEARCH_PAUSE_MS);
 		expect(search.results.map((found) => found.id)).toEqual(['rice']);
-		void search.scanned({ code: SUGAR_CODE });
+		void search.scanned([SUGAR_CODE], SUGAR_CODE);
 		expect(search.query).toBe('');
 		expect(search.results).toEqual([]);
 		await answerLookups();
@@ -135,17 +137,28 @@ describe('ProductSearch', () => {
 	});
 
 	it.each([
-		{ name: 'never a product by its name', scan: { code: 'arroz' }, picked: [], told: ['No se encontró «arroz» en el catálogo.'], field: 'arroz' },
-		{ name: 'never a product by a part of its barcode', scan: { code: '77012345' }, picked: [], told: ['No se encontró «77012345» en el catálogo.'], field: '77012345' },
-		{ name: 'the product of another reading once the code names none', scan: { code: `9${RICE_CODE}`, otherReadings: [{ code: SUGAR_CODE }, { code: RICE_CODE }] }, picked: ['sugar'], told: [], field: '' }
-	])('a scanned code picks $name', async ({ scan, picked: expected, told, field }) => {
+		{ name: 'never a product by its name', readings: ['arroz'], code: 'arroz', picked: [], told: ['No se encontró «arroz» en el catálogo.'], field: 'arroz' },
+		{ name: 'never a product by a part of its barcode', readings: ['77012345'], code: '77012345', picked: [], told: ['No se encontró «77012345» en el catálogo.'], field: '77012345' },
+		{ name: 'the product of a later reading once the first names none', readings: [`9${RICE_CODE}`, SUGAR_CODE, RICE_CODE], code: `9${RICE_CODE}`, picked: ['sugar'], told: [], field: '' }
+	])('a scanned code picks $name', async ({ readings, code, picked: expected, told, field }) => {
 		const { search, scans, type, answerLookups, picked, actions } = till();
-		type(scan.code);
-		void search.scanned(scan);
+		type(code);
+		void search.scanned(readings, code);
 		await answerLookups();
 		await scans.settled();
 		expect(picked).toEqual(expected);
 		expect(actions.showError.mock.calls).toEqual(told.map((message) => [message]));
 		expect(search.query).toBe(field);
+	});
+
+	it("a person's Enter after keys partly at a scanner's pace looks up their readings, then the text, then the name", async () => {
+		const { search, scans, type, answerLookups, picked, actions, asked } = till();
+		type('arroz');
+		void search.enter(['9arroz', 'arroz']);
+		await answerLookups();
+		await scans.settled();
+		expect(asked).toEqual(['9arroz', 'arroz']);
+		expect(picked).toEqual(['rice']);
+		expect(actions.showError).not.toHaveBeenCalled();
 	});
 });

@@ -1,7 +1,7 @@
 import { errorText } from '$lib/api/error-text';
 import type { ProductDto } from '$lib/api/types';
 import type { CatalogStore } from '$lib/stores/catalog.svelte';
-import type { ScanQueue, ScannedCode } from './scan-queue';
+import type { Reading, ScanQueue } from './scan-queue';
 
 export const SEARCH_PAUSE_MS = 180;
 const RESULT_COUNT = 8;
@@ -75,43 +75,38 @@ export class ProductSearch {
 
 	/**
 	 * A person's Enter in the field. The text leaves the field at once, so that a code scanned right behind
-	 * it starts in an empty field, and joins the queue as a code; when no barcode matches it, the product
-	 * it names is picked: the highlighted result, or the first one the search for it finds when Enter came
-	 * before that search had answered. Enter on an empty field charges.
+	 * it starts in an empty field, and joins the queue as a code, after `readings` of the keys typed before
+	 * the Enter (some of them came at a scanner's pace); when no barcode matches it, the product it names is
+	 * picked: the highlighted result, or the first one the search for it finds when Enter came before that
+	 * search had answered. Enter on an empty field charges.
 	 */
-	enter(): Promise<void> {
+	enter(readings: string[] = []): Promise<void> {
 		const text = this.query.trim();
 		if (text === '') {
 			this.actions.charge();
 			return Promise.resolve();
 		}
-		if (this.#resultsFor !== text) return this.#lookUp({ code: text }, async () => (await this.#find(text))[0]);
+		const asRead = readingsThen(readings, text);
+		if (this.#resultsFor !== text) return this.#lookUp(asRead, text, async () => (await this.#find(text))[0]);
 		const highlighted = this.results[this.active] ?? this.results[0];
-		return this.#lookUp({ code: text }, async () => highlighted);
+		return this.#lookUp(asRead, text, async () => highlighted);
 	}
 
 	/**
-	 * A code typed into the field by a scanner, and its Enter. The scanner's code is looked up first, whole
-	 * across a hold-up, then its other readings in their order (the run after the hold-up alone, the
-	 * field's whole text with what was left there before the code), each as a whole barcode: a scan never
-	 * picks a search result, a product by its name or by a part of its barcode. The field empties at once;
-	 * when nothing names a product, it gets the whole code back, selected.
+	 * A code typed into the field by a scanner, and its Enter. The readings of its keys are looked up in
+	 * their order (the whole code across a hold-up before its parts), and then the field's whole text with
+	 * what was left there before the code, each as a whole barcode: a scan never picks a search result, a
+	 * product by its name or by a part of its barcode. The field empties at once; when nothing names a
+	 * product, it gets `code` back, selected.
 	 */
-	scanned(scan: ScannedCode): Promise<void> {
-		return this.#lookUp(scan);
+	scanned(readings: string[], code: string): Promise<void> {
+		return this.#lookUp(readingsThen(readings, this.query.trim()), code);
 	}
 
-	#lookUp(scan: ScannedCode, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
+	#lookUp(readings: Reading[], code: string, fallback?: () => Promise<ProductDto | undefined>): Promise<void> {
 		const edits = this.#edits;
 		this.clear();
-		return this.scans.add({
-			...scan,
-			fallback,
-			onMissed: () => {
-				this.#putBack(scan.code, edits);
-				return scan.onMissed?.();
-			}
-		});
+		return this.scans.add({ readings, code, fallback, onMissed: () => void this.#putBack(code, edits) });
 	}
 
 	async #find(text: string): Promise<ProductDto[]> {
@@ -134,4 +129,10 @@ export class ProductSearch {
 	dispose(): void {
 		clearTimeout(this.#timer);
 	}
+}
+
+/** Each of `codes`, then `text` when it is none of them, as readings in that order. */
+function readingsThen(codes: string[], text: string): Reading[] {
+	const all = text === '' || codes.includes(text) ? codes : [...codes, text];
+	return all.map((code) => ({ code }));
 }

@@ -1,20 +1,25 @@
 import type { ScannedCode } from './scan-queue';
-import { ScannerPace } from './scanner-pace';
+import { CarriedKeys, enterOutcome, judgeEnter, type CatalogAnswer, type EnterJudgement, type FieldAfter, type TypedKey } from './scanner-pace';
 
 export interface ScanCaptureOptions {
 	/** The till's search field, where codes are scanned on purpose. */
 	searchField(): HTMLElement | undefined;
 	/** Whether codes are taken at all (the till can sell). */
 	active(): boolean;
-	/** A code typed at a scanner's pace somewhere else than the search field, and ended by Enter. */
+	/**
+	 * The keys before an Enter somewhere else than the search field, some of them at a scanner's pace: the
+	 * Enter waits until they are looked up.
+	 */
 	onScan(scan: ScannedCode): void;
-	/** A code typed at a scanner's pace wholly into the search field, and ended by Enter. */
-	onSearchScan(scan: ScannedCode): void;
+	/** A code typed at a scanner's pace wholly into the search field, and its Enter: its readings, and the code. */
+	onSearchScan(readings: string[], code: string): void;
+	/** A person's Enter in the search field, after keys some of which came at a scanner's pace: their readings. */
+	onSearchEnter(readings: string[]): void;
 }
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
 
-/** A text field as it was at one moment: before the keys of a scan reached it, or after some of them. */
+/** A text field as it was at one moment: before the text of a key reached it, or when Enter came. */
 interface FieldState {
 	field: TextField;
 	value: string;
@@ -23,88 +28,100 @@ interface FieldState {
 	direction: 'forward' | 'backward' | 'none' | null;
 }
 
-/** What a run of keys reached, each with its text field as it was before the run's first key there. */
-type Reached = Map<EventTarget, FieldState | null>;
+/** A key typed, with what its text reached, each text field as it was right before the text landed. */
+interface CapturedKey extends TypedKey<EventTarget> {
+	before: Map<EventTarget, FieldState | null>;
+}
+
+type HeldJudgement = Extract<EnterJudgement, { kind: 'held' }>;
 
 /**
  * A scanner types into whatever holds the keyboard: a button, whose Enter it would press, or a money,
  * quantity or search field of a dialog, whose form its Enter would submit. Every key press of the page
- * is watched before anything else sees it; when Enter closes a code typed at a scanner's pace, every
- * field its keys reached gets its text back as it was, the Enter reaches nothing, and the code is handed
- * over. That holds in the till's search field too, where a code typed behind a name the cashier left
- * there must still be looked up as itself. Keys typed at a person's pace are left alone.
+ * is watched before anything else sees it. An Enter after keys that came partly at a scanner's pace is
+ * held while their readings are asked of the catalogue, the keys of the first reading out of their fields
+ * meanwhile. A reading that names a product is a scan of it: the keys before that reading stay in their
+ * fields and the Enter reaches nothing. When none does, keys the pace calls a scan stay out and the notice
+ * names their code; a person's keys go back and their Enter acts as it would have, unless the keyboard
+ * moved or a key was typed meanwhile. In the till's search field, where codes are scanned on purpose, the
+ * readings go to the queue at once.
  *
- * A busy machine may hold a scan up once, and the keys before the hold-up then look like typing until
- * Enter says otherwise: they are taken back with the rest. When they are few enough to be a person's (a
- * "2" typed into "Cantidad" just before the scan), they go back into their field only once the keys
- * after the hold-up name a product by themselves; when nothing names one, they stay out, the field's text
- * is selected and the notice asks for them again. A press of the pointer is a person's: no key before it
- * joins a code after it.
+ * A press of the pointer is a person's: no key before it is carried by an Enter after it.
  * Answers a function that stops watching.
  */
 export function captureScans(options: ScanCaptureOptions): () => void {
-	const pace = new ScannerPace();
-	/** What the run of quick keys before a hold-up reached, while the run after it may join it into one code. */
-	let beforeHoldUp: Reached = new Map();
-	/** What the last run of quick keys reached. */
-	let reached: Reached = new Map();
+	const carried = new CarriedKeys<CapturedKey>();
 	/** Whether the last key pressed types a character, whose text is then on its way to a field. */
 	let typing = false;
+	/** Counts the keys pressed, to tell whether any came while an Enter was held. */
+	let presses = 0;
+	/** Set while a held Enter is given to the page: it is no key of anybody's. */
+	let replaying = false;
 
-	/** Call before a key's text lands: the field still holds what it held before the run. */
+	/** Call before a key's text lands: the field still holds what it held before the key. */
 	function reach(target: EventTarget | null) {
-		if (target && !reached.has(target)) reached.set(target, fieldBefore(target));
+		const key = carried.last();
+		if (!target || !key || key.before.has(target)) return;
+		key.before.set(target, fieldBefore(target));
+		key.fields.push(target);
 	}
 
 	function onKeydown(event: KeyboardEvent) {
+		if (replaying) return;
 		typing = false;
+		presses += 1;
 		if (!options.active()) return;
 		const target = event.target;
-		const verdict = pace.press(event);
-		if (verdict.kind === 'character') {
-			if (verdict.first) {
-				beforeHoldUp = verdict.afterHoldUp ? reached : new Map();
-				reached = new Map();
-			}
+		const kind = carried.press(event, () => ({ key: event.key, timeStamp: event.timeStamp, fields: [], before: new Map() }));
+		if (kind === 'character') {
 			typing = true;
 			reach(target);
 			return;
 		}
-		if (verdict.kind !== 'scan') return;
-		const head: Reached = verdict.runs === 2 ? beforeHoldUp : new Map();
-		const tail = reached;
-		beforeHoldUp = new Map();
-		reached = new Map();
+		if (kind !== 'enter') return;
+		const keys = carried.take();
+		const judgement = judgeEnter(keys, event.timeStamp);
+		if (judgement.kind === 'plain') return;
 		event.preventDefault();
 		event.stopImmediatePropagation();
+		const readings = judgement.readings.map((reading) => reading.code);
 		const search = options.searchField();
-		const intoSearch = target === search && [...head.keys(), ...tail.keys()].every((field) => field === search);
-		const searchText = intoSearch && search instanceof HTMLInputElement ? search.value.trim() : '';
-		// The fields that the keys before the hold-up changed, as those keys left them, before the keys after it.
-		const taken = verdict.alone
-			? typedFields(head).flatMap((before) => {
-					const after = tail.get(before.field) ?? stateOf(before.field);
-					return after.value === before.value ? [] : [after];
-				})
-			: [];
-		// Where both runs reached a field, it goes back to how it was before the first of them.
-		for (const before of new Map([...tail, ...head]).values()) if (before) restore(before);
-		if (intoSearch) {
-			// The scanner's code comes first, whole; then its keys after the hold-up alone. What the cashier left in
-			// the field is no part of it, and only once neither names a product is the field's whole text tried: a
-			// key left there and a short code of the shop's own may make another product's code.
-			const otherReadings = [...new Set([verdict.alone ?? '', searchText])]
-				.filter((reading) => reading !== '' && reading !== verdict.code)
-				.map((code) => ({ code }));
-			options.onSearchScan({ code: verdict.code, otherReadings });
-		} else if (verdict.alone) {
-			options.onScan({
-				code: verdict.code,
-				otherReadings: [{ code: verdict.alone, onFound: giveBackLater(taken) }],
-				onMissed: askAgainLater(taken)
-			});
-		} else {
-			options.onScan({ code: verdict.code });
+		if (target === search && keys.every((key) => key.fields.every((field) => field === search))) {
+			if (judgement.unnamed.kind === 'scan') options.onSearchScan(readings, judgement.unnamed.code);
+			else options.onSearchEnter(readings);
+			return;
+		}
+		hold(target, keys, judgement);
+	}
+
+	function hold(target: EventTarget | null, keys: CapturedKey[], judgement: HeldJudgement) {
+		// The keys of the reading asked first leave at once, so that a scan right behind them starts where the
+		// cashier left the field; a person's keys before them stay in sight (and "Cobrar" enabled) meanwhile.
+		const fields = new TakenFields(keys, judgement.readings[0]?.from ?? 0);
+		const focused = document.activeElement;
+		const pressesAtEnter = presses;
+		const settle = (answer: CatalogAnswer): string | undefined => {
+			const outcome = enterOutcome(keys, judgement, answer);
+			fields.putBack(outcome.fields);
+			// Once the page has drawn the keys given back: a button their amount enables is enabled by then.
+			if (outcome.enterActs) setTimeout(() => replay(target, focused, pressesAtEnter));
+			return fields.askAgain(outcome.fields);
+		};
+		options.onScan({
+			readings: judgement.readings.map((reading, index) => ({ code: reading.code, onFound: () => void settle({ kind: 'named', reading: index }) })),
+			code: judgement.unnamed.kind === 'scan' ? judgement.unnamed.code : undefined,
+			onMissed: (failed) => settle(failed ? { kind: 'failed' } : { kind: 'none' })
+		});
+	}
+
+	/** Gives the page the Enter held at `target`, unless the keyboard moved or a key was typed since. */
+	function replay(target: EventTarget | null, focused: Element | null, pressesAtEnter: number) {
+		if (document.activeElement !== focused || presses !== pressesAtEnter) return;
+		replaying = true;
+		try {
+			actAsEnter(target);
+		} finally {
+			replaying = false;
 		}
 	}
 
@@ -116,9 +133,7 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 	}
 
 	function onPointerDown() {
-		pace.interrupt();
-		beforeHoldUp = new Map();
-		reached = new Map();
+		carried.forget();
 		typing = false;
 	}
 
@@ -136,37 +151,100 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 }
 
 /**
- * Call right after the fields were put back as they were before some keys: answers a function that puts
- * them as `after` holds them, once those keys turn out to be a person's. A field changed since, or gone, is
- * left as it is.
+ * The text fields that the keys carried by a held Enter reached. The keys from one of them on leave as the
+ * Enter comes; once the catalogue has answered, each field gets the keys that stay. A field changed since,
+ * or gone, is left as it is.
  */
-function giveBackLater(after: FieldState[]): () => void {
-	const given = after.map((state) => ({ state, restored: state.field.value }));
-	return () => {
-		for (const { state, restored } of given) {
-			if (state.field.isConnected && state.field.value === restored) restore(state);
-		}
-	};
-}
+class TakenFields {
+	readonly #atEnter = new Map<EventTarget, FieldState>();
+	/** What each field holds since it was last put as the keys leave it. */
+	readonly #left = new Map<EventTarget, string>();
 
-/**
- * Call right after the fields were put back as they were before some keys that may have been a person's:
- * answers a function, for when those keys stay out, that selects each field's text, so that what is typed
- * next replaces it, and answers the sentence that asks for them again. A field changed since, or gone, is
- * left as it is.
- */
-function askAgainLater(taken: FieldState[]): () => string | undefined {
-	const given = taken.map((state) => ({ field: state.field, restored: state.field.value }));
-	return () => {
+	constructor(
+		private readonly keys: CapturedKey[],
+		leavingFrom: number
+	) {
+		for (const key of keys) {
+			for (const before of key.before.values()) if (before && !this.#atEnter.has(before.field)) this.#atEnter.set(before.field, stateOf(before.field));
+		}
+		for (const field of this.#atEnter.keys()) this.#put(field, this.#before(field, leavingFrom));
+	}
+
+	/** Puts in each field the keys typed there before the first that leaves it. */
+	putBack(after: FieldAfter<EventTarget>[]): void {
+		for (const { field, leavesFrom } of after) {
+			if (this.#untouched(field)) this.#put(field, this.#before(field, leavesFrom ?? this.keys.length));
+		}
+	}
+
+	/**
+	 * Selects the text of each field whose keys stay out although they may have been a person's, so that what
+	 * is typed next replaces it; answers the sentences that ask for them again.
+	 */
+	askAgain(after: FieldAfter<EventTarget>[]): string | undefined {
 		const asked: string[] = [];
-		for (const { field, restored } of given) {
-			if (!field.isConnected || field.value !== restored) continue;
+		for (const { field, askedAgain } of after) {
+			if (!askedAgain || !this.#untouched(field) || !isTextField(field)) continue;
 			// Inputs that keep no selection (numbers, e-mail addresses) answer null.
 			if (field.selectionStart !== null) field.setSelectionRange(0, field.value.length);
 			asked.push(`Se quitó lo que escribiste justo antes en «${nameOf(field)}»; escríbelo de nuevo.`);
 		}
 		return asked.length > 0 ? asked.join(' ') : undefined;
-	};
+	}
+
+	/** The field as it was before the first of the keys from `from` on that reached it; as at Enter when none did. */
+	#before(field: EventTarget, from: number): FieldState | undefined {
+		for (const key of this.keys.slice(from)) {
+			const before = key.before.get(field);
+			if (before) return before;
+		}
+		return this.#atEnter.get(field);
+	}
+
+	#untouched(field: EventTarget): boolean {
+		return isTextField(field) && field.isConnected && field.value === this.#left.get(field);
+	}
+
+	#put(field: EventTarget, state: FieldState | undefined): void {
+		if (!state) return;
+		restore(state);
+		this.#left.set(field, state.field.value);
+	}
+}
+
+const CLICKED_INPUTS = new Set(['submit', 'image', 'button', 'reset', 'checkbox', 'radio']);
+/** The kinds of field of which a form holding two or more is not submitted by Enter without a submit button. */
+const BLOCKING_INPUTS = new Set(['text', 'search', 'url', 'tel', 'email', 'password', 'date', 'month', 'week', 'time', 'datetime-local', 'number']);
+
+/**
+ * Does what an Enter the page held would have done at `target`: the page's own handlers see it first; then
+ * a button is pressed and a field's form submitted, as the browser does.
+ */
+function actAsEnter(target: EventTarget | null): void {
+	if (!(target instanceof HTMLElement) || !target.isConnected) return;
+	const enter = new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true, composed: true });
+	if (!target.dispatchEvent(enter)) return;
+	if (target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement) {
+		target.click();
+	} else if (target instanceof HTMLInputElement) {
+		if (CLICKED_INPUTS.has(target.type)) target.click();
+		else if (target.form) submitImplicitly(target.form);
+	}
+}
+
+/** A form's submission by Enter in one of its fields: its first submit button is clicked, when it has one. */
+function submitImplicitly(form: HTMLFormElement): void {
+	const controls = [...form.elements];
+	const submitter = controls.find(
+		(control): control is HTMLButtonElement | HTMLInputElement =>
+			(control instanceof HTMLButtonElement || control instanceof HTMLInputElement) && (control.type === 'submit' || control.type === 'image')
+	);
+	if (submitter) {
+		if (!submitter.disabled) submitter.click();
+		return;
+	}
+	const blocking = controls.filter((control) => control instanceof HTMLInputElement && BLOCKING_INPUTS.has(control.type));
+	if (blocking.length <= 1) form.requestSubmit();
 }
 
 /** The name the field shows its user: its label, or what it says of itself. */
@@ -175,13 +253,12 @@ function nameOf(field: TextField): string {
 	return label || field.getAttribute('aria-label') || field.placeholder;
 }
 
-function typedFields(reached: Reached): FieldState[] {
-	return [...reached.values()].filter((before): before is FieldState => before !== null);
+function isTextField(target: EventTarget): target is TextField {
+	return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement;
 }
 
 function fieldBefore(target: EventTarget): FieldState | null {
-	if (!(target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) return null;
-	return stateOf(target);
+	return isTextField(target) ? stateOf(target) : null;
 }
 
 function stateOf(field: TextField): FieldState {

@@ -22,19 +22,21 @@ export interface Reading {
 }
 
 /**
- * What the keys of one scan may mean, looked up as barcodes in order: the first that names a product is
- * the scan's.
+ * What the keys before one Enter may mean, looked up as barcodes in order: the first that names a product
+ * is the scan's.
  */
 export interface ScannedCode {
-	/** The code as it was typed: looked up first, and named when no reading names a product. */
-	code: string;
-	/** Other readings of the same keys, each looked up in turn once the ones before it named nothing. */
-	otherReadings?: Reading[];
+	readings: Reading[];
 	/**
-	 * Called once the code is told as not found, or its lookup failed; answers what the notice must add
-	 * (what the scan took from where the cashier was typing), if anything.
+	 * The code named when no reading names a product. Without it the keys were a person's, whose Enter
+	 * acts instead: nothing is told of them.
 	 */
-	onMissed?: () => string | undefined;
+	code?: string;
+	/**
+	 * Called once no reading named a product, or a lookup failed; answers what the notice must add (what
+	 * the scan took from where the cashier was typing), if anything.
+	 */
+	onMissed?: (failed: boolean) => string | undefined;
 }
 
 /** One code to handle. */
@@ -93,10 +95,10 @@ export class ScanQueue {
 	}
 
 	async #find(scan: Scan): Promise<ProductDto | null> {
-		const readings: Reading[] = [{ code: scan.code }, ...(scan.otherReadings ?? [])];
-		let told: string;
+		let told: string | undefined;
+		let failed = false;
 		try {
-			for (const reading of readings) {
+			for (const reading of scan.readings) {
 				const found = await this.actions.lookUp(reading.code);
 				if (!found) continue;
 				reading.onFound?.();
@@ -104,12 +106,14 @@ export class ScanQueue {
 			}
 			const found = await scan.fallback?.();
 			if (found) return found;
-			told = `No se encontró «${scan.code}» en el catálogo.`;
+			if (scan.code !== undefined) told = `No se encontró «${scan.code}» en el catálogo.`;
 		} catch (rejection) {
 			told = errorText(rejection);
+			failed = true;
 		}
-		const added = scan.onMissed?.();
-		this.actions.showError(added ? `${told} ${added}` : told);
+		const added = scan.onMissed?.(failed);
+		const notice = [told, added].filter((part) => part !== undefined).join(' ');
+		if (notice !== '') this.actions.showError(notice);
 		return null;
 	}
 }

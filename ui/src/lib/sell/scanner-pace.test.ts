@@ -1,118 +1,175 @@
 import { describe, expect, it } from 'vitest';
-import { ScannerPace, type KeyPress, type PaceVerdict } from './scanner-pace';
+import { CarriedKeys, enterOutcome, judgeEnter, type CatalogAnswer, type KeyPress, type TypedKey } from './scanner-pace';
 
-/** Key presses of `keys` ('Enter' and other names, or single characters), `gaps[i]` ms after the one before. */
-function pressesOf(keys: string[], gaps: number[], extra: Partial<KeyPress> = {}): KeyPress[] {
-	let at = 1000;
-	return keys.map((key, index) => {
-		at += gaps[index % gaps.length] ?? 0;
-		return { key, timeStamp: at, repeat: false, ctrlKey: false, altKey: false, metaKey: false, ...extra };
-	});
+/**
+ * A run of keys: its text, the gap before its first key (after the run before, or after the start), the
+ * gap between its keys (a scanner's 4 ms unless given) and the field its text went into.
+ */
+type Run = [text: string, gapBeforeMs: number, keyGapMs?: number, field?: string];
+
+/** The keys of `runs`, and when their Enter comes: `enterMs` after the last key. */
+function typed(runs: Run[], enterMs = 4): { keys: TypedKey<string>[]; enterAt: number } {
+	let at = 10_000;
+	const keys = runs.flatMap(([text, gapBeforeMs, keyGapMs = 4, field = 'field']) =>
+		[...text].map((key, index) => {
+			at += index === 0 ? gapBeforeMs : keyGapMs;
+			return { key, timeStamp: at, fields: [field] };
+		})
+	);
+	return { keys, enterAt: at + enterMs };
 }
 
-const judged = (presses: KeyPress[]) => {
-	const pace = new ScannerPace();
-	return presses.map((press) => pace.press(press));
-};
+const EAN = '7701234567890';
+const scan = (code: string, gapBeforeMs = 0, field?: string): Run => [code, gapBeforeMs, 4, field];
+const person = (text: string, gapBeforeMs = 0, field?: string): Run => [text, gapBeforeMs, 120, field];
 
-const last = (verdicts: PaceVerdict[]) => verdicts.at(-1);
-const code = [...'7701234567890'];
-
-/** The gaps of `keys` typed 4 ms a key, but for one hold-up of `holdUpMs` before the key at `at`. */
-const heldUpAt = (keys: string[], at: number, holdUpMs: number) => keys.map((_, index) => (index === at ? holdUpMs : 4));
-const scanned = [...code, 'Enter'];
-
-describe('ScannerPace', () => {
+// Every reading is looked up only when it holds four keys or more.
+describe('judgeEnter: the readings of the keys an Enter carries, in the order they are asked', () => {
 	it.each([
-		{ name: 'a scanner a few ms a key', keys: scanned, gaps: [4], verdict: { kind: 'scan', code: '7701234567890', runs: 1 } },
-		{ name: 'a slow scanner at the limit', keys: scanned, gaps: [50], verdict: { kind: 'scan', code: '7701234567890', runs: 1 } },
-		{ name: 'the shortest code', keys: [...'1234', 'Enter'], gaps: [3], verdict: { kind: 'scan', code: '1234', runs: 1 } },
-		{ name: 'a code with capitals after Shift', keys: ['Shift', 'A', 'Shift', 'B', '1', '2', 'Enter'], gaps: [2], verdict: { kind: 'scan', code: 'AB12', runs: 1 } },
-		// A busy machine holds a scan up once; the keys before the hold-up may be a person's when they are few.
-		...[60, 100, 150, 200, 400, 500].flatMap((holdUpMs) => [
-			{ name: `a hold-up of ${holdUpMs} ms after the first key`, keys: scanned, gaps: heldUpAt(scanned, 1, holdUpMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2, alone: '701234567890' } },
-			{ name: `a hold-up of ${holdUpMs} ms after the third key`, keys: scanned, gaps: heldUpAt(scanned, 3, holdUpMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2, alone: '1234567890' } },
-			{ name: `a hold-up of ${holdUpMs} ms inside the code`, keys: scanned, gaps: heldUpAt(scanned, 6, holdUpMs), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } }
-		]),
-		// Its Enter may come later still, the code whole.
-		...[60, 150, 200, 400, 800, 1000].map((holdUpMs) => ({ name: `an Enter ${holdUpMs} ms late`, keys: scanned, gaps: heldUpAt(scanned, 13, holdUpMs), verdict: { kind: 'scan', code: '7701234567890', runs: 1 } })),
-		{ name: 'a hold-up after the first key and an Enter 800 ms late', keys: scanned, gaps: scanned.map((_, index) => (index === 1 ? 300 : index === 13 ? 800 : 4)), verdict: { kind: 'scan', code: '7701234567890', runs: 2, alone: '701234567890' } },
-		{ name: 'a hold-up of 500 ms whose stamps were coarsened', keys: scanned, gaps: heldUpAt(scanned, 6, 500.1), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
-		{ name: 'a hold-up near the end, after most of the code', keys: scanned, gaps: heldUpAt(scanned, 11, 100), verdict: { kind: 'scan', code: '7701234567890', runs: 2 } },
-		{ name: 'a hold-up over the limit inside the code', keys: scanned, gaps: heldUpAt(scanned, 6, 501), verdict: { kind: 'scan', code: '4567890', runs: 1 } },
-		{ name: 'an Enter over the limit', keys: scanned, gaps: heldUpAt(scanned, 13, 1001), verdict: { kind: 'other' } },
-		{ name: 'two hold-ups, where only the runs beside the second join', keys: [...'77', ...'01234', ...'567890', 'Enter'], gaps: [4, 4, 100, 4, 4, 4, 4, 100, 4, 4, 4, 4, 4, 4], verdict: { kind: 'scan', code: '01234567890', runs: 2 } },
-		{ name: 'a key a person typed right before a scan', keys: ['2', ...scanned], gaps: heldUpAt(['2', ...scanned], 1, 120), verdict: { kind: 'scan', code: '27701234567890', runs: 2, alone: '7701234567890' } },
-		{ name: 'a person at 80 ms a key', keys: [...'25000', 'Enter'], gaps: [80], verdict: { kind: 'other' } },
-		{ name: 'a person at 120 ms a key', keys: [...'0,5', 'Enter'], gaps: [120], verdict: { kind: 'other' } },
-		{ name: 'a person at 200 ms a key', keys: [...'25000', 'Enter'], gaps: [200], verdict: { kind: 'other' } },
-		{ name: 'three keys close together', keys: [...'500', 'Enter'], gaps: [5], verdict: { kind: 'other' } },
-		{ name: 'a key and three keys close together', keys: [...'2500', 'Enter'], gaps: [4, 100, 5, 5, 5], verdict: { kind: 'other' } },
-		{ name: 'two and two keys close together', keys: [...'5000', 'Enter'], gaps: [4, 5, 100, 5, 5], verdict: { kind: 'other' } },
-		{ name: 'three keys close together and a pause', keys: [...'500', 'Enter'], gaps: [4, 5, 5, 100], verdict: { kind: 'other' } },
-		{ name: 'a key and three keys close together, and a late Enter', keys: [...'5000', 'Enter'], gaps: [4, 120, 5, 5, 300], verdict: { kind: 'other' } },
-		{ name: 'a person at 120 ms a key and an Enter 800 ms later', keys: [...'0,5', 'Enter'], gaps: [120, 120, 120, 800], verdict: { kind: 'other' } },
-		{ name: 'a key a person typed 300 ms before a scan', keys: ['2', ...scanned], gaps: heldUpAt(['2', ...scanned], 1, 300), verdict: { kind: 'scan', code: '27701234567890', runs: 2, alone: '7701234567890' } },
-		{ name: 'a person\'s keys and a scan 501 ms after the last', keys: ['2', ...scanned], gaps: heldUpAt(['2', ...scanned], 1, 501), verdict: { kind: 'scan', code: '7701234567890', runs: 1 } }
-	])('Enter after $name', ({ keys, gaps, verdict }) => {
-		expect(last(judged(pressesOf([...keys], [...gaps])))).toEqual(verdict);
-	});
-
-	it('takes only the quick run before Enter as the code, after what a person typed', () => {
-		// 5 and 0 typed by hand, then the scanner.
-		const presses = [...pressesOf(['5', '0'], [150]), ...pressesOf([...code, 'Enter'], [3]).map((press) => ({ ...press, timeStamp: press.timeStamp + 1000 }))];
-		expect(last(judged(presses))).toEqual({ kind: 'scan', code: '7701234567890', runs: 1 });
-	});
-
-	it('tells where each quick run starts, and whether it may join the one before', () => {
-		const verdicts = judged(pressesOf([...'12', ...'345', '6'], [200, 3, 500, 3, 3, 501]));
-		expect(verdicts).toEqual(
-			[
-				[true, false],
-				[false, false],
-				[true, true],
-				[false, false],
-				[false, false],
-				[true, false]
-			].map(([first, afterHoldUp]) => ({ kind: 'character', first, afterHoldUp }))
-		);
-	});
-
-	it.each([
-		{ name: 'a held key', extra: { repeat: true } },
-		{ name: 'Control', extra: { ctrlKey: true } },
-		{ name: 'Alt', extra: { altKey: true } }
-	])('a key with $name is no part of a code and ends the run', ({ extra }) => {
-		const presses = pressesOf([...'770123', 'x', ...'89', 'Enter'], [3]);
-		const verdicts = judged(presses.map((press, index) => (index === 6 ? { ...press, ...extra } : press)));
-		expect(verdicts[6]).toEqual({ kind: 'other' });
-		// Without the break, 77012389 would be a scan.
-		expect(last(verdicts)).toEqual({ kind: 'other' });
-	});
-
-	it('a key such as Tab or Backspace ends the run', () => {
-		expect(last(judged(pressesOf([...'7701', 'Tab', ...'234', 'Enter'], [3])))).toEqual({ kind: 'other' });
-	});
-
-	it('a press of the pointer ends the run: keys before it are no part of a code after it', () => {
-		// A customer's name typed 5 ms a key, a click on the customer, and the scanner at once.
-		const name = pressesOf([...'Luis'], [5]);
-		const scan = pressesOf(scanned, [4]).map((press) => ({ ...press, timeStamp: press.timeStamp + 20 }));
-		const pace = new ScannerPace();
-		for (const press of name) pace.press(press);
-		pace.interrupt();
-		expect(scan.map((press) => pace.press(press)).at(-1)).toEqual({ kind: 'scan', code: '7701234567890', runs: 1 });
-		// Nor does an Enter right after a press end the run before it.
-		const typed = pressesOf([...'7701', 'Enter'], [4]).map((press) => ({ ...press, timeStamp: press.timeStamp + 200 }));
-		const verdicts = typed.map((press) => {
-			if (press.key === 'Enter') pace.interrupt();
-			return pace.press(press);
+		// A scan as it comes, and held up by a busy machine.
+		{ name: 'a scan at a scanner\'s pace', runs: [scan(EAN)], readings: [EAN], unnamed: { code: EAN, from: 0 } },
+		{ name: 'a six-key code split 3+3 by 80 ms', runs: [scan('204'), scan('060', 80)], readings: ['204060'], unnamed: 'person' },
+		{ name: 'a six-key code split 3+3 by 150 ms', runs: [scan('204'), scan('060', 150)], readings: ['204060'], unnamed: 'person' },
+		{ name: 'a five-key code split 2+3 by 80 ms', runs: [scan('20'), scan('406', 80)], readings: ['20406'], unnamed: 'person' },
+		{ name: 'a code held up after its first key and its fourth', runs: [scan('7'), scan('701', 300), scan('002', 90)], readings: ['7701002', '701002'], unnamed: 'person' },
+		{ name: 'a code held up after its first key and its sixth', runs: [scan('7'), scan('70123', 200), scan('4567890', 80)], readings: [EAN, '701234567890', '4567890'], unnamed: { code: '701234567890', from: 1 } },
+		{ name: 'a code held up 700 ms after its first key', runs: [scan('7'), scan('701234567890', 700)], readings: ['701234567890', EAN], unnamed: { code: '701234567890', from: 1 } },
+		{ name: 'a code held up 700 ms after its fourth key', runs: [scan('7701'), scan('234567890', 700)], readings: ['234567890', EAN], unnamed: { code: '234567890', from: 4 } },
+		{ name: 'a code held up 700 ms after its sixth key', runs: [scan('770123'), scan('4567890', 700)], readings: ['4567890', EAN], unnamed: { code: '4567890', from: 6 } },
+		{ name: 'a code held up 500 ms after its fourth key', runs: [scan('7701'), scan('234567890', 500)], readings: [EAN, '234567890'], unnamed: { code: EAN, from: 0 } },
+		{ name: 'a code whose Enter comes 1.5 s late', runs: [scan(EAN)], enterMs: 1500, readings: [EAN], unnamed: { code: EAN, from: 0 } },
+		{ name: 'a code whose Enter comes 2 s late', runs: [scan(EAN)], enterMs: 2000, readings: [EAN], unnamed: { code: EAN, from: 0 } },
+		{ name: 'a code whose Enter comes 2.5 s late', runs: [scan(EAN)], enterMs: 2500, readings: [EAN], unnamed: 'person' },
+		// A person's keys before a scan.
+		{ name: 'a "9" typed 0.6 s before a four-key code', runs: [person('9'), scan('1234', 600)], readings: ['1234', '91234'], unnamed: { code: '1234', from: 1 } },
+		{ name: 'a "2" typed 300 ms before a scan', runs: [person('2'), scan(EAN, 300)], readings: [`2${EAN}`, EAN], unnamed: { code: `2${EAN}`, from: 0, askAgainTo: 1 } },
+		{ name: '50.000 typed 0.6 s before a split code', runs: [person('50000'), scan('204', 600), scan('060', 80)], readings: ['204060', '50000204060', '0000204060', '000204060', '00204060', '0204060'], unnamed: 'person' },
+		{ name: 'a name typed and a scan 100 ms after it', runs: [person('arroz'), scan(EAN, 100)], readings: [`arroz${EAN}`, `rroz${EAN}`, `roz${EAN}`, `oz${EAN}`, `z${EAN}`, EAN], unnamed: { code: `z${EAN}`, from: 4, askAgainTo: 5 } },
+		// A person's keys alone.
+		{ name: 'a "5" and a keypad\'s "000"', runs: [person('5'), ['000', 120, 5]], readings: ['5000'], unnamed: 'person' },
+		{ name: 'a "5" and a keypad\'s "000", and Enter 300 ms later', runs: [person('5'), ['000', 120, 5]], enterMs: 300, readings: ['5000'], unnamed: 'person' },
+		{ name: 'two and two keys close together', runs: [['50', 0, 5], ['00', 100, 5]], readings: ['5000'], unnamed: 'person' },
+		{ name: '"50000" typed 120 ms a key', runs: [person('50000')], readings: 'plain' },
+		{ name: '"50000" typed 60 ms a key', runs: [['50000', 0, 60]], readings: 'plain' },
+		{ name: '"0,5" typed 120 ms a key', runs: [person('0,5')], readings: 'plain' },
+		{ name: 'a name typed 120 ms a key', runs: [person('arroz')], readings: 'plain' },
+		{ name: 'three keys close together', runs: [['500', 0, 5]], readings: 'plain' }
+	])('$name', ({ runs, enterMs, readings, unnamed }) => {
+		const { keys, enterAt } = typed(runs as Run[], enterMs);
+		const judged = judgeEnter(keys, enterAt);
+		if (typeof readings === 'string') {
+			expect(judged).toEqual({ kind: readings });
+			return;
+		}
+		expect(judged).toEqual({
+			kind: 'held',
+			readings: readings.map((code) => ({ code, from: keys.length - code.length })),
+			unnamed: unnamed === 'person' ? { kind: 'person' } : { kind: 'scan', ...(unnamed as object) }
 		});
-		expect(last(verdicts)).toEqual({ kind: 'other' });
 	});
+});
 
-	it('forgets a scan once it is told: a second Enter right after it is a plain Enter', () => {
-		const verdicts = judged(pressesOf([...code, 'Enter', 'Enter'], [3]));
-		expect(verdicts.slice(-2)).toEqual([{ kind: 'scan', code: '7701234567890', runs: 1 }, { kind: 'other' }]);
+describe('enterOutcome: what a held Enter adds, tells and leaves in each field once the catalogue answered', () => {
+	/** The shop's codes: a six-key and a five-key code of its own, and a code a "9" before a short one makes. */
+	const CATALOGUE = new Set([EAN, '7701002', '204060', '20406', '1234', '91234', '5000']);
+	/** The first reading the catalogue names, as the queue asks them. */
+	const answerOf = (codes: string[], catalogue: Set<string> | 'failed'): CatalogAnswer => {
+		if (catalogue === 'failed') return { kind: 'failed' };
+		const reading = codes.findIndex((code) => catalogue.has(code));
+		return reading < 0 ? { kind: 'none' } : { kind: 'named', reading };
+	};
+	const UNKNOWN = '7709999999999';
+	const cash = (run: Run): Run => [run[0], run[1], run[2], 'cash'];
+
+	it.each([
+		// Scans that a busy machine split, in "Cobrar" and "Cantidad": the product, nothing charged or weighed.
+		{ name: 'a six-key code split 3+3 by 80 ms', runs: [scan('204'), scan('060', 80)], added: '204060', kept: { field: '' } },
+		{ name: 'a six-key code split 3+3 by 150 ms after 50.000 typed 0.6 s before', runs: [cash(person('50000')), cash(scan('204', 600)), cash(scan('060', 150))], added: '204060', kept: { cash: '50000' } },
+		{ name: 'a five-key code split 2+3 by 80 ms', runs: [scan('20'), scan('406', 80)], added: '20406', kept: { field: '' } },
+		{ name: 'a code held up after its first key and its fourth', runs: [scan('7'), scan('701', 300), scan('002', 90)], added: '7701002', kept: { field: '' } },
+		{ name: 'a code held up after its first key and its sixth', runs: [scan('7'), scan('70123', 200), scan('4567890', 80)], added: EAN, kept: { field: '' } },
+		{ name: 'a code held up 700 ms after its fourth key', runs: [scan('7701'), scan('234567890', 700)], added: EAN, kept: { field: '' } },
+		{ name: 'a code whose Enter comes 1.5 s late', runs: [scan(EAN)], enterMs: 1500, added: EAN, kept: { field: '' } },
+		{ name: 'a code whose Enter comes 5 s late', runs: [scan(EAN)], enterMs: 5000, added: EAN, kept: { field: '' } },
+		// A person's keys before a scan stay, unless they and the code make another product's code.
+		{ name: 'a "2" typed in "Cantidad" 300 ms before a scan', runs: [person('2'), scan(EAN, 300)], added: EAN, kept: { field: '2' } },
+		{ name: 'a "9" typed 0.6 s before a four-key code', runs: [person('9'), scan('1234', 600)], added: '1234', kept: { field: '9' } },
+		{ name: 'a "9" typed 300 ms before a four-key code they make another of', runs: [person('9'), scan('1234', 300)], added: '91234', kept: { field: '' } },
+		{ name: 'a scan that begins in one field and ends in another', runs: [['77012', 0, 4, 'search'], ['34567890', 4, 4, 'weight']], added: EAN, kept: { search: '', weight: '' } },
+		// Codes the catalogue lacks: nothing of the code stays, and it is named whole.
+		{ name: 'an unknown code', runs: [scan(UNKNOWN)], notFound: UNKNOWN, kept: { field: '' } },
+		{ name: 'an unknown code whose Enter comes 1.5 s late', runs: [scan(UNKNOWN)], enterMs: 1500, notFound: UNKNOWN, kept: { field: '' } },
+		{ name: 'an unknown code held up after its third key', runs: [cash(person('50000')), cash(scan('770', 600)), cash(scan('9999999999', 100))], notFound: UNKNOWN, kept: { cash: '50000' }, askedAgain: ['cash'] },
+		{ name: 'a "2" typed 300 ms before an unknown code', runs: [person('2'), scan(UNKNOWN, 300)], notFound: `2${UNKNOWN}`, kept: { field: '' }, askedAgain: ['field'] },
+		{ name: 'an unknown code held up 700 ms after its fourth key', runs: [scan('7709'), scan('999999999', 700)], notFound: '999999999', kept: { field: '7709' } },
+		{ name: 'an unknown code held up twice', runs: [scan('770'), scan('9999', 100), scan('999999', 100)], notFound: '9999999999', kept: { field: '770' } },
+		// A person's keys: they stay, and their Enter acts.
+		{ name: 'a "5" and a keypad\'s "000" that name nothing', runs: [person('5'), ['000', 120, 5]], catalogue: new Set<string>(), enterActs: true, kept: { field: '5000' } },
+		{ name: 'an unknown code whose Enter comes 2.5 s late', runs: [scan(UNKNOWN)], enterMs: 2500, enterActs: true, kept: { field: UNKNOWN } },
+		{ name: 'an unknown code split 3+3', runs: [scan('770'), scan('999', 80)], enterActs: true, kept: { field: '770999' } },
+		{ name: 'an unknown code held up 700 ms before its last three keys', runs: [scan('7709999999'), scan('999', 700)], enterActs: true, kept: { field: UNKNOWN } },
+		// An amount that is a product's code is taken as the product.
+		{ name: 'a "5" and a keypad\'s "000" that name a product', runs: [person('5'), ['000', 120, 5]], added: '5000', kept: { field: '' } },
+		// A catalogue that cannot answer charges nothing and leaves a person's keys.
+		{ name: 'a split code the catalogue could not look up', runs: [scan('204'), scan('060', 80)], catalogue: 'failed' as const, kept: { field: '204060' } },
+		{ name: 'a scan the catalogue could not look up', runs: [person('2'), scan(EAN, 300)], catalogue: 'failed' as const, kept: { field: '' }, askedAgain: ['field'] }
+	])('$name', ({ runs, enterMs, catalogue = CATALOGUE, added = null, notFound = null, enterActs = false, kept, askedAgain = [] }) => {
+		const { keys, enterAt } = typed(runs as Run[], enterMs);
+		const judged = judgeEnter(keys, enterAt);
+		if (judged.kind !== 'held') throw new Error('the Enter was not held');
+		const answer = answerOf(
+			judged.readings.map((reading) => reading.code),
+			catalogue
+		);
+		const outcome = enterOutcome(keys, judged, answer);
+		expect({ added: outcome.added, notFound: outcome.notFound, enterActs: outcome.enterActs }).toEqual({ added, notFound, enterActs });
+		// Each field keeps the text of its keys before the first that leaves it.
+		const keptNow = Object.fromEntries(
+			outcome.fields.map(({ field, leavesFrom }) => [
+				field,
+				keys
+					.slice(0, leavesFrom ?? keys.length)
+					.filter((key) => key.fields.includes(field))
+					.map((key) => key.key)
+					.join('')
+			])
+		);
+		expect(keptNow).toEqual(kept);
+		expect(outcome.fields.filter((field) => field.askedAgain).map((field) => field.field)).toEqual(askedAgain);
+	});
+});
+
+describe('CarriedKeys: the keys an Enter carries', () => {
+	const press = (key: string, timeStamp: number, extra: Partial<KeyPress> = {}): KeyPress => ({ key, timeStamp, repeat: false, ctrlKey: false, altKey: false, metaKey: false, ...extra });
+	/** Feeds `presses` and answers the keys the last Enter among them carried. */
+	function carriedBy(presses: (KeyPress | 'pointer')[]): string {
+		const carried = new CarriedKeys<TypedKey<string>>();
+		let taken = '';
+		for (const each of presses) {
+			if (each === 'pointer') {
+				carried.forget();
+				continue;
+			}
+			const kind = carried.press(each, () => ({ key: each.key, timeStamp: each.timeStamp, fields: [] }));
+			if (kind === 'enter') taken = carried.take().map((key) => key.key).join('');
+		}
+		return taken;
+	}
+	const keysAt = (text: string, from: number, gapMs = 4) => [...text].map((key, index) => press(key, from + index * gapMs));
+
+	it.each([
+		{ name: 'a gap of more than 1 s ends them', presses: [...keysAt('50', 0), ...keysAt('1234', 1100), press('Enter', 1200)], carried: '1234' },
+		{ name: 'a gap of 1 s does not', presses: [...keysAt('50', 0), ...keysAt('1234', 1004), press('Enter', 1100)], carried: '501234' },
+		{ name: 'the gap before the Enter does not count', presses: [...keysAt('1234', 0), press('Enter', 5000)], carried: '1234' },
+		{ name: 'a press of the pointer ends them', presses: [...keysAt('Luis', 0), 'pointer' as const, ...keysAt('1234', 20), press('Enter', 40)], carried: '1234' },
+		{ name: 'an Enter ends them', presses: [...keysAt('77', 0), press('Enter', 8), ...keysAt('1234', 12), press('Enter', 30)], carried: '1234' },
+		{ name: 'Tab ends them', presses: [...keysAt('77', 0), press('Tab', 8), ...keysAt('1234', 12), press('Enter', 30)], carried: '1234' },
+		{ name: 'Backspace ends them', presses: [...keysAt('77', 0), press('Backspace', 8), ...keysAt('1234', 12), press('Enter', 30)], carried: '1234' },
+		{ name: 'a held key ends them', presses: [...keysAt('77', 0), press('7', 8, { repeat: true }), ...keysAt('1234', 12), press('Enter', 30)], carried: '1234' },
+		{ name: 'a key with Control ends them', presses: [...keysAt('77', 0), press('v', 8, { ctrlKey: true }), ...keysAt('1234', 12), press('Enter', 30)], carried: '1234' },
+		{ name: 'Shift before a capital does not', presses: [press('Shift', 0), press('A', 2), press('Shift', 4), press('B', 6), ...keysAt('12', 8), press('Enter', 20)], carried: 'AB12' },
+		{ name: 'a held Enter is no Enter of a code', presses: [...keysAt('1234', 0), press('Enter', 20, { repeat: true }), press('Enter', 40)], carried: '' }
+	])('$name', ({ presses, carried }) => {
+		expect(carriedBy(presses)).toBe(carried);
 	});
 });
