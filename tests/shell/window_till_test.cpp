@@ -24,6 +24,8 @@ const Product SUGAR{"Azúcar Manuelita 1 kg", "7702345678901", 4200};
 // Sold by the kilogram: each scan asks its weight in "Cantidad".
 const Product CHEESE{"Queso campesino", "7703456789012", 18000, "kg"};
 const Product HAM{"Jamón de cerdo", "7704567890123", 24000, "kg"};
+// A code of the shop's own, short enough for a busy machine to split into two runs a person could type.
+const Product IN_HOUSE{"Empanada de la casa", "204060", 1800};
 
 // A text as a JavaScript string.
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -47,7 +49,7 @@ protected:
         for (const auto& tax : taxes) {
             if (tax["rateBp"] == 0) untaxed = tax["id"];
         }
-        for (const Product& product : {RICE, SUGAR, CHEESE, HAM}) {
+        for (const Product& product : {RICE, SUGAR, CHEESE, HAM, IN_HOUSE}) {
             value_of("catalog_save_product", {{"product",
                                                {{"id", ""},
                                                 {"sku", nullptr},
@@ -498,6 +500,29 @@ TEST_F(WindowTill, AScanWhoseEnterComesLateInCobrarAddsItsProductAndChargesNothi
     ASSERT_TRUE(window->wait_for("dialog('Venta cobrada')"));
     EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Azúcar Manuelita 1 kg x1000 | total "
                                                        "6700 | cash 6700 tendered 30000 change 23300"});
+}
+
+// A code of the shop's own that a busy machine splits into two runs of three keys, 150 ms apart, inside "Cobrar":
+// its pace is a person's, but the catalogue names it, so it adds its product and charges nothing. The
+// cashier's "5" and a keypad's "000" then name nothing, and their Enter, held for the lookup, charges.
+TEST_F(WindowTill, AShortCodeSplitInTwoInCobrarAddsItsProductAndAPersonsAmountThenCharges) {
+    open_payment_on_rice();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window->scan_paused(IN_HOUSE.barcode, 3, std::chrono::milliseconds(150)));
+    ASSERT_TRUE(window->wait_for(quantity_is(IN_HOUSE, "1") + " || dialog('Venta cobrada')"));
+    ASSERT_EQ(stored_sales(), std::vector<std::string>{}) << "the scan charged the sale";
+    EXPECT_TRUE(window->read("dialogs().join() === 'Cobrar' && field('Efectivo recibido', dialog('Cobrar')).value === "
+                             "'' && compact(text(dialog('Cobrar').querySelector('.total'))) === 'Totalacobrar$4.300'") ==
+                true)
+        << "the scan changed the payment: " << window->page_state();
+
+    ASSERT_TRUE(window->type_as_person("5"));
+    // A keypad's "000" key and Enter, at a scanner's pace.
+    ASSERT_TRUE(window->scan("000"));
+    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada') || state().notices.length > 0"));
+    EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Empanada de la casa x1000 | total 4300 | "
+                                                       "cash 4300 tendered 5000 change 700"})
+        << window->page_state();
 }
 
 // A code scanned behind a name typed in the search field is looked up as itself; a name typed and Enter

@@ -25,6 +25,10 @@ const HAM = { name: 'Jamón de cerdo', barcodes: ['7704567890123'], price: 24000
 // The shop's own short codes: a key left in the search field and the one's code make the other's.
 const BREAD = { name: 'Pan de la casa', barcodes: ['1234'], price: 500 };
 const ROLL = { name: 'Mogolla integral', barcodes: ['91234'], price: 700 };
+// Codes of the shop's own of six and five keys, which a busy machine may split into runs a person could type.
+const IN_HOUSE = { name: 'Empanada de la casa', barcodes: ['204060'], price: 1800 };
+const FIVE_KEYS = { name: 'Arepa de la casa', barcodes: ['30507'], price: 1200 };
+const SHORT_EAN = { name: 'Galletas de soda', barcodes: ['7701002'], price: 3100 };
 const CUSTOMER = { name: 'Luis Pérez' };
 const UNKNOWN_CODE = '7709999999999';
 
@@ -51,8 +55,34 @@ const HOLD_UPS = [
 	]),
 	...[60, 100, 150, 200, 400, 800].map((ms) => ({ name: `${ms} ms before Enter`, at: 13, ms }))
 ];
-/** A code the catalogue lacks, held up after one of its first keys, where the keys before could be a person's. */
-const HOLD_UPS_OF_UNKNOWN = [1, 2, 3].map((at) => ({ name: `100 ms after key ${at}`, at, ms: 100 }));
+/**
+ * A code the catalogue lacks, held up after one of its first keys, where the keys before could be a
+ * person's (and are asked for again), or with its Enter 1.5 s late.
+ */
+const HOLD_UPS_OF_UNKNOWN = [
+	...[1, 2, 3].map((at) => ({ name: `100 ms after key ${at}`, at, ms: 100, asksAgain: true })),
+	{ name: 'with its Enter 1.5 s late', at: UNKNOWN_CODE.length, ms: 1500, asksAgain: false }
+];
+/** The keys of a scan of `code` and Enter, 4 ms a key but for `holdUps` ({at, ms}: `ms` before the key at `at`). */
+const splitScan = (code, holdUps) => {
+	const keys = [...code, 'Enter'];
+	const gaps = keys.slice(1).map((_, index) => holdUps.find(({ at }) => at === index + 1)?.ms ?? SCANNER.keyGapMs);
+	return { keys, gaps };
+};
+/**
+ * Scans that a busy machine split where the pace alone cannot tell them from a person's keys: a short code
+ * into two runs of fewer than four keys, a code held up twice or past the longest single hold-up, and an
+ * Enter that comes later than a scan's.
+ */
+const SPLIT_SCANS = [
+	{ product: IN_HOUSE, name: '204060 held up 80 ms after its third key', holdUps: [{ at: 3, ms: 80 }] },
+	{ product: IN_HOUSE, name: '204060 held up 150 ms after its third key', holdUps: [{ at: 3, ms: 150 }] },
+	{ product: FIVE_KEYS, name: 'a five-key code held up 80 ms after its second key', holdUps: [{ at: 2, ms: 80 }] },
+	{ product: SHORT_EAN, name: '7701002 held up 300 ms after its first key and 90 ms after its fourth', holdUps: [{ at: 1, ms: 300 }, { at: 4, ms: 90 }] },
+	{ product: SUGAR, name: 'a code held up 200 ms after its first key and 80 ms after its sixth', holdUps: [{ at: 1, ms: 200 }, { at: 6, ms: 80 }] },
+	{ product: SUGAR, name: 'a code held up 700 ms after its fourth key', holdUps: [{ at: 4, ms: 700 }] },
+	{ product: SUGAR, name: 'a code whose Enter comes 1.5 s after its last key', holdUps: [{ at: 13, ms: 1500 }] }
+];
 
 describe('a barcode scanner at the till', { concurrency: false }, () => {
 	let browser;
@@ -66,7 +96,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL]);
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL, IN_HOUSE, FIVE_KEYS, SHORT_EAN]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
 		({ page, sell } = await openTill(browser, program, ipc));
@@ -369,19 +399,45 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			{ name: '80 ms a key, all handed over at once', options: { keyGapMs: 80 } },
 			{ name: '200 ms a key, all handed over at once', options: { keyGapMs: 200 } },
 			{ name: '100 ms a key, as they come', options: { sendGapMs: 100 } },
+			// A keypad's "000" key types its three keys at a scanner's pace.
 			{ name: 'a person\'s pace and then three close together', options: { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) } },
-			{ name: 'a person\'s pace, three close together and Enter 300 ms later', options: { keyGapMs: [120, 5, 5, 300] } }
+			{ name: 'a person\'s pace, three close together and Enter 300 ms later', options: { keyGapMs: [120, 5, 5, 300] } },
+			{ name: '120 ms a key', amount: 50000, options: { keyGapMs: 120 } }
 		]) {
+			const amount = person.amount ?? 5000;
 			test(`an amount typed at ${person.name} and Enter pay`, async () => {
 				const soldBefore = await salesStored();
 				await openPaymentOn([RICE]);
-				await keyBurst(page, [...'5000', 'Enter'], person.options);
+				await keyBurst(page, [...`${amount}`, 'Enter'], person.options);
 				await doneDialog().getByText('Entrega de cambio').waitFor();
 				assert.equal(await salesStored(), soldBefore + 1);
 				const sale = await lastStoredSale();
-				assert.deepEqual(sale.payments, [{ method: 'cash', amount: RICE.price, tendered: 5000, change: 5000 - RICE.price }]);
+				assert.deepEqual(sale.payments, [{ method: 'cash', amount: RICE.price, tendered: amount, change: amount - RICE.price }]);
 			});
 		}
+
+		test("a person's Enter held while their keys are looked up charges nothing once the keyboard moved meanwhile", async () => {
+			const soldBefore = await salesStored();
+			const dialog = await openPaymentOn([RICE]);
+			const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
+			// A "5" and a keypad's "000": looked up before the Enter acts.
+			await keyBurst(page, [...'5000', 'Enter'], { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) });
+			await lookup.sent;
+			const transfer = dialog.getByLabel('Transferencia');
+			await transfer.click();
+			lookup.release();
+			await waitForValue(cashField(), '5.000', 'the amount once its lookup answered');
+			// The held Enter is given back in a turn of its own once the field shows the amount again.
+			await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
+			assert.deepEqual(await openDialogs(), ['Cobrar'], 'the held Enter charged the sale');
+			assert.equal((await focusAndSelection(transfer)).focused, true);
+
+			await cashField().click();
+			await keyBurst(page, ['Enter'], PERSON);
+			await doneDialog().getByText('Entrega de cambio').waitFor();
+			assert.equal(await salesStored(), soldBefore + 1);
+			assert.deepEqual((await lastStoredSale()).payments, [{ method: 'cash', amount: RICE.price, tendered: 5000, change: 5000 - RICE.price }]);
+		});
 
 		test('an unknown code scanned there is told, stays out of the cash and pays nothing', async () => {
 			const soldBefore = await salesStored();
@@ -767,14 +823,13 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await notice.waitFor({ state: 'detached' });
 		}
 
-		test('of a code the catalogue lacks leaves the search field, "Cantidad" and "Cobrar" as they were and names the whole code', async () => {
+		test('of a code the catalogue lacks, or with its Enter 1.5 s late, leaves the search field, "Cantidad" and "Cobrar" as they were and names the whole code', async () => {
 			const weight = () => page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
 			const cash = () => paymentDialog().getByLabel('Efectivo recibido');
 			const places = [
 				{
 					name: 'the empty search field',
 					open: () => sell.searchField().click(),
-					notice: notFoundNotice(UNKNOWN_CODE),
 					// The code may come back to be mended, selected, so that the next scan replaces it.
 					asItWas: async (what) => {
 						const left = await focusAndSelection(sell.searchField());
@@ -793,7 +848,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 						await keyBurst(page, scanKeys(CHEESE), SCANNER);
 						await waitForFocus(weight(), 'the quantity field');
 					},
-					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Cantidad (kilogramo)')}`,
+					field: 'Cantidad (kilogramo)',
 					asItWas: async (what) => {
 						assert.equal(await weight().inputValue(), '1', what);
 						assert.deepEqual(await focusAndSelection(weight()), { focused: true, selected: '1' }, what);
@@ -811,10 +866,12 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 						await keyBurst(page, [...'50000'], PERSON);
 						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
 					},
-					notice: `${notFoundNotice(UNKNOWN_CODE)} ${askedAgain('Efectivo recibido')}`,
-					asItWas: async (what) => {
+					field: 'Efectivo recibido',
+					asItWas: async (what, asksAgain) => {
 						assert.equal(await cash().inputValue(), '50.000', what);
-						assert.deepEqual(await focusAndSelection(cash()), { focused: true, selected: '50.000' }, what);
+						const left = await focusAndSelection(cash());
+						assert.ok(left.focused, `${what}: the cash received lost the keyboard`);
+						if (asksAgain) assert.equal(left.selected, '50.000', what);
 						await waitForCompactText(paymentDialog().locator('.status'), `Cambio${money(50000 - RICE.price)}`);
 					},
 					// The cashier's Enter pays with the cash typed.
@@ -837,8 +894,9 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 				for (const holdUp of HOLD_UPS_OF_UNKNOWN) {
 					const what = `${place.name} after the code held up ${holdUp.name}`;
 					await scanHeldUp(UNKNOWN_CODE, holdUp);
-					await closeNotice(place.notice, what);
-					await place.asItWas(what);
+					const notice = [notFoundNotice(UNKNOWN_CODE), ...(holdUp.asksAgain && place.field ? [askedAgain(place.field)] : [])].join(' ');
+					await closeNotice(notice, what);
+					await place.asItWas(what, holdUp.asksAgain);
 					assert.deepEqual(await openDialogs(), dialogsBefore, what);
 					assert.equal(await salesStored(), soldBefore, `${what}: a sale was charged`);
 				}
@@ -870,6 +928,100 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			const sale = await chargeByCard(2 * CHEESE.price + SUGAR.price);
 			assert.deepEqual(sale.lines, { [CHEESE.name]: 2000, [SUGAR.name]: 1000 });
 		});
+	});
+
+	describe('a scan a busy machine split where its pace cannot tell it from a person\'s keys', () => {
+		const cash = () => paymentDialog().getByLabel('Efectivo recibido');
+		const weight = () => page.getByRole('dialog', { name: 'Cantidad' }).getByLabel('Cantidad (kilogramo)');
+		const scanned = SPLIT_SCANS.map((split) => split.product);
+		const lines = (products) => {
+			const counts = {};
+			for (const product of products) counts[product.name] = (counts[product.name] ?? 0) + 1000;
+			return counts;
+		};
+		const totalOf = (products) => products.reduce((sum, product) => sum + product.price, 0);
+
+		/**
+		 * Where the keyboard is when each split scan comes: what it opens, what the place must show after each
+		 * scan (`added` of the products scanned so far), and how the sale is charged at the end.
+		 */
+		const places = [
+			{
+				name: 'in the empty search field',
+				open: () => sell.searchField().click(),
+				asItWas: async (what, added) => {
+					await expectCart(Object.fromEntries(Object.entries(lines(added)).map(([name, milli]) => [name, `${milli / 1000}`])), what);
+					assert.deepEqual(await focusAndSelection(sell.searchField()), { focused: true, selected: '' }, what);
+					assert.equal(await sell.searchField().inputValue(), '', what);
+				},
+				charge: async () => chargeByCard(totalOf(scanned)),
+				sold: lines(scanned)
+			},
+			...[
+				{ name: 'inside an empty "Cobrar"', typedBefore: null },
+				{ name: 'inside "Cobrar" with 50.000 typed 0.6 s before', typedBefore: '50000' }
+			].map(({ name, typedBefore }) => ({
+				name,
+				open: () => openPaymentOn([RICE]),
+				before: async () => {
+					if (typedBefore === null) return;
+					await cash().selectText();
+					await keyBurst(page, [...typedBefore], PERSON);
+					await waitForValue(cash(), '50.000', 'the cash typed before the scan');
+				},
+				asItWas: async (what, added) => {
+					await waitForCompactText(paymentDialog().locator('.total'), `Totalacobrar${money(RICE.price + totalOf(added))}`);
+					assert.equal(await cash().inputValue(), typedBefore === null ? '' : '50.000', `${what}: the cash received`);
+					assert.equal((await focusAndSelection(cash())).focused, true, `${what}: the cash received lost the keyboard`);
+				},
+				charge: async () => chargeByCard(RICE.price + totalOf(scanned)),
+				sold: { [RICE.name]: 1000, ...lines(scanned) }
+			})),
+			{
+				name: 'inside "Cantidad", its 1 selected',
+				open: async () => {
+					await sell.searchField().click();
+					await keyBurst(page, scanKeys(CHEESE), SCANNER);
+					await waitForFocus(weight(), 'the quantity field');
+				},
+				// The products wait for "Cantidad" to close; the weight is checked once the code was looked up whole.
+				asItWas: async (what) => {
+					assert.deepEqual(await focusAndSelection(weight()), { focused: true, selected: '1' }, what);
+					assert.equal(await weight().inputValue(), '1', what);
+				},
+				charge: async () => {
+					await keyBurst(page, [...'0,5', 'Enter'], PERSON);
+					return chargeByCard(CHEESE.price / 2 + totalOf(scanned));
+				},
+				sold: { [CHEESE.name]: 500, ...lines(scanned) }
+			}
+		];
+
+		for (const place of places) {
+			test(`${place.name} each adds its product, charges nothing, weighs nothing and leaves the field as it was`, async () => {
+				await place.open();
+				const soldBefore = await salesStored();
+				const dialogsBefore = await openDialogs();
+				for (const [index, split] of SPLIT_SCANS.entries()) {
+					const what = `${place.name}, after ${split.name}`;
+					await place.before?.();
+					const code = split.product.barcodes[0];
+					const lookedUp = page.waitForResponse(
+						(response) => response.url().endsWith('/__ipc/catalog_product_by_barcode') && response.request().postDataJSON()?.barcode === code,
+						{ timeout: 10_000 }
+					);
+					const { keys, gaps } = splitScan(code, split.holdUps);
+					await keyBurst(page, keys, { keyGapMs: gaps });
+					await lookedUp.catch(async () => assert.fail(`${what}: the code was never looked up whole; the page shows ${JSON.stringify({ dialogs: await openDialogs(), cart: await cartNow() })}`));
+					await place.asItWas(what, SPLIT_SCANS.slice(0, index + 1).map((each) => each.product));
+					assert.deepEqual(await openDialogs(), dialogsBefore, what);
+					assert.equal(await salesStored(), soldBefore, `${what}: a sale was charged`);
+				}
+				assert.equal(await page.locator('.toast').count(), 0, `notices: ${await page.locator('.toast p').allTextContents()}`);
+				const sale = await place.charge();
+				assert.deepEqual(sale.lines, place.sold);
+			});
+		}
 	});
 
 	test('a name typed 5 ms a key in "Cliente de la venta", a click on the customer and a scan at once add the scanned product', async () => {
