@@ -1,5 +1,5 @@
 import type { ScannedCode } from './scan-queue';
-import { CarriedKeys, enterOutcome, judgeEnter, type CatalogAnswer, type EnterJudgement, type FieldAfter, type TypedKey } from './scanner-pace';
+import { CarriedKeys, enterOutcome, judgeEnter, type CatalogAnswer, type FieldAfter, type HeldEnter, type TypedKey } from './scanner-pace';
 
 export interface ScanCaptureOptions {
 	/** The till's search field, where codes are scanned on purpose. */
@@ -32,8 +32,6 @@ interface FieldState {
 interface CapturedKey extends TypedKey<EventTarget> {
 	before: Map<EventTarget, FieldState | null>;
 }
-
-type HeldJudgement = Extract<EnterJudgement, { kind: 'held' }>;
 
 /**
  * A scanner types into whatever holds the keyboard: a button, whose Enter it would press, or a money,
@@ -94,7 +92,7 @@ export function captureScans(options: ScanCaptureOptions): () => void {
 		hold(target, keys, judgement);
 	}
 
-	function hold(target: EventTarget | null, keys: CapturedKey[], judgement: HeldJudgement) {
+	function hold(target: EventTarget | null, keys: CapturedKey[], judgement: HeldEnter) {
 		// The keys of the reading asked first leave at once, so that a scan right behind them starts where the
 		// cashier left the field; a person's keys before them stay in sight (and "Cobrar" enabled) meanwhile.
 		const fields = new TakenFields(keys, judgement.readings[0]?.from ?? 0);

@@ -63,6 +63,8 @@ export type EnterJudgement =
 	/** Keys that came partly at a scanner's pace: their readings are asked of the catalogue before the Enter acts. */
 	| { kind: 'held'; readings: Reading[]; unnamed: PaceVerdict };
 
+export type HeldEnter = Extract<EnterJudgement, { kind: 'held' }>;
+
 const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'CapsLock']);
 
 /**
@@ -136,9 +138,9 @@ function startsAfter(keys: readonly TypedKey<unknown>[], ms: number): Start[] {
 	return starts;
 }
 
-function codeOf(keys: readonly TypedKey<unknown>[], from: number, to = keys.length): string {
+function codeOf(keys: readonly TypedKey<unknown>[], from: number): string {
 	return keys
-		.slice(from, to)
+		.slice(from)
 		.map((key) => key.key)
 		.join('');
 }
@@ -216,7 +218,7 @@ export interface EnterOutcome<F> {
  * catalogue lacks leaves nothing of the code and names it whole; a person's keys stay, and their Enter
  * acts. A catalogue that could not answer charges and weighs nothing: a person's keys stay, with no Enter.
  */
-export function enterOutcome<F>(keys: readonly TypedKey<F>[], judgement: Extract<EnterJudgement, { kind: 'held' }>, answer: CatalogAnswer): EnterOutcome<F> {
+export function enterOutcome<F>(keys: readonly TypedKey<F>[], judgement: HeldEnter, answer: CatalogAnswer): EnterOutcome<F> {
 	const { readings, unnamed } = judgement;
 	const named = answer.kind === 'named' ? readings[answer.reading] : undefined;
 	const scan = unnamed.kind === 'scan' ? unnamed : undefined;
