@@ -180,6 +180,8 @@ TEST_F(SqliteLocalBackupStoreTest, ListsOnlyCopiesSafetyCopiesFirstThenNewestFir
         {"notas.txt", "text", 1'710'144'000, false},
         {"pos-\xff\xfe.db", "not UTF-8", 1'710'144'000, false},
         {"pos-antes-de-1970.db", "old", -86'400, true},
+        // A safety copy whose restore has not put its file in place yet.
+        {".pos-pending-pos-before-restore-20240311-080000.db", "pending", 1'710'144'000, false},
     };
     for (const auto& entry : entries) {
         touch(folder / entry.name, entry.content);
