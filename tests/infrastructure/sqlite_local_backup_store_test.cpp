@@ -831,9 +831,11 @@ TEST_F(SqliteLocalBackupStoreTest,
     EXPECT_EQ(users_in(till.live()), (std::vector<std::string>{"ana", "beto"})) << "the newest copy";
 }
 
-// A restore or undo that finds the disk full at any step, in SQLite's writes as it stages or in its own
-// write of the restore marker, says the disk has no room, and leaves the live file, the copies and the
-// folder as they were; with the room back, the same restore or undo goes through.
+// A restore or undo that finds the disk full at any step, in SQLite's writes as it stages, in its own
+// write of the restore marker, in its safety copy or as the log is written back into the live file before
+// the swap, says the disk has no room, and leaves the live file, the copies and the folder as they were;
+// the till sells on, and with the room back the same restore or undo goes through. The running data's log
+// holds a megabyte of rows sold since the last start, which the live file must grow by to take them.
 TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChangesNothing) {
     struct Case {
         std::string_view name;
@@ -844,6 +846,9 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         {"a restore whose staging fills the disk", false, RestoreStep::Staging},
         {"a restore whose marker finds the disk full", false, RestoreStep::Marking},
         {"an undo whose marker finds the disk full", true, RestoreStep::Marking},
+        {"an undo whose safety copy finds the disk full", true, RestoreStep::Copying},
+        {"a restore whose log finds the disk full at the swap", false, RestoreStep::Swapping},
+        {"an undo whose log finds the disk full at the swap", true, RestoreStep::Swapping},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -856,6 +861,7 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         const std::string safety = "pos-before-restore-20240310-110000.db";
         std::filesystem::copy_file(till.copies() / copy->name, till.copies() / safety);
         till.add_user("beto");
+        till.add_audit_rows(1);
         const std::vector<std::string> running{"ana", "beto"};
         const auto run = [&](EpochMillis now) {
             return c.undo ? till.store->rollback_restore(now)
@@ -870,12 +876,45 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         EXPECT_EQ(users_in(till.live()), running);
 
         till.disk.empty_ballast();
+        till.add_user("carla");  // on the connection the refusal kept open
         till.store->watch_steps(nullptr);
         const auto done = run(NOON + 2 * HOUR);
         ASSERT_TRUE(done) << done.error().debug_string();
         till.restart();
         EXPECT_EQ(users_in(till.live()), std::vector<std::string>{"ana"});
     }
+}
+
+// A read that another connection still holds at the swap keeps the log beside the live file, and left there
+// it would be replayed into the restored file: the restore refuses, saying so rather than that the disk
+// is full, and changes nothing; once the read is over it goes through.
+TEST_F(SqliteLocalBackupStoreTest, ARestoreWhoseLogAnotherReaderHoldsAtTheSwapChangesNothing) {
+    add_user("ana");
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy) << copy.error().debug_string();
+    add_user("beto");
+    sqlite3* reader = nullptr;
+    store->watch_steps([&](RestoreStep step) {
+        if (step != RestoreStep::Swapping) return;
+        ASSERT_EQ(sqlite3_open_v2(live().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM users;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    });
+    const auto copies = entries_of(folder);
+    const auto beside = entries_of(dir.path());
+
+    const auto refused = store->restore_backup((folder / copy->name).string(), NOON + HOUR);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), AppError::internal("otra conexión sigue leyendo la base local"));
+    EXPECT_EQ(entries_of(folder), copies);
+    EXPECT_EQ(entries_of(dir.path()), beside);
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "beto"}));
+
+    sqlite3_close_v2(reader);
+    store->watch_steps(nullptr);
+    ASSERT_TRUE(store->restore_backup((folder / copy->name).string(), NOON + 2 * HOUR));
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
