@@ -958,7 +958,8 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
 // password. A till with a web API or a cloud database where only cashiers have worked, or whose
 // administrator signed in through the web, copies itself; its administrator, who signs in from there,
 // restores that copy. A local till signs in only by the passwords it holds: nobody could administer such a
-// copy there, so it keeps refusing it, saying why.
+// copy there, so it keeps refusing it, saying why: its administrators sign in through the web, or it has
+// no active administrator at all.
 TEST_F(SqliteLocalBackupStoreTest,
        ACopyNoAdministratorCouldSignInOnHereIsRestoredOnlyWhereAdministratorsSignInElsewhere) {
     User cashier = administrator(++last_user_id, "caja");
@@ -974,20 +975,24 @@ TEST_F(SqliteLocalBackupStoreTest,
     add_user("ana");
     const std::vector<std::string> live_before{"ana", "caja", "jefe"};
 
-    const std::string refusal =
+    constexpr std::string_view through_the_web =
         "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan "
         "por la web. Configura este equipo con la web antes de restaurarla.";
+    constexpr std::string_view none_active =
+        "La copia no tiene ningún administrador activo: nadie podría administrar este equipo después de "
+        "restaurarla.";
     struct Case {
         std::string_view name;
         const BackupFile& copy;
         CloudMode mode;
         std::vector<std::string> restored;  // none when refused
+        std::string_view refusal = "";
     };
     const Case cases[] = {
-        {"cashiers only, local", *cashiers_only, CloudMode::LocalOnly, {}},
+        {"cashiers only, local", *cashiers_only, CloudMode::LocalOnly, {}, none_active},
         {"cashiers only, web api", *cashiers_only, CloudMode::WebApi, {"caja"}},
         {"cashiers only, cloud database", *cashiers_only, CloudMode::CloudDatabase, {"caja"}},
-        {"a web administrator, local", *signed_in_through_the_web, CloudMode::LocalOnly, {}},
+        {"a web administrator, local", *signed_in_through_the_web, CloudMode::LocalOnly, {}, through_the_web},
         {"a web administrator, web api", *signed_in_through_the_web, CloudMode::WebApi, {"caja", "jefe"}},
         {"a web administrator, cloud database",
          *signed_in_through_the_web,
@@ -1003,7 +1008,8 @@ TEST_F(SqliteLocalBackupStoreTest,
         const auto restored = store->restore_backup((folder / c.copy.name).string(), now += HOUR);
         if (c.restored.empty()) {
             ASSERT_FALSE(restored);
-            EXPECT_EQ(restored.error(), AppError::validation(refusal));
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(c.refusal)))
+                << restored.error().debug_string();
             EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
             EXPECT_EQ(users_in(live()), live_before);
             continue;
