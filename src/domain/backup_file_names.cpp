@@ -84,6 +84,10 @@ std::string safety_copy_name(std::int64_t epoch_ms, const std::vector<std::strin
     return numbered(number);
 }
 
+std::string pending_safety_copy_name(std::string_view safety_copy_name) {
+    return std::string(PENDING_SAFETY_COPY_PREFIX) + std::string(safety_copy_name);
+}
+
 bool listed_before(std::string_view a, std::string_view b) {
     return listing_place(a) > listing_place(b);
 }
@@ -94,6 +98,10 @@ bool counts_as_backup(std::string_view name) {
 
 bool is_safety_copy(std::string_view name) {
     return counts_as_backup(name) && name.starts_with(SAFETY_COPY_PREFIX);
+}
+
+bool names_a_safety_copy(std::string_view name) {
+    return is_safety_copy(name) && name.find('/') == std::string_view::npos;
 }
 
 bool carries_copy_stamp(std::string_view name) {

@@ -28,9 +28,12 @@ using Rows = std::vector<std::vector<std::optional<std::string>>>;
 constexpr EpochMillis NOON = 1'710'072'000'000;
 constexpr EpochMillis HOUR = 3'600'000;
 constexpr std::string_view INVALID_FILE = "El archivo seleccionado no es una base de TARVEL NOVA válida.";
-constexpr std::string_view NO_ADMINISTRATOR_HERE =
+constexpr std::string_view ADMINISTRATORS_THROUGH_THE_WEB =
     "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan por "
     "la web. Configura este equipo con la web antes de restaurarla.";
+constexpr std::string_view NO_ACTIVE_ADMINISTRATOR =
+    "La copia no tiene ningún administrador activo: nadie podría administrar este equipo después de "
+    "restaurarla.";
 constexpr const char* ANA_PASSWORD_HASH = "$argon2id$v=19$m=19456,t=2,p=1$c2FsdHNhbHQ$aGFzaGhhc2hoYXNo";
 
 std::set<std::string> entries_of(const std::filesystem::path& folder) {
@@ -390,8 +393,9 @@ TEST_F(RestoreProgramDefinitionsTest, ACopyTheTillCouldNotRunOnIsRefusedAndTheTi
 // A till with a web API or a cloud database signs its administrators in from there, so a copy made where
 // only cashiers worked, or whose administrators hold no password here as web users' rows do, is its own.
 // A local till signs in only the users it holds, by their passwords: it needs an active administrator with
-// one in the copy, or nobody could sign in after the restore, nor undo it. The terminal's row is needed
-// alike, and its lack is told first.
+// one in the copy, or nobody could sign in after the restore, nor undo it; a copy without any active
+// administrator is told so, one whose administrators sign in through the web, that. The terminal's row
+// is needed alike, and its lack is told first.
 TEST_F(RestoreProgramDefinitionsTest,
        ACopyNoAdministratorCouldSignInOnIsRestoredOnlyWhereTheySignInElsewhere) {
     const std::string cashiers_only = "UPDATE users SET role = 'cashier'";
@@ -412,23 +416,23 @@ TEST_F(RestoreProgramDefinitionsTest,
         std::optional<std::string_view> refusal;
     };
     const Case cases[] = {
-        {"cashiers only, local", cashiers_only, CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"cashiers only, local", cashiers_only, CloudMode::LocalOnly, NO_ACTIVE_ADMINISTRATOR},
         {"cashiers only, web api", cashiers_only, CloudMode::WebApi, RESTORED},
         {"cashiers only, cloud database", cashiers_only, CloudMode::CloudDatabase, RESTORED},
         {"an inactive administrator, local", inactive_administrator, CloudMode::LocalOnly,
-         NO_ADMINISTRATOR_HERE},
+         NO_ACTIVE_ADMINISTRATOR},
         {"an inactive administrator, web api", inactive_administrator, CloudMode::WebApi, RESTORED},
-        {"no users, local", no_users, CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+        {"no users, local", no_users, CloudMode::LocalOnly, NO_ACTIVE_ADMINISTRATOR},
         {"no users, cloud database", no_users, CloudMode::CloudDatabase, RESTORED},
         {"a super administrator alone, who cannot sign in at the till, local",
-         "UPDATE users SET role = 'super_admin'", CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+         "UPDATE users SET role = 'super_admin'", CloudMode::LocalOnly, NO_ACTIVE_ADMINISTRATOR},
         {"no active administrator among others, local",
          add_user + "('root', 'Root', 'super_admin', " + hash + ", 1), ('caja', 'Caja', 'cashier', " + hash +
              ", 1);" + inactive_administrator + " WHERE role IN ('admin', 'super_admin')",
-         CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+         CloudMode::LocalOnly, NO_ACTIVE_ADMINISTRATOR},
         // A web-API till's copy: its administrators' rows were written by their sign-ins through the web.
         {"administrators without a password, local", without_passwords, CloudMode::LocalOnly,
-         NO_ADMINISTRATOR_HERE},
+         ADMINISTRATORS_THROUGH_THE_WEB},
         {"administrators without a password, web api", without_passwords, CloudMode::WebApi, RESTORED},
         {"administrators without a password, cloud database", without_passwords, CloudMode::CloudDatabase,
          RESTORED},
@@ -437,7 +441,7 @@ TEST_F(RestoreProgramDefinitionsTest,
              ", 1), ('vieja', 'Vieja', "
              "'admin', " +
              hash + ", 0)",
-         CloudMode::LocalOnly, NO_ADMINISTRATOR_HERE},
+         CloudMode::LocalOnly, ADMINISTRATORS_THROUGH_THE_WEB},
         {"an administrator with a password beside web administrators, local",
          add_user + "('web', 'Web', 'admin', '', 1)", CloudMode::LocalOnly, RESTORED},
         {"no terminal row and administrators without a password, local",
@@ -460,7 +464,8 @@ TEST_F(RestoreProgramDefinitionsTest,
         const auto restored = store->restore_backup((edited / "pos.db").string(), now += HOUR);
         if (c.refusal) {
             ASSERT_FALSE(restored);
-            EXPECT_EQ(restored.error(), AppError::validation(std::string(*c.refusal)));
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(*c.refusal)))
+                << restored.error().debug_string();
             EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
             EXPECT_EQ(content_of(dir.path()), before);
             continue;

@@ -180,6 +180,8 @@ TEST_F(SqliteLocalBackupStoreTest, ListsOnlyCopiesSafetyCopiesFirstThenNewestFir
         {"notas.txt", "text", 1'710'144'000, false},
         {"pos-\xff\xfe.db", "not UTF-8", 1'710'144'000, false},
         {"pos-antes-de-1970.db", "old", -86'400, true},
+        // A safety copy whose restore has not put its file in place yet.
+        {".pos-pending-pos-before-restore-20240311-080000.db", "pending", 1'710'144'000, false},
     };
     for (const auto& entry : entries) {
         touch(folder / entry.name, entry.content);
@@ -829,9 +831,11 @@ TEST_F(SqliteLocalBackupStoreTest,
     EXPECT_EQ(users_in(till.live()), (std::vector<std::string>{"ana", "beto"})) << "the newest copy";
 }
 
-// A restore or undo that finds the disk full at any step, in SQLite's writes as it stages or in its own
-// write of the restore marker, says the disk has no room, and leaves the live file, the copies and the
-// folder as they were; with the room back, the same restore or undo goes through.
+// A restore or undo that finds the disk full at any step, in SQLite's writes as it stages, in its own
+// write of the restore marker, in its safety copy or as the log is written back into the live file before
+// the swap, says the disk has no room, and leaves the live file, the copies and the folder as they were;
+// the till sells on, and with the room back the same restore or undo goes through. The running data's log
+// holds a megabyte of rows sold since the last start, which the live file must grow by to take them.
 TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChangesNothing) {
     struct Case {
         std::string_view name;
@@ -842,6 +846,9 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         {"a restore whose staging fills the disk", false, RestoreStep::Staging},
         {"a restore whose marker finds the disk full", false, RestoreStep::Marking},
         {"an undo whose marker finds the disk full", true, RestoreStep::Marking},
+        {"an undo whose safety copy finds the disk full", true, RestoreStep::Copying},
+        {"a restore whose log finds the disk full at the swap", false, RestoreStep::Swapping},
+        {"an undo whose log finds the disk full at the swap", true, RestoreStep::Swapping},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -854,6 +861,7 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         const std::string safety = "pos-before-restore-20240310-110000.db";
         std::filesystem::copy_file(till.copies() / copy->name, till.copies() / safety);
         till.add_user("beto");
+        till.add_audit_rows(1);
         const std::vector<std::string> running{"ana", "beto"};
         const auto run = [&](EpochMillis now) {
             return c.undo ? till.store->rollback_restore(now)
@@ -868,12 +876,45 @@ TEST_F(SqliteLocalBackupStoreTest, ARestoreOrUndoThatRunsOutOfRoomAtAnyStepChang
         EXPECT_EQ(users_in(till.live()), running);
 
         till.disk.empty_ballast();
+        till.add_user("carla");  // on the connection the refusal kept open
         till.store->watch_steps(nullptr);
         const auto done = run(NOON + 2 * HOUR);
         ASSERT_TRUE(done) << done.error().debug_string();
         till.restart();
         EXPECT_EQ(users_in(till.live()), std::vector<std::string>{"ana"});
     }
+}
+
+// A read that another connection still holds at the swap keeps the log beside the live file, and left there
+// it would be replayed into the restored file: the restore refuses, saying so rather than that the disk
+// is full, and changes nothing; once the read is over it goes through.
+TEST_F(SqliteLocalBackupStoreTest, ARestoreWhoseLogAnotherReaderHoldsAtTheSwapChangesNothing) {
+    add_user("ana");
+    const auto copy = store->create_backup(NOON);
+    ASSERT_TRUE(copy) << copy.error().debug_string();
+    add_user("beto");
+    sqlite3* reader = nullptr;
+    store->watch_steps([&](RestoreStep step) {
+        if (step != RestoreStep::Swapping) return;
+        ASSERT_EQ(sqlite3_open_v2(live().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM users;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    });
+    const auto copies = entries_of(folder);
+    const auto beside = entries_of(dir.path());
+
+    const auto refused = store->restore_backup((folder / copy->name).string(), NOON + HOUR);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), AppError::internal("otra conexión sigue leyendo la base local"));
+    EXPECT_EQ(entries_of(folder), copies);
+    EXPECT_EQ(entries_of(dir.path()), beside);
+    EXPECT_EQ(users_in(live()), (std::vector<std::string>{"ana", "beto"}));
+
+    sqlite3_close_v2(reader);
+    store->watch_steps(nullptr);
+    ASSERT_TRUE(store->restore_backup((folder / copy->name).string(), NOON + 2 * HOUR));
+    restart();
+    EXPECT_EQ(users_in(live()), std::vector<std::string>{"ana"});
 }
 
 TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates) {
@@ -917,7 +958,8 @@ TEST_F(SqliteLocalBackupStoreTest, RestoreThenUndoTwiceWalksBetweenTheTwoStates)
 // password. A till with a web API or a cloud database where only cashiers have worked, or whose
 // administrator signed in through the web, copies itself; its administrator, who signs in from there,
 // restores that copy. A local till signs in only by the passwords it holds: nobody could administer such a
-// copy there, so it keeps refusing it, saying why.
+// copy there, so it keeps refusing it, saying why: its administrators sign in through the web, or it has
+// no active administrator at all.
 TEST_F(SqliteLocalBackupStoreTest,
        ACopyNoAdministratorCouldSignInOnHereIsRestoredOnlyWhereAdministratorsSignInElsewhere) {
     User cashier = administrator(++last_user_id, "caja");
@@ -933,20 +975,24 @@ TEST_F(SqliteLocalBackupStoreTest,
     add_user("ana");
     const std::vector<std::string> live_before{"ana", "caja", "jefe"};
 
-    const std::string refusal =
+    constexpr std::string_view through_the_web =
         "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan "
         "por la web. Configura este equipo con la web antes de restaurarla.";
+    constexpr std::string_view none_active =
+        "La copia no tiene ningún administrador activo: nadie podría administrar este equipo después de "
+        "restaurarla.";
     struct Case {
         std::string_view name;
         const BackupFile& copy;
         CloudMode mode;
         std::vector<std::string> restored;  // none when refused
+        std::string_view refusal = "";
     };
     const Case cases[] = {
-        {"cashiers only, local", *cashiers_only, CloudMode::LocalOnly, {}},
+        {"cashiers only, local", *cashiers_only, CloudMode::LocalOnly, {}, none_active},
         {"cashiers only, web api", *cashiers_only, CloudMode::WebApi, {"caja"}},
         {"cashiers only, cloud database", *cashiers_only, CloudMode::CloudDatabase, {"caja"}},
-        {"a web administrator, local", *signed_in_through_the_web, CloudMode::LocalOnly, {}},
+        {"a web administrator, local", *signed_in_through_the_web, CloudMode::LocalOnly, {}, through_the_web},
         {"a web administrator, web api", *signed_in_through_the_web, CloudMode::WebApi, {"caja", "jefe"}},
         {"a web administrator, cloud database",
          *signed_in_through_the_web,
@@ -962,7 +1008,8 @@ TEST_F(SqliteLocalBackupStoreTest,
         const auto restored = store->restore_backup((folder / c.copy.name).string(), now += HOUR);
         if (c.restored.empty()) {
             ASSERT_FALSE(restored);
-            EXPECT_EQ(restored.error(), AppError::validation(refusal));
+            EXPECT_EQ(restored.error(), AppError::validation(std::string(c.refusal)))
+                << restored.error().debug_string();
             EXPECT_EQ(entries_of(dir.path()), entries) << "nothing staged is left, no marker";
             EXPECT_EQ(users_in(live()), live_before);
             continue;

@@ -123,6 +123,22 @@ std::optional<std::string> run_tool(const std::vector<std::string>& command,
     return output;
 }
 
+// The id of the visible window titled `title` on the window's display, once it shows; nothing when it has
+// not within the limit. xdotool's search walks the display's window tree and ends on an X error when a
+// window goes away under it, as the windows of a starting program do on a loaded machine: such a search
+// says nothing of the window looked for, and is made again.
+std::optional<std::string> visible_window_titled(const std::string& title,
+                                                 const std::vector<std::string>& session) {
+    for (const auto deadline = std::chrono::steady_clock::now() + LINE_LIMIT;
+         std::chrono::steady_clock::now() < deadline;) {
+        const auto found =
+            run_tool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"}, session);
+        if (found && !found->empty()) return found->substr(0, found->find('\n'));
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
 // The window started on `data_home` fails to start: the person at the till is told why in a dialog of the
 // desktop's own over the window, whose text is read as a screen reader reads it, through the accessibility
 // bus of the window's private session. Enter closes it, and the program ends with failure, the page's call
@@ -162,10 +178,8 @@ void expect_failed_start_told_in_a_dialog(const std::filesystem::path& data_home
         << "the start never failed with the sentence; the program printed:\n"
         << ::testing::PrintToString(printed);
 
-    const auto found = run_tool(
-        {"xdotool", "search", "--sync", "--onlyvisible", "--name", "^TARVEL NOVA no pudo iniciar$"}, session);
-    ASSERT_TRUE(found && !found->empty()) << "no dialog titled «TARVEL NOVA no pudo iniciar» showed";
-    const std::string dialog = found->substr(0, found->find('\n'));
+    const auto dialog = visible_window_titled("TARVEL NOVA no pudo iniciar", session);
+    ASSERT_TRUE(dialog) << "no dialog titled «TARVEL NOVA no pudo iniciar» showed";
 
     // The desktop's accessibility registry starts with the first look, and the program joins it then.
     std::string read_out;
@@ -178,7 +192,8 @@ void expect_failed_start_told_in_a_dialog(const std::filesystem::path& data_home
     EXPECT_EQ(read_out, std::string("TARVEL NOVA no pudo iniciar\n") + sentence + "\n");
 
     // Without a window manager the keyboard follows the pointer, so the pointer goes over the dialog first.
-    ASSERT_TRUE(run_tool({"xdotool", "mousemove", "--window", dialog, "10", "10", "key", "Return"}, session));
+    ASSERT_TRUE(
+        run_tool({"xdotool", "mousemove", "--window", *dialog, "10", "10", "key", "Return"}, session));
     while (auto line = window.read_line(LINE_LIMIT)) expect_no_page_answer(*line);
     EXPECT_EQ(window.wait_exit(LINE_LIMIT), std::optional<int>(1));
 }

@@ -33,6 +33,9 @@ inline constexpr std::string_view NOT_A_TARVEL_DATABASE =
 inline constexpr std::string_view NO_ADMINISTRATOR_SIGNS_IN_HERE =
     "La copia no tiene un administrador que pueda ingresar en este equipo: sus administradores ingresan por "
     "la web. Configura este equipo con la web antes de restaurarla.";
+inline constexpr std::string_view NO_ACTIVE_ADMINISTRATOR =
+    "La copia no tiene ningún administrador activo: nadie podría administrar este equipo después de "
+    "restaurarla.";
 inline constexpr std::string_view NO_SAFETY_COPY = "No hay una copia anterior para devolver el cambio.";
 inline constexpr std::string_view NO_ROOM_TO_RESTORE =
     "No hay espacio suficiente en el disco para restaurar el archivo.";
@@ -52,8 +55,13 @@ inline AppError not_a_tarvel_database() {
     return AppError::validation(std::string(NOT_A_TARVEL_DATABASE));
 }
 
-// The refusal, on a till without the web API or the cloud database, of a copy none of whose administrators
-// could sign in on it: the till would be locked out, the restore past undoing.
+// The refusals, on a till without the web API or the cloud database, of a copy none of whose administrators
+// could sign in on it: the till would be locked out, the restore past undoing. A copy with no active
+// administrator at all is told so; one whose active administrators hold no password here, that they sign
+// in through the web.
+inline AppError no_active_administrator() {
+    return AppError::validation(std::string(NO_ACTIVE_ADMINISTRATOR));
+}
 inline AppError no_administrator_signs_in_here() {
     return AppError::validation(std::string(NO_ADMINISTRATOR_SIGNS_IN_HERE));
 }

@@ -79,6 +79,16 @@ Result<void> LocalDatabase::Connection::close() {
     // Plain close, not close_v2: with a statement still open it refuses instead of deferring, so the
     // log is really written back when this answers.
     owner_.statements_.clear();
+    // The close writes the log back too, but says nothing when that fails: a disk without room for what
+    // the log adds to the file would leave the log behind, looking like one another reader holds. Written
+    // back first, a full disk is told as such, and the connection stays open. What another reader holds
+    // is left to the close, as before.
+    const int written_back =
+        sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (written_back != SQLITE_OK && is_disk_full(handle)) {
+        owner_.readers_.reopen();
+        return std::unexpected(sqlite_error(handle));
+    }
     if (sqlite3_close(handle) != SQLITE_OK) {
         owner_.readers_.reopen();
         return std::unexpected(sqlite_error(handle));

@@ -39,7 +39,8 @@ public:
         sqlite3* handle() const { return owner_.connection_; }
 
         // Closes the connection and the free read-only ones: SQLite writes the write-ahead log back into
-        // the file and removes it, unless a read is still under way. Until `reopen`, every operation of
+        // the file and removes it, unless a read is still under way. A disk without room to write it back
+        // fails the close as DiskFull, the connection still open. Until `reopen`, every operation of
         // every caller fails, reads included, with the sentence of a restore under way: a restore closes it
         // to put its file in place, and the program restarts on that file.
         Result<void> close();

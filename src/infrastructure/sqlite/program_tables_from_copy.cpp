@@ -140,6 +140,8 @@ Result<void> check_copy_as_a_whole(sqlite3* connection, const std::vector<Schema
     // A copy that is not whole is told as such before anything is said of who could sign in after it.
     if (!TRY(holds(connection, restored_copy_condition("chosen"))))
         return std::unexpected(not_a_tarvel_database());
+    if (!TRY(holds(connection, restored_administrator_condition("chosen", value_in(values), mode))))
+        return std::unexpected(no_active_administrator());
     if (!TRY(holds(connection, restored_sign_in_condition("chosen", value_in(values), mode))))
         return std::unexpected(no_administrator_signs_in_here());
     return {};

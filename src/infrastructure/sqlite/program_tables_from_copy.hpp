@@ -18,7 +18,8 @@ namespace tarvel {
 // fails) or that the till could not run on (restored_row_rules), a copy without its terminal's row, and
 // movements whose stock sums beyond 64 bits refuse the copy as not this program's, as a damaged copy does.
 // A whole copy that no administrator could sign in on after it, on a till of `mode` LocalOnly, is refused
-// as no_administrator_signs_in_here before any row comes in. Other failures are Internal.
+// before any row comes in: as no_active_administrator when it has none, else as
+// no_administrator_signs_in_here. Other failures are Internal.
 // Each row is judged as it is copied.
 // Receipt counters that lag the copy's own receipts are raised to them (count_up_to_own_receipts).
 // A failure leaves `target` for its caller to remove.

@@ -69,12 +69,13 @@ std::optional<OlderCopyPutBack> read_older_copy(std::string_view line) {
 }  // namespace
 
 // Line by line: the safety copy's name, the identity of the put-back file (empty until there is one),
-// and what an undo passed over, when it did.
+// what an undo passed over (empty when it passed over nothing), and the staged file's name.
 Result<void> write_restore_marker(const std::filesystem::path& live, const std::string& safety_copy_name,
+                                  const std::filesystem::path& staged_file,
                                   const std::optional<OlderCopyPutBack>& older_copy) {
-    std::string text = safety_copy_name;
-    if (older_copy) text += "\n\n" + older_copy_line(*older_copy);
-    return write_file_durably(marker_of(live), text);
+    const std::string older = older_copy ? older_copy_line(*older_copy) : "";
+    return write_file_durably(marker_of(live),
+                              safety_copy_name + "\n\n" + older + "\n" + staged_file.filename().string());
 }
 
 std::optional<RestoreMarker> read_restore_marker(const std::filesystem::path& live) {
@@ -88,12 +89,22 @@ std::optional<RestoreMarker> read_restore_marker(const std::filesystem::path& li
     const std::string identity = take_line(rest);
     const auto live_identity = identity_of(live);
     marker.safety_copy_in_place = !identity.empty() && live_identity && *live_identity == identity;
-    if (!rest.empty()) marker.older_copy = read_older_copy(take_line(rest));
+    marker.older_copy = read_older_copy(take_line(rest));
+    // A rename is one step: the staged name is gone exactly when the file is the live one. A put-back
+    // rewrites the note without it, as it only ever follows a swap.
+    const std::string staged = take_line(rest);
+    if (!staged.empty() && staged.find('/') == std::string::npos) {
+        std::error_code failure;
+        marker.swapped =
+            !std::filesystem::exists(std::filesystem::symlink_status(live.parent_path() / staged, failure));
+    }
     return marker;
 }
 
-void remove_restore_marker(const std::filesystem::path& live) {
-    if (remove_if_there(marker_of(live))) (void)sync_folder(live.parent_path());
+bool remove_restore_marker(const std::filesystem::path& live) {
+    if (!remove_if_there(marker_of(live))) return false;
+    (void)sync_folder(live.parent_path());
+    return true;
 }
 
 bool is_restore_marker_draft(const std::filesystem::path& live, const std::string& name) {

@@ -116,6 +116,11 @@ class Condition {
     std::string sql_;
 };
 
+// A row of "users" that is an active administrator.
+std::string active_administrator(const ColumnValue& users_value) {
+    return users_value("role") + " COLLATE BINARY = 'admin' AND " + users_value("active") + " <> 0";
+}
+
 }  // namespace
 
 std::string restored_row_condition(const SchemaTable& table, const ColumnValue& value) {
@@ -151,12 +156,18 @@ std::string restored_copy_condition(std::string_view schema) {
            ".terminal";
 }
 
+std::string restored_administrator_condition(std::string_view schema, const ColumnValue& users_value,
+                                             CloudMode mode) {
+    if (mode != CloudMode::LocalOnly) return "SELECT 1";
+    return "SELECT EXISTS (SELECT 1 FROM " + std::string(schema) + ".users WHERE " +
+           active_administrator(users_value) + ")";
+}
+
 std::string restored_sign_in_condition(std::string_view schema, const ColumnValue& users_value,
                                        CloudMode mode) {
     if (mode != CloudMode::LocalOnly) return "SELECT 1";
-    return "SELECT EXISTS (SELECT 1 FROM " + std::string(schema) + ".users WHERE " + users_value("role") +
-           " COLLATE BINARY = 'admin' AND " + users_value("active") + " <> 0 AND " +
-           users_value("password_hash") + " <> '')";
+    return "SELECT EXISTS (SELECT 1 FROM " + std::string(schema) + ".users WHERE " +
+           active_administrator(users_value) + " AND " + users_value("password_hash") + " <> '')";
 }
 
 }  // namespace tarvel

@@ -25,11 +25,13 @@ std::string restored_row_condition(const SchemaTable& table, const ColumnValue& 
 // answering 1 or 0: the one row of its terminal, which its receipts and open drawer are counted under.
 std::string restored_copy_condition(std::string_view schema);
 
-// What a copy must hold for the till of `mode` to be signed in to after it, and the restore undone, as a
-// query answering 1 or 0. On a LocalOnly till nobody signs in but the users it holds, by the password it
-// holds for them, so the copy needs an active user of role admin with a password of its own: a web user's
-// row holds none. With a web API or a cloud database the administrators sign in from there, unknown to
-// the terminal until then, so any copy will do.
+// What a copy must hold for the till of `mode` to be signed in to after it, and the restore undone, as
+// queries answering 1 or 0. On a LocalOnly till nobody signs in but the users it holds, by the password it
+// holds for them, so the copy needs an active user of role admin (restored_administrator_condition) with a
+// password of its own (restored_sign_in_condition): a web user's row holds none. With a web API or a cloud
+// database the administrators sign in from there, unknown to the terminal until then, so any copy will do.
+std::string restored_administrator_condition(std::string_view schema, const ColumnValue& users_value,
+                                             CloudMode mode);
 std::string restored_sign_in_condition(std::string_view schema, const ColumnValue& users_value,
                                        CloudMode mode);
 

@@ -13,6 +13,7 @@
 #include "infrastructure/platform/disk_room.hpp"
 #include "infrastructure/platform/durable_files.hpp"
 #include "infrastructure/platform/file_restore_failure_notice.hpp"
+#include "infrastructure/platform/pending_safety_copy.hpp"
 #include "infrastructure/platform/received_file.hpp"
 #include "infrastructure/sqlite/receipt_numbers_forward.hpp"
 #include "infrastructure/sqlite/restore_marker.hpp"
@@ -322,30 +323,49 @@ Result<StagedRestore> SqliteLocalBackupStore::stage(const std::filesystem::path&
 
 Result<BackupFile> SqliteLocalBackupStore::restore_staged(StagedRestore staged, EpochMillis now,
                                                           const std::optional<OlderCopyPutBack>& older_copy) {
+    const std::filesystem::path live = database_->file();
     std::vector<std::string> taken;
     for (const auto& file : TRY(list_backups())) taken.push_back(file.name);
-    const std::filesystem::path safety = TRY(copy_path(safety_copy_name(now, taken)));
+    const std::string safety_name = safety_copy_name(now, taken);
+    const std::filesystem::path safety = TRY(copy_path(safety_name));
+    const std::filesystem::path pending = TRY(copy_path(pending_safety_copy_name(safety_name)));
     TRY_VOID(told_as_restoring(create_backup_folder()));
+    const auto at = [this](RestoreStep step) {
+        if (watcher_) watcher_(step);
+    };
     auto connection = database_->lock();
-    TRY_VOID(write_copy(connection.handle(), safety, NO_ROOM_TO_RESTORE));
     auto swapped = [&]() -> Result<void> {
         // Under the lock, so no sale comes between the numbers read and the swap.
         TRY_VOID(carry_receipt_numbers_forward(connection, staged.file(), now));
         TRY_VOID(sync_file(staged.file()));
-        if (watcher_) watcher_(RestoreStep::Marking);
-        TRY_VOID(write_restore_marker(database_->file(), safety.filename().string(), older_copy));
+        at(RestoreStep::Marking);
+        // Before the copy: a start after a crash finds every pending copy named by a marker.
+        TRY_VOID(write_restore_marker(live, safety_name, staged.file(), older_copy));
+        at(RestoreStep::Copying);
+        TRY_VOID(write_copy(connection.handle(), pending, NO_ROOM_TO_RESTORE));
+        at(RestoreStep::Swapping);
         return replace_live_file(connection, staged);
     }();
     if (!swapped) {
-        // The live file stays as it was, so its marker and the copy of it go: left behind, the copy would be
+        // The live file stays as it was, so the copy of it and then its marker go: named, the copy would be
         // the newest safety copy, the one the next undo takes in place of the one it should put back.
-        remove_restore_marker(database_->file());
-        std::error_code ignored;
-        std::filesystem::remove(safety, ignored);
+        if (auto removed = remove_pending_safety_copy(folder_, safety_name); !removed) {
+            log_line("no se pudo quitar la copia de una restauración que no se hizo: " +
+                     removed.error().debug_string());
+        }
+        // A marker that stays must keep finding its staged file, or the next start would take the restore
+        // for made.
+        if (!remove_restore_marker(live)) staged.keep();
         return std::unexpected(as_restoring(std::move(swapped).error()));
     }
     replaced_ = true;
-    return read_backup_file(safety);
+    at(RestoreStep::Swapped);
+    // The restore is made whatever follows: a copy left under its pending name is named by the next start.
+    auto named = name_pending_safety_copy(folder_, safety_name);
+    if (!named) log_line("no se pudo dar su nombre a la copia de seguridad: " + named.error().debug_string());
+    if (auto made = read_backup_file(named ? safety : pending))
+        return BackupFile{safety_name, made->size_bytes, made->modified_ms};
+    return BackupFile{safety_name, 0, now};
 }
 
 Result<void> SqliteLocalBackupStore::replace_live_file(LocalDatabase::Connection& connection,

@@ -13,20 +13,26 @@
 
 namespace tarvel {
 
-// The moments of a restore or undo at which another writer on the disk can change what it finds.
+// The moments of a restore or undo at which another writer on the disk can change what it finds, or a
+// crash can cut it short.
 enum class RestoreStep {
-    Staging,  // a file's room has been weighed and its staging begins
-    Marking,  // the safety copy and the staged file are whole; the restore marker comes next
+    Staging,   // a file's room has been weighed and its staging begins
+    Marking,   // the staged file is whole; the restore marker comes next
+    Copying,   // the marker is in place; the safety copy comes next
+    Swapping,  // the safety copy is whole under its pending name; the swap of the files comes next
+    Swapped,   // the staged file is the live one; the safety copy's own name comes next
 };
 
 // The copies live as SQLite files in one private folder. A copy is SQLite's own compacted snapshot
 // ("VACUUM INTO") read on a connection of its own, so sales go on meanwhile; it is written under a
 // hidden temporary name, synced and renamed into place, so a copy that is listed is always whole. A
 // restore never writes over the live file: it prepares and checks the chosen database beside it, then,
-// under the database lock, takes the safety copy, carries the receipt numbering forward, leaves the
-// restore marker, closes the shared connection and renames the prepared file over "pos.db", so a crash
-// at any moment leaves one whole database. One restore or undo runs at a time. What a copy must hold to
-// be restored depends on the till's `mode` (fill_from_copy).
+// under the database lock, carries the receipt numbering forward, leaves the restore marker, takes the
+// safety copy under a pending name, closes the shared connection, renames the prepared file over "pos.db"
+// and only then gives the safety copy its name, so a crash at any moment leaves one whole database, and a
+// safety copy only of a restore that happened (the start after a crash settles the rest by the marker).
+// One restore or undo runs at a time. What a copy must hold to be restored depends on the till's `mode`
+// (fill_from_copy).
 class SqliteLocalBackupStore final : public LocalBackupStore {
   public:
     SqliteLocalBackupStore(std::filesystem::path folder, std::shared_ptr<LocalDatabase> database,
@@ -43,7 +49,8 @@ class SqliteLocalBackupStore final : public LocalBackupStore {
     Result<BackupFile> rollback_restore(EpochMillis now) override;
 
     // Removes what copies and restores cut short by a crash left behind: temporary copies in the copy
-    // folder, staging copies and marker drafts beside the live file. For the start, before any copy runs.
+    // folder, staging copies and marker drafts beside the live file. For the start, before any copy runs
+    // and after the restore marker has been read: a pending safety copy is the marker's to settle.
     void remove_unfinished_files();
 
     // For tests that fill the disk at a given step: called at each step, on the thread of the restore.
