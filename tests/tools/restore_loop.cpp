@@ -7,7 +7,6 @@
 // and makes one copy after another into "<folder>/backups", each for a second of its own and pruned
 // as the copy command prunes, writing "copying" before the first.
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,11 +22,7 @@ namespace {
 
 using tool::fail;
 using tool::must;
-
-void say(const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write");
-}
+using tool::say;
 
 // Marked rows of different sizes in a table of the program's (a restore brings in no other), so the two
 // files differ in length and in every page: audit entries whose terminal is the marker.

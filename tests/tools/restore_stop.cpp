@@ -22,11 +22,7 @@ namespace {
 
 using tool::fail;
 using tool::must;
-
-void say(const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write");
-}
+using tool::say;
 
 RestoreStep step_named(const std::string& name) {
     const std::map<std::string, RestoreStep> steps = {{"marking", RestoreStep::Marking},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <errno.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,12 @@ T must(Result<T> result, const char* what) {
 
 inline void must(Result<void> result, const char* what) {
     if (!result) fail(std::string(what) + ": " + result.error().debug_string());
+}
+
+// A line on standard output, written at once: the test reads it while the child goes on, or is killed.
+inline void say(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write");
 }
 
 }  // namespace tarvel::tool
