@@ -54,6 +54,20 @@ std::set<std::string> entries_of(const std::filesystem::path& folder) {
     return names;
 }
 
+// A data folder before an undo: "beto" running, the safety copy `put_back` holding "ana" and, newer than it,
+// the safety copies `broken`, each of it cut short, which the undo passes over.
+void place_folder_to_undo(const std::filesystem::path& data, const std::string& put_back,
+                          const std::vector<std::string>& broken) {
+    const std::filesystem::path copies = data / BACKUP_FOLDER_NAME;
+    std::filesystem::create_directories(copies);
+    ASSERT_NO_FATAL_FAILURE(place_database_of("ana", copies / put_back));
+    for (const auto& name : broken) {
+        std::filesystem::copy_file(copies / put_back, copies / name);
+        std::filesystem::resize_file(copies / name, std::filesystem::file_size(copies / name) / 3);
+    }
+    ASSERT_NO_FATAL_FAILURE(place_database_of("beto", data / LOCAL_DATABASE_FILE_NAME));
+}
+
 // A restored file the program cannot start on.
 void place_broken_file(const std::filesystem::path& file) {
     std::ofstream(file.string() + ".new") << "esto no es una base de datos, solo texto";
@@ -153,13 +167,7 @@ TEST(StartAfterRestore, AnUndoThatPassedOverNewerCopiesIsToldWhichCopyItPutBack)
         SCOPED_TRACE(c.name);
         TempDir data;
         const std::filesystem::path copies = data / BACKUP_FOLDER_NAME;
-        std::filesystem::create_directories(copies);
-        ASSERT_NO_FATAL_FAILURE(place_database_of("ana", copies / put_back));
-        ASSERT_NO_FATAL_FAILURE(place_database_of("beto", data / LOCAL_DATABASE_FILE_NAME));
-        for (const auto& name : c.broken) {
-            std::filesystem::copy_file(copies / put_back, copies / name);
-            std::filesystem::resize_file(copies / name, std::filesystem::file_size(copies / name) / 3);
-        }
+        ASSERT_NO_FATAL_FAILURE(place_folder_to_undo(data.path(), put_back, c.broken));
         {
             auto database = testing::open_or_fail(data.path());
             SqliteLocalBackupStore store(copies, database, CloudMode::LocalOnly);
@@ -203,11 +211,7 @@ TEST(StartAfterRestore, AnUndoCutShortTellsWhichCopyItPutBackOnlyOnceItsSwapHapp
         SCOPED_TRACE(c.name);
         TempDir data;
         const std::filesystem::path copies = data / BACKUP_FOLDER_NAME;
-        std::filesystem::create_directories(copies);
-        ASSERT_NO_FATAL_FAILURE(place_database_of("ana", copies / put_back));
-        std::filesystem::copy_file(copies / put_back, copies / broken);
-        std::filesystem::resize_file(copies / broken, std::filesystem::file_size(copies / broken) / 3);
-        ASSERT_NO_FATAL_FAILURE(place_database_of("beto", data / LOCAL_DATABASE_FILE_NAME));
+        ASSERT_NO_FATAL_FAILURE(place_folder_to_undo(data.path(), put_back, {broken}));
 
         TempDir killed;  // the data folder as the kill left it
         {
