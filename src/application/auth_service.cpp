@@ -203,7 +203,7 @@ bool AuthService::forgetting_asks_the_cloud() const {
 
 Result<bool> AuthService::known_beyond_this_terminal(const User& user) const {
     // What the web API made signs in through it again; a password of this terminal's is known only here.
-    if (web_) return user.password_hash.empty();
+    if (web_) return sign_in_path(user) == SignInPath::Web;
     if (!cloud_users_) return false;
     // A sign-in by the name finds the cloud's row, which must be this same user.
     const auto cloud = TRY(cloud_cause_told(cloud_users_->find_cloud_user_by_username(user.username),

@@ -32,6 +32,9 @@ enum class RememberSession { No, Yes };
 // The peer that the rest of a password sign-in asks.
 enum class SignInPeer { WebApi, CloudDatabase };
 
+// How a user signs in on this terminal: with a password of this terminal's, or through the web API.
+enum class SignInPath { ThisTerminal, Web };
+
 // A password sign-in after the part that never waits on a peer: its lockout check and local look-up.
 struct SignInStart {
     std::string username;            // normalised
@@ -69,6 +72,16 @@ public:
     // caller can finish where waiting on that peer holds up nothing else.
     Result<SignInStart> start_login(std::string_view typed_username);
     Result<User> finish_login(const SignInStart& start, std::string_view password, RememberSession remember);
+    // On a terminal with the web API, a user whose row here holds no password signs in through the web;
+    // any other with this terminal's password.
+    SignInPath sign_in_path(const User& user) const;
+    // The signed-in web user's web session again, for one that a start dropped (a remembered session
+    // inherits none): `start_web_session_renewal`, then `renew_web_session`. The web API checks the
+    // password under the lockout of a password sign-in; whatever it answers, the user stays signed in here
+    // and the remembered session stays as it was. A user who signs in with this terminal's password holds
+    // no web session to renew (Validation).
+    Result<SignInStart> start_web_session_renewal();
+    Result<User> renew_web_session(const SignInStart& start, std::string_view password);
     // Google sign-in of a verified profile: the user the web API links to it, else the local or cloud user
     // whose name is the e-mail and whose Google subject is the profile's. The lockout plays no part.
     Result<User> login_with_google(const UserInfo& profile, RememberSession remember);
@@ -115,6 +128,8 @@ private:
     Result<std::optional<SignInPeer>> peer_asked_after(const std::optional<User>& local) const;
     // Whether the user could sign in again once this terminal's copy is gone.
     Result<bool> known_beyond_this_terminal(const User& user) const;
+    // The user the password names, with the failed-attempt bookkeeping; nobody is signed in by it.
+    Result<User> verify_login(const SignInStart& start, std::string_view password);
     Result<User> identify(const SignInStart& start, std::string_view password);
     Result<User> check_password_user(const User& user, std::string_view password, Origin origin);
     Result<User> sign_in_through_web(const std::string& username, std::string_view password);

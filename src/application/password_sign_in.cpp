@@ -31,7 +31,7 @@ Result<std::optional<SignInPeer>> AuthService::peer_asked_after(const std::optio
         if (cloud_users_) return SignInPeer::CloudDatabase;
         return std::nullopt;
     }
-    if (local->password_hash.empty() && web_) return SignInPeer::WebApi;
+    if (sign_in_path(*local) == SignInPath::Web) return SignInPeer::WebApi;
     // A terminal that no sign-in has bound yet reads the user's business from the cloud.
     if (TRY(terminal_->binding_reads_the_cloud())) return SignInPeer::CloudDatabase;
     return std::nullopt;
@@ -39,22 +39,46 @@ Result<std::optional<SignInPeer>> AuthService::peer_asked_after(const std::optio
 
 Result<User> AuthService::finish_login(const SignInStart& start, std::string_view password,
                                        RememberSession remember) {
-    const std::string& username = start.username;
-    auto user = identify(start, password);
-    if (!user) {
-        if (user.error().kind() == AppError::Kind::InvalidCredentials) {
-            const std::int64_t now = now_secs();
-            std::lock_guard lock(attempts_mutex_);
-            attempts_.count_failure(username, now);
-        }
-        return user;
-    }
+    auto user = TRY(verify_login(start, password));
+    finish_sign_in(user, remember);
+    return user;
+}
 
-    {
-        std::lock_guard lock(attempts_mutex_);
-        attempts_.clear(username);
+Result<User> AuthService::verify_login(const SignInStart& start, std::string_view password) {
+    auto user = identify(start, password);
+    const bool rejected = !user && user.error().kind() == AppError::Kind::InvalidCredentials;
+    const std::int64_t now = now_secs();
+    std::lock_guard lock(attempts_mutex_);
+    if (user) {
+        attempts_.clear(start.username);
+    } else if (rejected) {
+        attempts_.count_failure(start.username, now);
     }
-    finish_sign_in(*user, remember);
+    return user;
+}
+
+SignInPath AuthService::sign_in_path(const User& user) const {
+    return web_ && user.password_hash.empty() ? SignInPath::Web : SignInPath::ThisTerminal;
+}
+
+Result<SignInStart> AuthService::start_web_session_renewal() {
+    const auto user = TRY(current_user());
+    if (!user) return std::unexpected(AppError::not_authenticated());
+    if (sign_in_path(*user) != SignInPath::Web) {
+        return std::unexpected(AppError::validation(
+            "Tu usuario entra con la contraseña de este equipo: no tiene una sesión de la web que renovar."));
+    }
+    return start_login(user->username);
+}
+
+Result<User> AuthService::renew_web_session(const SignInStart& start, std::string_view password) {
+    auto user = TRY(verify_login(start, password));
+    // The web session is this user's only while this user is still the one signed in here: one who
+    // signed out, or was replaced, while the web API was asked leaves it to nobody.
+    if (copy_current_user_id() != user.id) {
+        drop_web_session();
+        return std::unexpected(AppError::not_authenticated());
+    }
     return user;
 }
 
@@ -64,7 +88,7 @@ Result<User> AuthService::identify(const SignInStart& start, std::string_view pa
     if (local) {
         // A copy the web API made has no password here; while the web API is there it is the one to
         // ask, otherwise such a user could never sign in with a password again.
-        if (local->password_hash.empty() && web_) return sign_in_through_web(username, password);
+        if (sign_in_path(*local) == SignInPath::Web) return sign_in_through_web(username, password);
         return check_password_user(*local, password, Origin::Local);
     }
     if (web_) return sign_in_through_web(username, password);

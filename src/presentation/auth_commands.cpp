@@ -26,10 +26,22 @@ Read<CommandBody> auth_login(const CommandCall& call) {
     return CommandBody([=]() -> BodyStep {
         const SignInStart start = TRY(auth->start_login(username));
         std::function<Result<Json>()> rest = [=]() -> Result<Json> {
-            return to_json(to_user_dto(TRY(auth->finish_login(start, password, remember))));
+            return user_json(TRY(auth->finish_login(start, password, remember)), *auth);
         };
         if (!start.peer) return rest();
         return Handoff{lane_of(*start.peer), std::move(rest)};
+    });
+}
+
+// The web API is asked on its own lane; the user stays signed in here whatever it answers.
+Read<CommandBody> auth_renew_web_session(const CommandCall& call) {
+    auto auth = TRY(call.state<AuthService>("auth"));
+    auto password = TRY(call.text("password"));
+    return CommandBody([=]() -> BodyStep {
+        const SignInStart start = TRY(auth->start_web_session_renewal());
+        return Handoff{CommandLane::WebApi, [=]() -> Result<Json> {
+                           return user_json(TRY(auth->renew_web_session(start, password)), *auth);
+                       }};
     });
 }
 
@@ -37,7 +49,7 @@ Read<CommandBody> auth_google_login(const CommandCall& call) {
     auto registration = TRY(call.state<RegistrationState>("registration"));
     const RememberSession remember = remember_session_of(TRY(call.boolean("remember")));
     return CommandBody([=]() -> Result<Json> {
-        return to_json(to_user_dto(TRY(sign_in_with_google(*registration, remember))));
+        return user_json(TRY(sign_in_with_google(*registration, remember)), *registration->auth);
     });
 }
 
@@ -52,7 +64,7 @@ Read<CommandBody> auth_google_register(const CommandCall& call) {
     form.tax_enabled = TRY(call.boolean("taxEnabled"));
     const RememberSession remember = remember_session_of(TRY(call.boolean("remember")));
     return CommandBody([=]() -> Result<Json> {
-        return to_json(to_user_dto(TRY(register_with_google(*registration, form, remember))));
+        return user_json(TRY(register_with_google(*registration, form, remember)), *registration->auth);
     });
 }
 
@@ -61,11 +73,11 @@ Read<CommandBody> auth_google_register(const CommandCall& call) {
 Read<CommandBody> auth_restore_session(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     return CommandBody([=]() -> BodyStep {
-        if (const auto signed_in = TRY(auth->current_user())) return to_json(to_user_dto(*signed_in));
+        if (const auto signed_in = TRY(auth->current_user())) return user_json(*signed_in, *auth);
         return Handoff{CommandLane::KeyringWaiters, [=]() -> Result<Json> {
                            const auto user = TRY(auth->restore_session());
                            if (!user) return Json(nullptr);
-                           return to_json(to_user_dto(*user));
+                           return user_json(*user, *auth);
                        }};
     });
 }
@@ -99,6 +111,7 @@ CommandList auth_commands() {
         {"auth_google_login", auth_google_login, CommandLane::Google},
         {"auth_google_register", auth_google_register, CommandLane::Google},
         {"auth_restore_session", auth_restore_session},
+        {"auth_renew_web_session", auth_renew_web_session},
         // The web sign-out that follows the local one goes to the web API's lane unawaited.
         {"auth_logout", auth_logout},
         {"auth_forget_user", auth_forget_user},

@@ -23,6 +23,7 @@ CommandBody not_configured() {
     };
 }
 
+// The users the web API keeps are web users: they sign in through it.
 Read<CommandBody> users_list(const CommandCall& call) {
     auto auth = TRY(call.state<AuthService>("auth"));
     auto users = TRY(web_users(call));
@@ -31,7 +32,7 @@ Read<CommandBody> users_list(const CommandCall& call) {
         const User admin = TRY(auth->require_permission(Permission::ManageSettings));
         Json list = Json::array();
         for (const User& user : TRY(users->list_web_users(admin.id))) {
-            list.push_back(to_json(to_user_dto(user)));
+            list.push_back(to_json(to_user_dto(user, SignInPath::Web)));
         }
         return list;
     };
@@ -44,7 +45,7 @@ Read<CommandBody> users_create(const CommandCall& call) {
     if (!users) return not_configured();
     return [auth, users, draft]() -> Result<Json> {
         const User admin = TRY(auth->require_permission(Permission::ManageSettings));
-        return to_json(to_user_dto(TRY(create_web_user_from(*users, admin.id, draft))));
+        return to_json(to_user_dto(TRY(create_web_user_from(*users, admin.id, draft)), SignInPath::Web));
     };
 }
 

@@ -18,7 +18,8 @@ TEST(CommandTableTest, EachCommandRunsOnTheLaneOfThePeerItWaitsOn) {
         {"auth_login", CommandLane::Local},
         {"auth_logout", CommandLane::Local},
         {"auth_forget_user", CommandLane::Local},
-        {"auth_google_login", CommandLane::Google},  // Google, then the cloud
+        {"auth_renew_web_session", CommandLane::Local},  // the web API after a handoff
+        {"auth_google_login", CommandLane::Google},      // Google, then the cloud
         {"auth_google_register", CommandLane::Google},
         {"sync_pull_now", CommandLane::CloudDatabase},
         {"backup_run_now", CommandLane::CloudDatabase},

@@ -433,6 +433,103 @@ TEST_F(AuthServiceTest, ARestoredUserInheritsNoWebSession) {
     EXPECT_EQ(web->logouts(), logouts);
 }
 
+TEST_F(AuthServiceTest, AUserSignsInThroughTheWebOnlyWhenTheWebApiIsThereAndTheRowHoldsNoPassword) {
+    User web_copy = user_of(9, "wendy", Role::Admin);
+    web_copy.password_hash = "";
+    const User with_password = user_of(3, "ana", Role::Admin);
+    const auto with_web = build(std::make_shared<FakeWebAuthClient>());
+    const auto without_web = build();
+    EXPECT_EQ(with_web->sign_in_path(web_copy), SignInPath::Web);
+    EXPECT_EQ(with_web->sign_in_path(with_password), SignInPath::ThisTerminal);
+    EXPECT_EQ(without_web->sign_in_path(web_copy), SignInPath::ThisTerminal);
+    EXPECT_EQ(without_web->sign_in_path(with_password), SignInPath::ThisTerminal);
+}
+
+// A start drops the web session of the user it takes back from the remembered session; that user signs in
+// to the web again without being signed out here, whatever the web answers, and keeps the remembered session.
+TEST_F(AuthServiceTest, ARestoredWebUserRenewsTheWebSessionAndStaysSignedInWhateverTheWebAnswers) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    const User wendy{9, "biz-1", "wendy", "Wendy", Role::Admin, "", true, std::nullopt};
+    web->add_account(wendy, "web-pass");
+    terminals->set_terminal(Terminal{"term-1", "biz-1"});
+    ASSERT_TRUE(build(web)->login("wendy", "web-pass", RememberSession::Yes));
+    const auto token = remembered->token();
+    ASSERT_TRUE(token);
+
+    auto auth = build(web);  // the program started again
+    ASSERT_EQ(auth->restore_session().value()->id, 9);
+    const int dropped = web->logouts();
+    const auto still_wendy = [&] {
+        const auto user = auth->current_user();
+        return user && *user && (*user)->id == 9;
+    };
+
+    const auto start = auth->start_web_session_renewal();
+    ASSERT_TRUE(start) << start.error().debug_string();
+    EXPECT_EQ(start->peer, SignInPeer::WebApi);
+    EXPECT_EQ(auth->renew_web_session(*start, "wrong").error().kind(), AppError::Kind::InvalidCredentials);
+    EXPECT_TRUE(still_wendy());
+    web->fail_with(AppError::validation("No se pudo conectar con la web."));
+    EXPECT_EQ(auth->renew_web_session(*start, "web-pass").error().user_message(),
+              "No se pudo conectar con la web.");
+    EXPECT_TRUE(still_wendy());
+    web->fail_with(std::nullopt);
+
+    const auto renewed = auth->renew_web_session(*auth->start_web_session_renewal(), "web-pass");
+    ASSERT_TRUE(renewed) << renewed.error().debug_string();
+    EXPECT_EQ(renewed->id, 9);
+    EXPECT_TRUE(still_wendy());
+    EXPECT_EQ(web->logins(), (std::vector<std::string>{"wendy", "wendy", "wendy", "wendy"}));
+    EXPECT_EQ(web->logouts(), dropped);
+    EXPECT_EQ(remembered->token(), token);
+    EXPECT_EQ(sessions->rows().size(), 1u);
+
+    // A wrong password counts toward the name's lockout as at the sign-in.
+    for (int i = 0; i < 5; ++i) {
+        const auto again = auth->start_web_session_renewal();
+        ASSERT_TRUE(again) << i;
+        (void)auth->renew_web_session(*again, "mal");
+    }
+    EXPECT_EQ(auth->start_web_session_renewal().error().kind(), AppError::Kind::TooManyAttempts);
+    EXPECT_TRUE(still_wendy());
+}
+
+TEST_F(AuthServiceTest, AWebSessionIsRenewedOnlyForAWebUserStillSignedInWhenTheWebAnswers) {
+    auto web = std::make_shared<FakeWebAuthClient>();
+    const User wendy{9, "biz-1", "wendy", "Wendy", Role::Admin, "", true, std::nullopt};
+    web->add_account(wendy, "web-pass");
+    terminals->set_terminal(Terminal{"term-1", "biz-1"});
+    users->put(user_of(3, "ana", Role::Admin));
+    auto auth = build(web);
+
+    EXPECT_EQ(auth->start_web_session_renewal().error().kind(), AppError::Kind::NotAuthenticated);
+    ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No));
+    EXPECT_EQ(auth->start_web_session_renewal().error().kind(), AppError::Kind::Validation);
+
+    struct Case {
+        std::string_view name;
+        std::function<void()> meanwhile;
+        bool someone_signed_in;
+    };
+    const Case cases[] = {
+        {"signed out", [&] { auth->logout(); }, false},
+        {"someone else signed in", [&] { ASSERT_TRUE(auth->login("ana", "secreto", RememberSession::No)); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(auth->login("wendy", "web-pass", RememberSession::No));
+        const auto start = auth->start_web_session_renewal();
+        ASSERT_TRUE(start);
+        c.meanwhile();
+        const int logouts = web->logouts();
+        EXPECT_EQ(auth->renew_web_session(*start, "web-pass").error().kind(),
+                  AppError::Kind::NotAuthenticated);
+        EXPECT_EQ(web->logouts(), logouts + 1) << "the session the web just opened is dropped";
+        EXPECT_EQ(auth->current_user().value().has_value(), c.someone_signed_in);
+    }
+}
+
 // The part of a sign-in that runs before any peer could be asked says whether the rest asks one, so that
 // a user known here never waits behind a peer.
 TEST_F(AuthServiceTest, StartingASignInTellsWhetherTheRestAsksThePeerAndWhich) {

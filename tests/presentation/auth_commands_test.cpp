@@ -105,9 +105,11 @@ protected:
 TEST_F(AuthCommandsTest, ASuccessfulSignInAnswersTheUserWithItsPermissionsInOrder) {
     const auto answer = program->login("  ANA ", "secreto");
     ASSERT_TRUE(answer) << answer.error().debug_string();
-    EXPECT_EQ(answer->dump(),
-              R"({"id":1,"username":"ana","displayName":"Ana Pérez","role":"cashier","active":true,)"
-              R"("permissions":["sell","view_cash","open_close_cash","grant_credit","receive_credit_payments"]})");
+    EXPECT_EQ(
+        answer->dump(),
+        R"({"id":1,"username":"ana","displayName":"Ana Pérez","role":"cashier","active":true,)"
+        R"("permissions":["sell","view_cash","open_close_cash","grant_credit","receive_credit_payments"],)"
+        R"("signsInThroughWeb":false})");
     EXPECT_EQ(program->run("auth_restore_session")->at("id"), 1);
 }
 

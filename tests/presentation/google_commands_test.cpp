@@ -257,7 +257,7 @@ TEST_F(GoogleCommandsTest, RegistrationStoresTheBusinessAndItsAdministratorAndSi
               R"({"id":100,"username":"lupita@tienda.co","displayName":"lupita@tienda.co","role":"admin",)"
               R"("active":true,"permissions":["sell","view_cash","grant_credit","receive_credit_payments",)"
               R"("manage_catalog","void_sale","apply_large_discount","manage_purchases","adjust_stock",)"
-              R"("view_all_reports","manage_settings"]})");
+              R"("view_all_reports","manage_settings"],"signsInThroughWeb":false})");
     EXPECT_EQ(terminals->terminal()->business_id, business_id);
     EXPECT_EQ(signed_in_id(), 100);
     EXPECT_TRUE(users->find_user_by_username("lupita@tienda.co").value());

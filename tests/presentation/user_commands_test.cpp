@@ -216,7 +216,8 @@ TEST_F(UserCommandsTest, RepliesAreTheUsersInTheWebApisOrderOrNull) {
     EXPECT_EQ(
         created->dump(),
         R"({"id":100,"username":"luz","displayName":"Luz","role":"cashier","active":true,)"
-        R"("permissions":["sell","view_cash","open_close_cash","grant_credit","receive_credit_payments"]})");
+        R"("permissions":["sell","view_cash","open_close_cash","grant_credit","receive_credit_payments"],)"
+        R"("signsInThroughWeb":true})");
     ASSERT_TRUE(run("users_create", {{"input", {"ana", "Ana", "admin", "x"}}}));
     const auto listed = run("users_list", Json::object());
     ASSERT_TRUE(listed);
