@@ -46,11 +46,11 @@ const ADMIN_PERMISSIONS = [
 export const USERS = {
 	cajero: {
 		password: 'clave',
-		user: { id: 2, username: 'cajero', displayName: 'camila Ríos', role: 'cashier', active: true, permissions: CASHIER_PERMISSIONS }
+		user: { id: 2, username: 'cajero', displayName: 'camila Ríos', role: 'cashier', active: true, permissions: CASHIER_PERMISSIONS, signsInThroughWeb: false }
 	},
 	admin: {
 		password: 'clave',
-		user: { id: 1, username: 'admin', displayName: 'Andrés Mejía', role: 'admin', active: true, permissions: ADMIN_PERMISSIONS }
+		user: { id: 1, username: 'admin', displayName: 'Andrés Mejía', role: 'admin', active: true, permissions: ADMIN_PERMISSIONS, signsInThroughWeb: false }
 	}
 };
 

@@ -88,6 +88,11 @@ export async function startFakeWebApi({ users }) {
 	return {
 		url: `http://127.0.0.1:${server.address().port}`,
 		state,
-		close: () => new Promise((resolve) => server.close(resolve))
+		// Connections the program keeps open for its next request end too: the web is then out of reach.
+		close: () =>
+			new Promise((resolve) => {
+				server.close(resolve);
+				server.closeAllConnections();
+			})
 	};
 }

@@ -1,12 +1,13 @@
 // The real program for the browser tests: a data folder in a temp folder seeded by `tarvel-seed`, and
 // `tarvel-nova --serve` started on it. The build passes the programs' paths in TARVEL_NOVA_EXE and
 // TARVEL_SEED_EXE.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
+import { promisify } from 'node:util';
 
 const APP_IDENTIFIER = 'com.kelmorat.tarvel';
 
@@ -176,4 +177,18 @@ export async function withSeededProgram(body, options) {
 	} finally {
 		await program.close();
 	}
+}
+
+/**
+ * Resolves once the keyring holds a remembered session, which the program writes after the sign-in answered;
+ * a program restarted before that would have none to take back.
+ */
+export async function sessionRemembered() {
+	const item = ['service', APP_IDENTIFIER, 'account', 'remembered-session'];
+	const lookUp = () =>
+		promisify(execFile)('secret-tool', ['lookup', ...item]).then(
+			({ stdout }) => stdout !== '',
+			() => false
+		);
+	while (!(await lookUp())) await new Promise((resolve) => setTimeout(resolve, 50));
 }

@@ -5,12 +5,10 @@
 // the page asks who is signed in. Either way the shift goes on with the drawer and the cart as they were.
 // The remembered session lives in the Secret Service, so this file runs inside a throwaway keyring.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
-import { CASHIER, withSeededProgram } from '../program.mjs';
+import { CASHIER, sessionRemembered, withSeededProgram } from '../program.mjs';
 import { goTo, keyBurst, navigation, signIn, signInHeading, waitForCompactText } from '../screens.mjs';
 import { sellScreen } from '../sell-screen.mjs';
 import { asAdmin, commandCaller, saveProducts } from '../shop.mjs';
@@ -28,17 +26,6 @@ before(async () => {
 after(async () => {
 	await browser?.close();
 });
-
-/** Resolves once the keyring holds a remembered session, which the program writes after the sign-in answered. */
-async function sessionRemembered() {
-	const item = ['service', 'com.kelmorat.tarvel', 'account', 'remembered-session'];
-	const lookUp = () =>
-		promisify(execFile)('secret-tool', ['lookup', ...item]).then(
-			({ stdout }) => stdout !== '',
-			() => false
-		);
-	while (!(await lookUp())) await new Promise((resolve) => setTimeout(resolve, 50));
-}
 
 const cases = [
 	{ name: 'signed in without keeping the session, the page signs in again at its next call', remember: false },

@@ -1,15 +1,29 @@
 // The users page against the real program: with POS_API_URL pointing at a fake web API, an administrator
 // who signed in through the web lists, creates, edits, deactivates and sets the password of users, and
 // the test reads what reached the web; an administrator who signed in with this till's password, whom the
-// web does not know, stays signed in and is told why no list is shown; without the web API the page says
-// why nothing can be done.
+// web does not know, stays signed in and is told why no list is shown; a web administrator whose session
+// the till kept across a start signs in to the web again on the page; without the web API the page says
+// why nothing can be done. The remembered session lives in the Secret Service, so this file runs inside a
+// throwaway keyring.
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { launchBrowser } from '../browser.mjs';
 import { checkLayout, WINDOW_SIZES } from '../layout.mjs';
 import { startFakeWebApi } from '../fake-web-api.mjs';
-import { ADMIN, startSeededProgram, withSeededProgram } from '../program.mjs';
-import { compact, goTo, secondClickOfDoubleClick, signedInPage, signInHeading, toast, typeKeyByKey } from '../screens.mjs';
+import { ADMIN, sessionRemembered, startSeededProgram, withSeededProgram } from '../program.mjs';
+import {
+	compact,
+	goTo,
+	holdNextCall,
+	navigation,
+	secondClickOfDoubleClick,
+	signedInPage,
+	signIn,
+	signInHeading,
+	toast,
+	typeKeyByKey
+} from '../screens.mjs';
 import { asAdmin, commandCaller } from '../shop.mjs';
 
 const WEB_ADMIN = { id: 7, username: 'ana', displayName: 'Ana Torres', role: 'admin', password: 'clave-ana-web' };
@@ -31,6 +45,38 @@ const userRow = (page, name) =>
 const rowTexts = async (page) => (await registered(page).locator('.row').allTextContents()).map(compact);
 const newUserForm = (page) =>
 	page.locator('section').filter({ has: page.getByRole('heading', { name: 'Agregar usuario' }) });
+const TILL_USER_SENTENCE =
+	'Para administrar usuarios ingresa con un usuario de la web; el tuyo entra solo en este equipo.';
+const WEB_SESSION_ENDED = 'Tu sesión de la web terminó. Ingresa de nuevo para administrar usuarios.';
+
+/** Neither a count of users nor a form for a new one stands beside a list that is not there. */
+async function assertNoCountNorForm(page, when) {
+	assert.equal(await page.locator('.summary').count(), 0, `no count ${when}`);
+	assert.equal(await newUserForm(page).count(), 0, `no new-user form ${when}`);
+}
+
+/** Opens "Usuarios" through the navigation, the window's only way to it. */
+async function openUsersFromHome(page) {
+	const sections = navigation(page);
+	await sections.getByRole('link', { name: 'Inicio' }).click();
+	await page.waitForURL((url) => url.pathname === '/');
+	await sections.getByRole('link', { name: 'Usuarios' }).click();
+}
+
+/** Answers whether the sign-in form has shown on `page` at any moment since this was called. */
+async function watchForSignIn(page) {
+	await page.evaluate(() => {
+		const shown = () =>
+			[...document.querySelectorAll('h1, h2, h3')].some((heading) => heading.textContent.trim() === 'Iniciar sesión');
+		window.signInShown = shown();
+		new MutationObserver(() => (window.signInShown ||= shown())).observe(document.body, {
+			childList: true,
+			subtree: true,
+			characterData: true
+		});
+	});
+	return () => page.evaluate(() => window.signInShown);
+}
 
 describe('users page with the web API', { concurrency: false }, () => {
 	let web;
@@ -189,22 +235,15 @@ test('an administrator who signed in with this till\'s password stays on "Usuari
 		await withSeededProgram(
 			async (program) => {
 				const page = await signedInPage(browser, program, ADMIN);
-				const sections = page.getByRole('navigation', { name: 'Secciones' });
 				try {
-					// The window has no address bar: the navigation is the only way to and from the page.
 					for (let visit = 1; visit <= 3; visit += 1) {
-						await sections.getByRole('link', { name: 'Inicio' }).click();
-						await page.waitForURL((url) => url.pathname === '/');
-						await sections.getByRole('link', { name: 'Usuarios' }).click();
-						await userRow(
-							page,
-							'Para administrar usuarios ingresa con un usuario de la web; el tuyo entra solo en este equipo.'
-						).waitFor();
+						await openUsersFromHome(page);
+						await userRow(page, TILL_USER_SENTENCE).waitFor();
 						assert.equal(await signInHeading(page).count(), 0, `visit ${visit}`);
 						assert.equal(await page.locator('.display-name').textContent(), ADMIN.displayName);
 						assert.equal(new URL(page.url()).pathname, '/usuarios');
-						const summary = compact(await page.locator('.summary').textContent());
-						assert.equal(summary, 'Equipodelatienda0usuariosUsuariosdelnegocio');
+						assert.equal(await registered(page).getByText(WEB_SESSION_ENDED).count(), 0);
+						await assertNoCountNorForm(page, `on visit ${visit}`);
 					}
 				} finally {
 					await page.close();
@@ -214,6 +253,85 @@ test('an administrator who signed in with this till\'s password stays on "Usuari
 		);
 	} finally {
 		await web.close();
+	}
+});
+
+// A start takes the remembered session back without the web session, which only the web's password opens
+// again: asked on the page, without signing out here. The list then shows where it was refused.
+test('a web administrator whose session the till kept signs in to the web again on "Usuarios" after each start', async () => {
+	const web = await startFakeWebApi({ users: [WEB_ADMIN, LUZ] });
+	let webUp = true;
+	try {
+		await withSeededProgram(
+			async (program) => {
+				const ipc = commandCaller(program.url);
+				web.state.businessId = (await asAdmin(ipc, () => ipc('business_get'))).business.id;
+				const page = await browser.newPage();
+				try {
+					await page.goto(program.url);
+					await signIn(page, WEB_ADMIN.username, WEB_ADMIN.password, { remember: true });
+					await navigation(page).waitFor();
+					await sessionRemembered();
+					const signInShown = await watchForSignIn(page);
+					const dialog = page.getByRole('dialog', { name: 'Ingresar de nuevo' });
+					const signInAgain = async (password) => {
+						await registered(page).getByRole('button', { name: 'Ingresar de nuevo' }).click();
+						await dialog.waitFor();
+						await typeKeyByKey(dialog.getByLabel('Contraseña'), password);
+						await page.keyboard.press('Enter');
+					};
+
+					await program.restart({ samePort: true });
+					const listing = await holdNextCall(page, 'users_list');
+					await openUsersFromHome(page);
+					await listing.sent;
+					await userRow(page, 'Cargando usuarios…').waitFor();
+					await assertNoCountNorForm(page, 'while the list loads');
+					listing.release();
+					await userRow(page, WEB_SESSION_ENDED).waitFor();
+					assert.equal(await registered(page).getByText(TILL_USER_SENTENCE).count(), 0);
+					await assertNoCountNorForm(page, 'while the list is refused');
+
+					await signInAgain('clave-equivocada');
+					await dialog.getByRole('alert').filter({ hasText: 'Usuario o contraseña incorrectos.' }).waitFor();
+					// The keyboard stays in the emptied field, where the password is typed again at a person's pace.
+					const field = dialog.getByLabel('Contraseña');
+					assert.equal(await field.inputValue(), '');
+					assert.equal(await field.evaluate((input) => input === document.activeElement), true);
+					await page.keyboard.type(WEB_ADMIN.password, { delay: 120 });
+					await page.keyboard.press('Enter');
+					await dialog.waitFor({ state: 'hidden' });
+					await userRow(page, LUZ.displayName).waitFor();
+					assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda2usuariosUsuariosdelnegocio');
+					assert.equal(await newUserForm(page).count(), 1);
+					assert.equal(new URL(page.url()).pathname, '/usuarios');
+
+					// The next start, with the web out of reach: the press and the password are answered as
+					// the sign-in answers them, and the administrator stays.
+					await program.restart({ samePort: true });
+					await web.close();
+					webUp = false;
+					await openUsersFromHome(page);
+					await userRow(page, WEB_SESSION_ENDED).waitFor();
+					await signInAgain(WEB_ADMIN.password);
+					await dialog
+						.getByRole('alert')
+						.filter({ hasText: 'Ocurrió un error inesperado. Inténtalo de nuevo.' })
+						.waitFor();
+					await dialog.getByRole('button', { name: 'Cancelar' }).click();
+					await userRow(page, WEB_SESSION_ENDED).waitFor();
+					await assertNoCountNorForm(page, 'with the web out of reach');
+
+					assert.equal(await page.locator('.display-name').textContent(), WEB_ADMIN.displayName);
+					assert.equal(await signInShown(), false, 'never signed out');
+				} finally {
+					await page.close();
+				}
+			},
+			{ env: { POS_API_URL: web.url, TARVEL_SERVE_TOKEN: randomBytes(32).toString('hex') } }
+		);
+	} finally {
+		if (webUp) await web.close();
 	}
 });
 

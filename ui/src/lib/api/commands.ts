@@ -57,6 +57,7 @@ type Range = { fromMs: number; toMs: number };
 export interface Commands {
 	auth_restore_session: { args: NoArgs; reply: UserDto | null };
 	auth_login: { args: { username: string; password: string; remember: boolean }; reply: UserDto };
+	auth_renew_web_session: { args: { password: string }; reply: UserDto };
 	auth_google_login: { args: { remember: boolean }; reply: UserDto };
 	auth_google_register: {
 		args: {

@@ -45,7 +45,7 @@ describe('todayRange', () => {
 });
 
 function user(role: UserDto['role'], permissions: Permission[]): UserDto {
-	return { id: 1, username: 'u', displayName: 'U', role, active: true, permissions };
+	return { id: 1, username: 'u', displayName: 'U', role, active: true, permissions, signsInThroughWeb: false };
 }
 
 const CASHIER_PERMISSIONS: Permission[] = ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments'];

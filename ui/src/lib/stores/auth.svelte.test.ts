@@ -91,4 +91,23 @@ describe('AuthStore session phase', () => {
 		await expect(store.login('x', 'y', false)).rejects.toBe('no');
 		expect(store.user).toBeNull();
 	});
+
+	it.each([
+		{ name: 'accepted', renew: async () => cashier, user: cashier },
+		{ name: 'refused for a wrong password', renew: () => Promise.reject({ code: 'invalid_credentials' }), user: cashier },
+		{ name: 'left unanswered by the web', renew: () => Promise.reject({ code: 'internal' }), user: cashier },
+		{
+			name: 'refused, the program having nobody signed in',
+			renew: () => Promise.reject({ code: 'not_authenticated' }),
+			user: null
+		}
+	])('a web sign-in again $name keeps the user the program has', async ({ renew, user }) => {
+		const restoreSession = vi.fn<AuthPort['restoreSession']>().mockResolvedValueOnce(cashier).mockResolvedValueOnce(null);
+		const store = storeWith({ restoreSession, renewWebSession: renew as AuthPort['renewWebSession'] });
+		await store.init();
+		const session = store.session;
+		await store.renewWebSession('clave-web').catch(() => undefined);
+		expect(store.user).toEqual(user);
+		expect(store.session === session).toBe(user !== null);
+	});
 });

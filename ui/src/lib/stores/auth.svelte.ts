@@ -1,6 +1,6 @@
 import type { AuthPort } from '$lib/api/adapters/auth';
 import { errorText } from '$lib/api/error-text';
-import type { PageSession } from '$lib/api/session-loss';
+import { isNotSignedIn, type PageSession } from '$lib/api/session-loss';
 import type { GoogleRegistration, Permission, UserDto } from '$lib/api/types';
 
 export type SessionPhase = 'loading' | 'login' | 'ready';
@@ -58,6 +58,21 @@ export class AuthStore implements PageSession {
 	async login(username: string, password: string, remember: boolean): Promise<UserDto> {
 		this.user = await this.port.login(username, password, remember);
 		return this.user;
+	}
+
+	/**
+	 * Signs the page's web user in to the web again, for the web session the program's last start dropped.
+	 * The user stays signed in whatever the web answers; should the program have lost the user, the page
+	 * follows it to the sign-in.
+	 */
+	async renewWebSession(password: string): Promise<void> {
+		const session = this.#session;
+		try {
+			await this.port.renewWebSession(password);
+		} catch (rejection) {
+			if (isNotSignedIn(rejection)) await this.confirmSignIn(session);
+			throw rejection;
+		}
 	}
 
 	async loginWithGoogle(remember: boolean): Promise<UserDto> {

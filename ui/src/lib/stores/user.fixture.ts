@@ -7,5 +7,6 @@ export const cashierFixture: UserDto = {
 	displayName: 'Camila',
 	role: 'cashier',
 	active: true,
-	permissions: ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments']
+	permissions: ['sell', 'view_cash', 'open_close_cash', 'grant_credit', 'receive_credit_payments'],
+	signsInThroughWeb: false
 };

@@ -3,7 +3,7 @@ import type { UsersPort } from '$lib/api/adapters/users';
 import type { UserDto } from '$lib/api/types';
 import { UsersStore } from './users.svelte';
 
-const ana: UserDto = { id: 7, username: 'ana', displayName: 'Ana', role: 'cashier', active: true, permissions: [] };
+const ana: UserDto = { id: 7, username: 'ana', displayName: 'Ana', role: 'cashier', active: true, permissions: [], signsInThroughWeb: true };
 
 describe('UsersStore.setActive', () => {
 	it.each([
@@ -18,21 +18,21 @@ describe('UsersStore.setActive', () => {
 });
 
 describe('UsersStore.load', () => {
-	const refusedToThisTillsUser = { code: 'not_authenticated', message: 'Inicia sesión para continuar.' };
+	const refusedWithoutWebSession = { code: 'not_authenticated', message: 'Inicia sesión para continuar.' };
 	it.each([
 		{
-			name: 'a refusal to a user the web does not know drops the earlier list',
-			refusal: refusedToThisTillsUser,
+			name: 'a refusal for want of a web session drops the earlier list',
+			refusal: refusedWithoutWebSession,
 			left: [],
-			hereOnly: true
+			withoutWebSession: true
 		},
 		{
 			name: 'any other failure leaves the list as it was',
 			refusal: 'La API rechazó la operación.',
 			left: [ana],
-			hereOnly: false
+			withoutWebSession: false
 		}
-	])('$name', async ({ refusal, left, hereOnly }) => {
+	])('$name', async ({ refusal, left, withoutWebSession }) => {
 		const list = vi
 			.fn<UsersPort['list']>()
 			.mockResolvedValueOnce([ana])
@@ -42,10 +42,23 @@ describe('UsersStore.load', () => {
 		await store.load();
 		await expect(store.load()).rejects.toBe(refusal);
 		expect(store.users).toEqual(left);
-		expect(store.signedInHereOnly).toBe(hereOnly);
+		expect(store.withoutWebSession).toBe(withoutWebSession);
+		expect(store.listShown).toBe(!withoutWebSession);
 		// The next list that comes is shown again.
 		await store.load();
-		expect(store.signedInHereOnly).toBe(false);
+		expect(store.withoutWebSession).toBe(false);
+		expect(store.listShown).toBe(true);
 		expect(store.users).toEqual([ana]);
+	});
+
+	it('shows no list until the web gave one', async () => {
+		let answer: (users: UserDto[]) => void = () => {};
+		const store = new UsersStore({ list: () => new Promise((resolve) => (answer = resolve)) } as unknown as UsersPort);
+		expect(store.listShown).toBe(false);
+		const loaded = store.load();
+		expect(store.listShown).toBe(false);
+		answer([ana]);
+		await loaded;
+		expect(store.listShown).toBe(true);
 	});
 });

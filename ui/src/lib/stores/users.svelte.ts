@@ -4,25 +4,32 @@ import type { AssignableRole, CreateUserDto, UserDto } from '$lib/api/types';
 
 export class UsersStore {
 	users = $state<UserDto[]>([]);
-	loading = $state(false);
+	/** Until the web gave a first list, the list is loading. */
+	loading = $state(true);
 	/**
-	 * The web refused the list to the user signed in here: a user who signed in with this till's password
-	 * holds no web session. (Had the program lost the user, the page would be showing the sign-in instead.)
+	 * The web refused the list for want of a web session of the user signed in here: a user who signs in
+	 * with this till's password holds none, and a web user's ends with each start of the program. (Had the
+	 * program lost the user, the page would be showing the sign-in instead.)
 	 */
-	signedInHereOnly = $state(false);
+	withoutWebSession = $state(false);
+
+	/** A count of users and a form for a new one belong beside a list, never beside its loading or its refusal. */
+	get listShown(): boolean {
+		return !this.loading && !this.withoutWebSession;
+	}
 
 	constructor(readonly port: UsersPort) {}
 
 	async load(): Promise<void> {
 		this.loading = true;
-		this.signedInHereOnly = false;
+		this.withoutWebSession = false;
 		try {
 			this.users = await this.port.list();
 		} catch (rejection) {
 			// Nobody's list is shown to such a user, not even one an earlier user of the page was given.
 			if (isNotSignedIn(rejection)) {
 				this.users = [];
-				this.signedInHereOnly = true;
+				this.withoutWebSession = true;
 			}
 			throw rejection;
 		} finally {

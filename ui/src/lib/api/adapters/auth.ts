@@ -6,6 +6,7 @@ export function authAdapter(invoke: Invoke) {
 		restoreSession: () => invoke('auth_restore_session', {}),
 		login: (username: string, password: string, remember: boolean) =>
 			invoke('auth_login', { username, password, remember }),
+		renewWebSession: (password: string) => invoke('auth_renew_web_session', { password }),
 		loginWithGoogle: (remember: boolean) => invoke('auth_google_login', { remember }),
 		registerWithGoogle: (registration: GoogleRegistration) => invoke('auth_google_register', { ...registration }),
 		logout: () => invoke('auth_logout', {}),

@@ -21,6 +21,8 @@ export interface UserDto {
 	role: Role;
 	active: boolean;
 	permissions: Permission[];
+	/** The user signs in through the web, whose user administration then needs this user's web session. */
+	signsInThroughWeb: boolean;
 }
 
 export interface GoogleRegistration {
