@@ -34,8 +34,11 @@ public:
     static constexpr auto WAIT_LIMIT = std::chrono::seconds(90);
 
     // Starts the window on the data and cache folders under `home`, inside a private D-Bus session with a
-    // throwaway keyring, and finds it on the display.
-    explicit RealWindow(const std::filesystem::path& home) {
+    // throwaway keyring, and finds it on the display. `settings` are added to the program's environment.
+    explicit RealWindow(const std::filesystem::path& home, const std::vector<std::string>& settings = {}) {
+        std::vector<std::string> environment{"TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN=1",
+                                             "MESA_SHADER_CACHE_DISABLE=true"};
+        environment.insert(environment.end(), settings.begin(), settings.end());
         // The shell prints where the display is before it becomes the program.
         const std::string announce =
             "printf 'TARVEL_TEST_X=%s %s\\n' \"$DISPLAY\" \"$XAUTHORITY\"; "
@@ -46,8 +49,7 @@ public:
             std::vector<std::string>{"sh", TARVEL_SECRET_SERVICE_SCRIPT, "xvfb-run", "-a", "-s",
                                      "-screen 0 1366x768x24 -r", "sh", "-c", announce, "sh",
                                      (home / "data").string(), (home / "cache").string(), TARVEL_NOVA_EXE},
-            std::vector<std::string>{"TARVEL_TEST_PAGE_SCRIPTS_ON_STDIN=1", "MESA_SHADER_CACHE_DISABLE=true"},
-            ChildProcess::Input::Piped);
+            environment, ChildProcess::Input::Piped);
         if (!program_->started()) return;
         const std::string prefix = "TARVEL_TEST_X=";
         while (auto line = program_->read_line(START_LIMIT)) {
@@ -214,6 +216,14 @@ public:
         }
         if (auto entered = press("Return"); !entered) return entered;
         return wait_for("document.querySelector('nav[aria-label=\"Secciones\"]')");
+    }
+
+    // Follows the navigation's entry to `path` (the window has no address bar) and waits for its page.
+    ::testing::AssertionResult follow_navigation(const std::string& path) {
+        const std::string entry = "document.querySelector('nav a[href=\"" + path + "\"]')";
+        if (auto shown = wait_for(entry); !shown) return shown;
+        if (auto clicked = click(entry); !clicked) return clicked;
+        return wait_for("location.pathname === " + nlohmann::json(path).dump());
     }
 
     // The page helpers every expression may use.

@@ -47,14 +47,6 @@ protected:
         ASSERT_TRUE(window->started()) << "the window did not show the page";
     }
 
-    // Follows the navigation's entry to `path` and waits for its page.
-    ::testing::AssertionResult follow_navigation(const std::string& path) {
-        const std::string entry = "document.querySelector('nav a[href=\"" + path + "\"]')";
-        if (auto shown = window->wait_for(entry); !shown) return shown;
-        if (auto clicked = window->click(entry); !clicked) return clicked;
-        return window->wait_for("location.pathname === " + js(path));
-    }
-
     std::vector<std::string> column(const std::string& sql) {
         testing::RawDatabase database(data_folder());
         return database.column(sql);
@@ -66,7 +58,7 @@ protected:
 
 TEST_F(WindowShop, AnAdministratorVoidsACashiersEarlierSaleFromVentas) {
     ASSERT_TRUE(window->sign_in("ana", "clave-ana-1"));
-    ASSERT_TRUE(follow_navigation("/ventas"));
+    ASSERT_TRUE(window->follow_navigation("/ventas"));
     const std::string row =
         "[...document.querySelectorAll('tbody tr')].find((row) => text(row).includes(" + js(earlier_receipt) + "))";
     ASSERT_TRUE(window->wait_for(row));
@@ -91,7 +83,7 @@ TEST_F(WindowShop, AnAdministratorVoidsACashiersEarlierSaleFromVentas) {
 // sale charged at the end holds what was typed.
 TEST_F(WindowShop, ANoticesCloseLeavesTheKeyboardInTheFieldThatHadIt) {
     ASSERT_TRUE(window->sign_in("caja", "clave-caja-1"));
-    ASSERT_TRUE(follow_navigation("/vender"));
+    ASSERT_TRUE(window->follow_navigation("/vender"));
     ASSERT_TRUE(window->wait_for("focused()?.name === " + js(SEARCH) + " && !document.activeElement.disabled"));
 
     // The focused field, its text and its selection.
