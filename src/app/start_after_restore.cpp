@@ -19,10 +19,10 @@ Result<AppServices> start_on_safety_copy(const std::filesystem::path& live,
                                          RestoreFailureNotice& notice,
                                          const std::function<Result<AppServices>()>& build) {
     if (names_a_safety_copy(marker.safety_copy)) {
-        std::error_code failure;
-        std::filesystem::remove(copies / marker.safety_copy, failure);
-        const Result<void> removed =
-            failure ? Result<void>(std::unexpected(os_error(failure))) : sync_folder(copies);
+        const auto removed = [&]() -> Result<void> {
+            TRY_VOID(remove_if_there(copies / marker.safety_copy));
+            return sync_folder(copies);
+        }();
         if (!removed)
             log_line("no se pudo quitar la copia que se volvió a poner: " + removed.error().debug_string());
     }

@@ -97,6 +97,13 @@ Result<void> sync_file(const std::filesystem::path& file) {
     return sync_path(file, O_RDONLY);
 }
 
+Result<bool> remove_if_there(const std::filesystem::path& file) {
+    std::error_code failure;
+    const bool removed = std::filesystem::remove(file, failure);
+    if (failure) return std::unexpected(os_error(failure));
+    return removed;
+}
+
 Result<void> sync_folder(const std::filesystem::path& folder) {
     return sync_path(folder, O_RDONLY | O_DIRECTORY);
 }

@@ -24,6 +24,9 @@ Result<void> rename_without_replacing(const std::filesystem::path& from, const s
 // DiskFull.
 Result<void> write_file_durably(const std::filesystem::path& file, std::string_view content);
 
+// Removes the file when it is there, and answers whether it was; one that is not there is no failure.
+Result<bool> remove_if_there(const std::filesystem::path& file);
+
 // Makes the file's bytes, or a folder's entries (a rename, a removal), survive a power cut.
 Result<void> sync_file(const std::filesystem::path& file);
 Result<void> sync_folder(const std::filesystem::path& folder);

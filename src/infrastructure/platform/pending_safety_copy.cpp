@@ -22,11 +22,7 @@ Result<void> name_pending_safety_copy(const std::filesystem::path& copies,
 
 Result<void> remove_pending_safety_copy(const std::filesystem::path& copies,
                                         const std::string& safety_copy_name) {
-    std::error_code failure;
-    if (!std::filesystem::remove(copies / pending_safety_copy_name(safety_copy_name), failure)) {
-        if (failure) return std::unexpected(os_error(failure));
-        return {};
-    }
+    if (!TRY(remove_if_there(copies / pending_safety_copy_name(safety_copy_name)))) return {};
     return sync_folder(copies);
 }
 

@@ -30,13 +30,6 @@ std::optional<std::string> identity_of(const std::filesystem::path& file) {
     return std::to_string(found.st_dev) + ":" + std::to_string(found.st_ino);
 }
 
-Result<void> remove_if_there(const std::filesystem::path& file) {
-    std::error_code failure;
-    std::filesystem::remove(file, failure);
-    if (failure) return std::unexpected(os_error(failure));
-    return {};
-}
-
 // The first line of `text`, taken off it.
 std::string take_line(std::string_view& text) {
     const auto end = text.find('\n');

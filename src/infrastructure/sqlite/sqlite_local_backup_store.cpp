@@ -73,13 +73,6 @@ Result<void> write_copy(sqlite3* connection, const std::filesystem::path& target
     return {};
 }
 
-Result<void> remove_if_there(const std::filesystem::path& file) {
-    std::error_code failure;
-    std::filesystem::remove(file, failure);
-    if (failure) return std::unexpected(os_error(failure));
-    return {};
-}
-
 std::filesystem::path sidecar(const std::filesystem::path& database, std::string_view suffix) {
     return database.string() + std::string(suffix);
 }
