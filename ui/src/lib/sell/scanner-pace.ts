@@ -121,21 +121,19 @@ function gapOf(earlier: number, later: number): number {
 	return Math.round(later - earlier);
 }
 
+/** The gap before each key, in whole milliseconds; the first key has none before it. */
+function gapsBefore(keys: readonly TypedKey<unknown>[]): number[] {
+	return keys.map((key, index) => (index === 0 ? Number.POSITIVE_INFINITY : gapOf(keys[index - 1]!.timeStamp, key.timeStamp)));
+}
+
 /** Where a key comes after a gap longer than `ms` (the first key always does), and that gap. */
 interface Start {
 	index: number;
 	gap: number;
 }
 
-function startsAfter(keys: readonly TypedKey<unknown>[], ms: number): Start[] {
-	let previous: TypedKey<unknown> | undefined;
-	const starts: Start[] = [];
-	for (const [index, key] of keys.entries()) {
-		const gap = previous ? gapOf(previous.timeStamp, key.timeStamp) : Number.POSITIVE_INFINITY;
-		if (gap > ms) starts.push({ index, gap });
-		previous = key;
-	}
-	return starts;
+function startsAfter(gaps: readonly number[], ms: number): Start[] {
+	return gaps.flatMap((gap, index) => (gap > ms ? [{ index, gap }] : []));
 }
 
 function codeOf(keys: readonly TypedKey<unknown>[], from: number): string {
@@ -146,31 +144,64 @@ function codeOf(keys: readonly TypedKey<unknown>[], from: number): string {
 }
 
 /**
+ * Where a reading may begin: keys a scanner could have typed first. The first key carried, a key after a
+ * hold-up longer than `SCANNER_HOLD_UP_MS`, and, right after a key typed at a person's pace (more than
+ * `SCANNER_KEY_GAP_MS` from its neighbours), a key that begins a run of quick keys (a scan right after a "2"
+ * typed in "Cantidad"), or a person's-pace key with at least `SHORTEST_CODE` quick keys after it (a scan held
+ * up after its first key, and again further on). A key inside keys at a scanner's pace, or right after a
+ * quick run, begins none: "000" after a person's "5" is no code of its own, nor is the tail of a scan held
+ * up in its middle.
+ */
+function readingStarts(gaps: readonly number[]): number[] {
+	const quick = (index: number) => index < gaps.length && gaps[index]! <= SCANNER_KEY_GAP_MS;
+	const personsPace = (index: number) => !quick(index) && !quick(index + 1);
+	const quickKeysFrom = (from: number) => gaps.slice(from).filter((_, offset) => !personsPace(from + offset)).length;
+	return gaps.flatMap((gap, index) => {
+		const begins =
+			index === 0 ||
+			gap > SCANNER_HOLD_UP_MS ||
+			(personsPace(index - 1) && (quick(index + 1) || (personsPace(index) && quickKeysFrom(index + 1) >= SHORTEST_CODE)));
+		return begins ? [index] : [];
+	});
+}
+
+/**
+ * Whether the keys from `from` on could be one scan: at least `SHORTEST_CODE` of them, and more of the gaps
+ * between them at a scanner's pace than longer (a hold-up counts as one longer gap), as a scan that a busy
+ * machine held up once or twice is and a person's keys with one quick pair or a keypad's "000" are not.
+ */
+function couldBeScan(gaps: readonly number[], from: number): boolean {
+	const between = gaps.slice(from + 1);
+	const quick = between.filter((gap) => gap <= SCANNER_KEY_GAP_MS).length;
+	return between.length + 1 >= SHORTEST_CODE && quick > between.length - quick;
+}
+
+/**
  * Judges an Enter at `enterAt` by the keys it carries. Where the pace cannot tell a scan that a busy
- * machine split from a person's keys, the catalogue decides: keys that hold at least `SHORTEST_CODE`
- * characters, two of them at most `SCANNER_KEY_GAP_MS` apart, are read as codes before the Enter acts.
+ * machine split from a person's keys, the catalogue decides: the keys are read as codes before the Enter
+ * acts, each reading from a key where a scan could begin and paced as a scan could be, and the code the
+ * pace alone calls a scan among them. Keys that give no reading are a person's, and their Enter acts at once.
  *
- * The readings, in the order they are asked: first the keys after the last hold-up longer than
- * `SCANNER_HOLD_UP_MS`, all of them and then what follows each gap of more than `SCANNER_KEY_GAP_MS` among
- * them, longest first; then the same with the keys before that hold-up joined, and so on back to the first
- * key carried. A key a person typed a while before a scan is so read last, and a scan that a busy machine
- * split anywhere is read whole before any part of it.
+ * The readings, in the order they are asked: first those within the keys after the last hold-up longer
+ * than `SCANNER_HOLD_UP_MS`, longest first; then those that reach back before that hold-up, and so on back
+ * to the first key carried. A key a person typed a while before a scan is so read last, and a scan that a
+ * busy machine split anywhere is read whole before any part of it. How late the Enter came changes only
+ * what the pace says of keys whose readings name nothing.
  */
 export function judgeEnter<F>(keys: readonly TypedKey<F>[], enterAt: number): EnterJudgement {
 	const last = keys.at(-1);
-	// Runs of quick keys begin where a reading may start.
-	const runs = startsAfter(keys, SCANNER_KEY_GAP_MS);
-	if (!last || keys.length < SHORTEST_CODE || runs.length === keys.length) return { kind: 'plain' };
-	const readings: Reading[] = [];
-	let end = keys.length;
-	for (const holdUp of startsAfter(keys, SCANNER_HOLD_UP_MS).reverse()) {
-		for (const { index: from } of runs.filter(({ index }) => index >= holdUp.index && index < end)) {
-			if (keys.length - from >= SHORTEST_CODE) readings.push({ code: codeOf(keys, from), from });
-		}
-		end = holdUp.index;
-	}
+	if (!last) return { kind: 'plain' };
+	const gaps = gapsBefore(keys);
+	const pace = paceVerdict(keys, startsAfter(gaps, SCANNER_KEY_GAP_MS));
+	const starts = new Set(readingStarts(gaps).filter((from) => couldBeScan(gaps, from)));
+	if (pace.kind === 'scan') starts.add(pace.from);
+	if (starts.size === 0) return { kind: 'plain' };
+	const holdUpBefore = (from: number) => gaps.findLastIndex((gap, index) => index <= from && gap > SCANNER_HOLD_UP_MS);
+	const readings = [...starts]
+		.sort((one, other) => holdUpBefore(other) - holdUpBefore(one) || one - other)
+		.map((from) => ({ code: codeOf(keys, from), from }));
 	const late = gapOf(last.timeStamp, enterAt) > SCANNER_LATE_ENTER_MS;
-	return { kind: 'held', readings, unnamed: late ? { kind: 'person' } : paceVerdict(keys, runs) };
+	return { kind: 'held', readings, unnamed: late ? { kind: 'person' } : pace };
 }
 
 /**
