@@ -199,6 +199,16 @@ public:
         return run({"type", "--delay", "240", text});
     }
 
+    // A person's digits 150 ms apart, then a keypad's key that types `keypad` ("000") at a scanner's pace 150 ms
+    // after the last digit, and Return right after it, in one run of the tool. `key` waits its delay after
+    // each key, the last one too.
+    ::testing::AssertionResult type_with_keypad(const std::string& digits, const std::string& keypad) {
+        std::vector<std::string> arguments{"key", "--delay", "150"};
+        for (const char digit : digits) arguments.emplace_back(1, digit);
+        arguments.insert(arguments.end(), {"type", "--delay", SCANNER_DELAY_MS, keypad + "\r"});
+        return run(arguments);
+    }
+
     // One key by its X name ("Escape", "Return", "F9", "Tab").
     ::testing::AssertionResult press(const std::string& key) { return run({"key", key}); }
 

@@ -26,6 +26,9 @@ const Product CHEESE{"Queso campesino", "7703456789012", 18000, "kg"};
 const Product HAM{"Jamón de cerdo", "7704567890123", 24000, "kg"};
 // A code of the shop's own, short enough for a busy machine to split into two runs a person could type.
 const Product IN_HOUSE{"Empanada de la casa", "204060", 1800};
+const Product MILK{"Leche entera 1 L", "7705678901234", 4200};
+// A code of four keys, the same as an amount a person types with a keypad's "000" key.
+const Product BAG{"Bolsa reutilizable", "5000", 300};
 
 // A text as a JavaScript string.
 std::string js(const std::string& text) { return nlohmann::json(text).dump(); }
@@ -49,7 +52,7 @@ protected:
         for (const auto& tax : taxes) {
             if (tax["rateBp"] == 0) untaxed = tax["id"];
         }
-        for (const Product& product : {RICE, SUGAR, CHEESE, HAM, IN_HOUSE}) {
+        for (const Product& product : {RICE, SUGAR, CHEESE, HAM, IN_HOUSE, MILK, BAG}) {
             value_of("catalog_save_product", {{"product",
                                                {{"id", ""},
                                                 {"sku", nullptr},
@@ -80,10 +83,10 @@ protected:
             "focused()?.name === 'Buscar producto o escanear código de barras' && !document.activeElement.disabled"));
     }
 
-    // Scans the rice and opens the payment on it with F9, with the keyboard in the cash received.
-    void open_payment_on_rice() {
-        ASSERT_TRUE(window->scan(RICE.barcode));
-        ASSERT_TRUE(window->wait_for(quantity_is(RICE, "1")));
+    // Scans `product` and opens the payment on it with F9, with the keyboard in the cash received.
+    void open_payment_on(const Product& product) {
+        ASSERT_TRUE(window->scan(product.barcode));
+        ASSERT_TRUE(window->wait_for(quantity_is(product, "1")));
         ASSERT_TRUE(window->press("F9"));
         ASSERT_TRUE(window->wait_for("dialog('Cobrar') && focused()?.name === 'Efectivo recibido'"));
     }
@@ -192,7 +195,7 @@ TEST_F(WindowTill, AScanAfterAClickOnAddOneAddsTheScannedProductOnly) {
 // A code scanned while the payment is open never charges by itself and never counts as cash received: its
 // product is in the sale that the cashier then charges.
 TEST_F(WindowTill, AScanWhilePayingJoinsTheSaleAndChargesNothing) {
-    open_payment_on_rice();
+    open_payment_on(RICE);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(window->scan(SUGAR.barcode));
     ASSERT_TRUE(window->wait_for(line_of(SUGAR) + " || dialog('Venta cobrada')"));
@@ -250,7 +253,7 @@ TEST_F(WindowTill, AWeighedProductScannedWhileCantidadIsOpenGetsItsOwnCantidad) 
          "change 6500"},
         {"inside Cobrar",
          [&] {
-             open_payment_on_rice();
+             open_payment_on(RICE);
              if (HasFatalFailure()) return;
              ASSERT_TRUE(window->scan(CHEESE.barcode));
              ASSERT_TRUE(quantity_asked(CHEESE, weight));
@@ -320,7 +323,7 @@ TEST_F(WindowTill, NoticesAndStrayPressesOverThePaymentLoseNothing) {
 
     const std::string charge_button = "button('Cobrar', dialog('Cobrar'))";
     const auto open_payment_with_cash = [&] {
-        open_payment_on_rice();
+        open_payment_on(RICE);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(window->type_as_person("5000"));
         ASSERT_TRUE(
@@ -441,7 +444,7 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
              "000 | total 21600 | cash 21600 tendered 30000 change 8400"},
         {"Cobrar",
          [&] {
-             open_payment_on_rice();
+             open_payment_on(RICE);
              if (HasFatalFailure()) return;
              ASSERT_TRUE(window->type_as_person("30000"));
              ASSERT_TRUE(
@@ -483,7 +486,7 @@ TEST_F(WindowTill, AScanHeldUpOnceIsOneScanWhereverTheKeyboardIs) {
 // A scan whose Enter a busy machine holds up 300 ms after its digits, in "Cobrar" with the cash typed, adds its
 // product and charges nothing; the sale the cashier then charges holds it and the cash typed.
 TEST_F(WindowTill, AScanWhoseEnterComesLateInCobrarAddsItsProductAndChargesNothing) {
-    open_payment_on_rice();
+    open_payment_on(RICE);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(window->type_as_person("30000"));
     ASSERT_TRUE(window->wait_for("compact(text(dialog('Cobrar').querySelector('.status'))) === 'Cambio$27.500'"));
@@ -504,9 +507,9 @@ TEST_F(WindowTill, AScanWhoseEnterComesLateInCobrarAddsItsProductAndChargesNothi
 
 // A code of the shop's own that a busy machine splits into two runs of three keys, 150 ms apart, inside "Cobrar":
 // its pace is a person's, but the catalogue names it, so it adds its product and charges nothing. The
-// cashier's "5" and a keypad's "000" then name nothing, and their Enter, held for the lookup, charges.
+// cashier's "6" and a keypad's "000" then name nothing, and their Enter, held for the lookup, charges.
 TEST_F(WindowTill, AShortCodeSplitInTwoInCobrarAddsItsProductAndAPersonsAmountThenCharges) {
-    open_payment_on_rice();
+    open_payment_on(RICE);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(window->scan_paused(IN_HOUSE.barcode, 3, std::chrono::milliseconds(150)));
     ASSERT_TRUE(window->wait_for(quantity_is(IN_HOUSE, "1") + " || dialog('Venta cobrada')"));
@@ -516,12 +519,23 @@ TEST_F(WindowTill, AShortCodeSplitInTwoInCobrarAddsItsProductAndAPersonsAmountTh
                 true)
         << "the scan changed the payment: " << window->page_state();
 
-    ASSERT_TRUE(window->type_as_person("5"));
+    ASSERT_TRUE(window->type_as_person("6"));
     // A keypad's "000" key and Enter, at a scanner's pace.
     ASSERT_TRUE(window->scan("000"));
     ASSERT_TRUE(window->wait_for("dialog('Venta cobrada') || state().notices.length > 0"));
     EXPECT_EQ(stored_sales(), std::vector<std::string>{"Arroz Diana 500 g x1000, Empanada de la casa x1000 | total 4300 | "
-                                                       "cash 4300 tendered 5000 change 700"})
+                                                       "cash 4300 tendered 6000 change 1700"})
+        << window->page_state();
+}
+
+// An amount typed with a keypad's "000" key is cash received, also where its last keys are a product's code.
+TEST_F(WindowTill, AnAmountTypedWithAKeypadsThousandsKeyInCobrarPaysItAndAddsNoProduct) {
+    open_payment_on(MILK);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(window->type_with_keypad("15", "000"));
+    ASSERT_TRUE(window->wait_for("dialog('Venta cobrada') || state().notices.length > 0"));
+    EXPECT_EQ(stored_sales(), std::vector<std::string>{"Leche entera 1 L x1000 | total 4200 | cash 4200 tendered 15000 "
+                                                       "change 10800"})
         << window->page_state();
 }
 

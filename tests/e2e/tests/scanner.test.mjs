@@ -29,6 +29,12 @@ const ROLL = { name: 'Mogolla integral', barcodes: ['91234'], price: 700 };
 const IN_HOUSE = { name: 'Empanada de la casa', barcodes: ['204060'], price: 1800 };
 const FIVE_KEYS = { name: 'Arepa de la casa', barcodes: ['30507'], price: 1200 };
 const SHORT_EAN = { name: 'Galletas de soda', barcodes: ['7701002'], price: 3100 };
+// Codes of four keys of the shop's own, the same as amounts a person types with a keypad's "000".
+const MILK = { name: 'Leche entera 1 L', barcodes: ['7705678901234'], price: 4200 };
+const BAG = { name: 'Bolsa reutilizable', barcodes: ['5000'], price: 300 };
+const CAKE = { name: 'Ponqué de la casa', barcodes: ['4050'], price: 6500 };
+const ICE = { name: 'Bolsa de hielo', barcodes: ['2000'], price: 2000 };
+const BUN = { name: 'Pan aliñado', barcodes: ['1000'], price: 1000 };
 const CUSTOMER = { name: 'Luis Pérez' };
 const UNKNOWN_CODE = '7709999999999';
 
@@ -96,7 +102,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		program = await startSeededProgram();
 		ipc = commandCaller(program.url);
 		await asAdmin(ipc, async () => {
-			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL, IN_HOUSE, FIVE_KEYS, SHORT_EAN]);
+			await saveProducts(ipc, [RICE, SUGAR, CHEESE, HAM, BREAD, ROLL, IN_HOUSE, FIVE_KEYS, SHORT_EAN, MILK, BAG, CAKE, ICE, BUN]);
 			await saveCustomer(ipc, CUSTOMER);
 		});
 		({ page, sell } = await openTill(browser, program, ipc));
@@ -404,7 +410,8 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			{ name: 'a person\'s pace, three close together and Enter 300 ms later', options: { keyGapMs: [120, 5, 5, 300] } },
 			{ name: '120 ms a key', amount: 50000, options: { keyGapMs: 120 } }
 		]) {
-			const amount = person.amount ?? 5000;
+			// Typed with a keypad's "000", an amount that is a product's code is taken as that product.
+			const amount = person.amount ?? 6000;
 			test(`an amount typed at ${person.name} and Enter pay`, async () => {
 				const soldBefore = await salesStored();
 				await openPaymentOn([RICE]);
@@ -420,13 +427,13 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			const soldBefore = await salesStored();
 			const dialog = await openPaymentOn([RICE]);
 			const lookup = await holdNextCall(page, 'catalog_product_by_barcode');
-			// A "5" and a keypad's "000": looked up before the Enter acts.
-			await keyBurst(page, [...'5000', 'Enter'], { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) });
+			// A "6" and a keypad's "000": looked up before the Enter acts.
+			await keyBurst(page, [...'6000', 'Enter'], { keyGapMs: gapsWithHoldUp(5, { at: 1, ms: 120 }, 5) });
 			await lookup.sent;
 			const transfer = dialog.getByLabel('Transferencia');
 			await transfer.click();
 			lookup.release();
-			await waitForValue(cashField(), '5.000', 'the amount once its lookup answered');
+			await waitForValue(cashField(), '6.000', 'the amount once its lookup answered');
 			// The held Enter is given back in a turn of its own once the field shows the amount again.
 			await page.evaluate(() => new Promise((resolve) => setTimeout(resolve)));
 			assert.deepEqual(await openDialogs(), ['Cobrar'], 'the held Enter charged the sale');
@@ -436,7 +443,7 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 			await keyBurst(page, ['Enter'], PERSON);
 			await doneDialog().getByText('Entrega de cambio').waitFor();
 			assert.equal(await salesStored(), soldBefore + 1);
-			assert.deepEqual((await lastStoredSale()).payments, [{ method: 'cash', amount: RICE.price, tendered: 5000, change: 5000 - RICE.price }]);
+			assert.deepEqual((await lastStoredSale()).payments, [{ method: 'cash', amount: RICE.price, tendered: 6000, change: 6000 - RICE.price }]);
 		});
 
 		test('an unknown code scanned there is told, stays out of the cash and pays nothing', async () => {
@@ -1060,5 +1067,88 @@ describe('a barcode scanner at the till', { concurrency: false }, () => {
 		);
 		const sale = await chargeByCard(SUGAR.price);
 		assert.deepEqual(sale.lines, { [SUGAR.name]: 1000 });
+	});
+
+	describe('where four-key codes of the shop are amounts a person types', () => {
+		const DOCUMENT = '1020304050';
+		/** A person's 150 ms a key, with a keypad's "000" or "00" typing its keys 5 ms apart. */
+		const WITH_KEYPAD = [
+			{ amount: 15000, gaps: [150, 150, 5, 5] },
+			{ amount: 12000, gaps: [150, 150, 5, 5] },
+			{ amount: 11000, gaps: [150, 150, 5, 5] },
+			{ amount: 12000, gaps: [150, 150, 150, 5] }
+		];
+		/** 120 ms a key, but for the keys `first` and `first + 1` (from 1), pressed together 40 ms apart. */
+		const withQuickPair = (text, first) => [...text].slice(1).map((_, index) => (index + 1 === first ? 40 : 120));
+		const cash = () => paymentDialog().getByLabel('Efectivo recibido');
+
+		const typedAndEnter = (text, gaps, enterMs = 150) => keyBurst(page, [...text, 'Enter'], { keyGapMs: [...gaps, enterMs] });
+
+		async function expectCashPaid(amount, what) {
+			await doneDialog().getByText('Entrega de cambio').waitFor({ timeout: 10_000 }).catch(async () =>
+				assert.fail(`${what}: not charged; the page shows ${JSON.stringify({ dialogs: await openDialogs(), cart: await cartNow(), cash: await cash().inputValue() })}`)
+			);
+			const sale = await lastStoredSale();
+			assert.deepEqual(sale.lines, { [MILK.name]: 1000 }, what);
+			assert.deepEqual(sale.payments, [{ method: 'cash', amount: MILK.price, tendered: amount, change: amount - MILK.price }], what);
+			await doneDialog().getByRole('button', { name: 'Nueva venta' }).click();
+			await doneDialog().waitFor({ state: 'hidden' });
+		}
+
+		test('an amount typed with a keypad\'s "000" or "00" in "Cobrar" pays it, and adds no product its last keys name', async () => {
+			for (const { amount, gaps } of WITH_KEYPAD) {
+				await openPaymentOn([MILK]);
+				await typedAndEnter(`${amount}`, gaps);
+				await expectCashPaid(amount, `${amount} typed with a keypad's keys ${gaps}`);
+			}
+		});
+
+		test('"15000" typed 120 ms a key with any two neighbouring keys pressed together in "Cobrar" pays $15.000', async () => {
+			for (const first of [1, 2, 3, 4]) {
+				await openPaymentOn([MILK]);
+				await typedAndEnter('15000', withQuickPair('15000', first), 120);
+				await expectCashPaid(15000, `15000 with its keys ${first} and ${first + 1} pressed together`);
+			}
+		});
+
+		test('a document number with two keys pressed together stays in the customer picker and in the search field, and adds nothing', async () => {
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(MILK), SCANNER);
+			await expectCart({ [MILK.name]: '1' }, 'the milk scanned');
+			await page.getByRole('button', { name: /Cambiar$/ }).click();
+			const picker = page.getByRole('dialog', { name: 'Cliente de la venta' });
+			const pickerField = picker.getByLabel('Buscar cliente');
+			await waitForFocus(pickerField, "the picker's search field");
+			await typedAndEnter(DOCUMENT, withQuickPair(DOCUMENT, 7), 120);
+			await waitForValue(pickerField, DOCUMENT, "the picker's search field");
+			await picker.getByRole('button', { name: 'Consumidor final' }).click();
+			await picker.waitFor({ state: 'hidden' });
+			await expectCart({ [MILK.name]: '1' }, 'once the picker closed');
+
+			await sell.searchField().click();
+			await typedAndEnter(DOCUMENT, withQuickPair(DOCUMENT, 7), 120);
+			await toast(page, `No se encontró «${DOCUMENT}» en el catálogo.`).waitFor();
+			await expectCart({ [MILK.name]: '1' }, 'after the document number');
+			const sale = await chargeByCard(MILK.price);
+			assert.deepEqual(sale.lines, { [MILK.name]: 1000 });
+		});
+
+		test('a four-key code scanned in "Cobrar" and in the empty search field adds its product and charges nothing', async () => {
+			const soldBefore = await salesStored();
+			const dialog = await openPaymentOn([MILK]);
+			await keyBurst(page, scanKeys(BAG), SCANNER);
+			await waitForCompactText(dialog.locator('.total'), `Totalacobrar${money(MILK.price + BAG.price)}`);
+			assert.equal(await cash().inputValue(), '');
+			assert.deepEqual(await openDialogs(), ['Cobrar']);
+			assert.equal(await salesStored(), soldBefore, 'the scan charged the sale');
+			await page.keyboard.press('Escape');
+			await paymentDialog().waitFor({ state: 'hidden' });
+
+			await sell.searchField().click();
+			await keyBurst(page, scanKeys(BAG), SCANNER);
+			await expectCart({ [MILK.name]: '1', [BAG.name]: '2' }, 'the bag scanned in the search field');
+			const sale = await chargeByCard(MILK.price + 2 * BAG.price);
+			assert.deepEqual(sale.lines, { [MILK.name]: 1000, [BAG.name]: 2000 });
+		});
 	});
 });
