@@ -84,15 +84,18 @@ export async function startFakeWebApi({ users }) {
 		});
 	});
 	await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+	const { port } = server.address();
 
 	return {
-		url: `http://127.0.0.1:${server.address().port}`,
+		url: `http://127.0.0.1:${port}`,
 		state,
 		// Connections the program keeps open for its next request end too: the web is then out of reach.
 		close: () =>
 			new Promise((resolve) => {
 				server.close(resolve);
 				server.closeAllConnections();
-			})
+			}),
+		// The web comes back where the program looks for it, with its users and the sessions it had opened.
+		reopen: () => new Promise((resolve) => server.listen(port, '127.0.0.1', resolve))
 	};
 }

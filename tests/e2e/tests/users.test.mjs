@@ -2,9 +2,9 @@
 // who signed in through the web lists, creates, edits, deactivates and sets the password of users, and
 // the test reads what reached the web; an administrator who signed in with this till's password, whom the
 // web does not know, stays signed in and is told why no list is shown; a web administrator whose session
-// the till kept across a start signs in to the web again on the page; without the web API the page says
-// why nothing can be done. The remembered session lives in the Secret Service, so this file runs inside a
-// throwaway keyring.
+// the till kept across a start signs in to the web again on the page; a list the web out of reach could
+// not give is told as such; without the web API the page says why nothing can be done. The remembered
+// session lives in the Secret Service, so this file runs inside a throwaway keyring.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
@@ -48,6 +48,7 @@ const newUserForm = (page) =>
 const TILL_USER_SENTENCE =
 	'Para administrar usuarios ingresa con un usuario de la web; el tuyo entra solo en este equipo.';
 const WEB_SESSION_ENDED = 'Tu sesión de la web terminó. Ingresa de nuevo para administrar usuarios.';
+const LIST_NOT_LOADED = 'No se pudo cargar la lista de usuarios. Ocurrió un error inesperado. Inténtalo de nuevo.';
 
 /** Neither a count of users nor a form for a new one stands beside a list that is not there. */
 async function assertNoCountNorForm(page, when) {
@@ -332,6 +333,52 @@ test('a web administrator whose session the till kept signs in to the web again 
 		);
 	} finally {
 		if (webUp) await web.close();
+	}
+});
+
+// The shop's internet drops: a list the web could not give is told as such, never shown as no users nor as
+// the list shown before, as if either were the business's users now.
+test('a list the web out of reach could not give is told on "Usuarios", and shows once the web is back', async () => {
+	const web = await startFakeWebApi({ users: [WEB_ADMIN, LUZ] });
+	try {
+		await withSeededProgram(
+			async (program) => {
+				const ipc = commandCaller(program.url);
+				web.state.businessId = (await asAdmin(ipc, () => ipc('business_get'))).business.id;
+				const page = await signedInPage(browser, program, WEB_ADMIN);
+				try {
+					await openUsersFromHome(page);
+					await userRow(page, LUZ.displayName).waitFor();
+
+					await web.close();
+					const opening = [
+						{ way: 'through the navigation', open: () => openUsersFromHome(page) },
+						{ way: 'after reloading the page', open: () => page.reload() }
+					];
+					for (const { way, open } of opening) {
+						await open();
+						await registered(page).getByRole('alert').filter({ hasText: LIST_NOT_LOADED }).waitFor();
+						assert.deepEqual(await rowTexts(page), [], `no rows, not even the empty list's, ${way}`);
+						await assertNoCountNorForm(page, way);
+						assert.equal(await page.locator('.display-name').textContent(), WEB_ADMIN.displayName, way);
+						assert.equal(await navigation(page).getByRole('link', { name: 'Usuarios' }).isVisible(), true, way);
+						assert.equal(new URL(page.url()).pathname, '/usuarios');
+					}
+
+					await web.reopen();
+					await openUsersFromHome(page);
+					await userRow(page, LUZ.displayName).waitFor();
+					assert.equal(compact(await page.locator('.summary').textContent()), 'Equipodelatienda2usuariosUsuariosdelnegocio');
+					assert.equal(await newUserForm(page).count(), 1);
+					assert.equal(await registered(page).getByRole('alert').count(), 0);
+				} finally {
+					await page.close();
+				}
+			},
+			{ env: { POS_API_URL: web.url } }
+		);
+	} finally {
+		await web.close();
 	}
 });
 

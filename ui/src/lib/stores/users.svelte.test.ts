@@ -18,21 +18,36 @@ describe('UsersStore.setActive', () => {
 });
 
 describe('UsersStore.load', () => {
-	const refusedWithoutWebSession = { code: 'not_authenticated', message: 'Inicia sesión para continuar.' };
 	it.each([
 		{
-			name: 'a refusal for want of a web session drops the earlier list',
-			refusal: refusedWithoutWebSession,
-			left: [],
-			withoutWebSession: true
+			name: 'a refusal for want of a web session is told apart',
+			refusal: { code: 'not_authenticated', message: 'Inicia sesión para continuar.' },
+			withoutWebSession: true,
+			loadFailure: null,
+			listShown: false
 		},
 		{
-			name: 'any other failure leaves the list as it was',
-			refusal: 'La API rechazó la operación.',
-			left: [ana],
-			withoutWebSession: false
+			name: "a web out of reach is told in the program's words",
+			refusal: { code: 'internal', message: 'Ocurrió un error inesperado. Inténtalo de nuevo.' },
+			withoutWebSession: false,
+			loadFailure: 'Ocurrió un error inesperado. Inténtalo de nuevo.',
+			listShown: false
+		},
+		{
+			name: 'a till without the web API shows an empty list',
+			refusal: { code: 'validation', message: 'La administración de usuarios requiere conexión con la web.' },
+			withoutWebSession: false,
+			loadFailure: null,
+			listShown: true
+		},
+		{
+			name: 'any other refusal of the web is told',
+			refusal: { code: 'validation', message: 'La API rechazó la operación.' },
+			withoutWebSession: false,
+			loadFailure: 'La API rechazó la operación.',
+			listShown: false
 		}
-	])('$name', async ({ refusal, left, withoutWebSession }) => {
+	])('$name, and drops the earlier list', async ({ refusal, withoutWebSession, loadFailure, listShown }) => {
 		const list = vi
 			.fn<UsersPort['list']>()
 			.mockResolvedValueOnce([ana])
@@ -40,13 +55,15 @@ describe('UsersStore.load', () => {
 			.mockResolvedValueOnce([ana]);
 		const store = new UsersStore({ list } as unknown as UsersPort);
 		await store.load();
-		await expect(store.load()).rejects.toBe(refusal);
-		expect(store.users).toEqual(left);
+		await store.load();
+		expect(store.users).toEqual([]);
 		expect(store.withoutWebSession).toBe(withoutWebSession);
-		expect(store.listShown).toBe(!withoutWebSession);
+		expect(store.loadFailure).toBe(loadFailure);
+		expect(store.listShown).toBe(listShown);
 		// The next list that comes is shown again.
 		await store.load();
 		expect(store.withoutWebSession).toBe(false);
+		expect(store.loadFailure).toBeNull();
 		expect(store.listShown).toBe(true);
 		expect(store.users).toEqual([ana]);
 	});
